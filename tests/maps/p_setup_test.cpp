@@ -13,17 +13,21 @@
 #include "gi.h"
 #include "info.h"
 #include "p_acs.h"
+#include "p_lnspec.h"
 #include "p_nodes.h"
 #include "p_setup.h"
 #include "p_tags.h"
 #include "colormaps.h"
+#include "r_sky.h"
 #include "r_state.h"
 #include "s_environment.h"
 #include "skins.h"
 #include "sprites.h"
 #include "textures.h"
+#include "v_palette.h"
 #include "w_wad.h"
 #include "support/texturefixture.h"
+#include "support/testpalette.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
@@ -346,6 +350,33 @@ TEST_F(MapLoadTest, ZeroLengthLinesAreRemoved)
 	EXPECT_EQ(lines[1].v2->x, 256 * FRACUNIT);
 }
 
+// After a 0-length line is removed, a line without a first side is named by its new index, and
+// one without a front sector by its number in the lump.
+TEST_F(MapLoadTest, MessagesAfterARemovedLineNumberLinesTheirWay)
+{
+	MapBuilder mb = SquareRoom();
+	MapLine zero = mb.Lines[0];
+	zero.v2 = zero.v1;
+	zero.front = mb.Side(mb.Sides[0]);
+	mb.Lines.insert(mb.Lines.begin(), zero);	// lump line 0, removed
+	mb.Lines[2].front = -1;						// lump line 2, line 1
+	mb.Sides[mb.Lines[4].front].sector = 9;		// lump line 4, line 3
+	std::string out = CaptureConsole([&] { Load(mb.Wad("MAP01")); });
+	EXPECT_NE(out.find("Removing 0-length line 0\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Line 1 has no first side.\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Line 4 has no front sector\n"), std::string::npos) << out;
+	ASSERT_EQ(numlines, 4);
+	EXPECT_EQ(lines[3].frontsector, nullptr);
+}
+
+// A level that asks for no automatic sound sequences gives every sector sequence type 0.
+TEST_F(MapLoadTest, NoAutoSequencesSetsSequenceTypeZero)
+{
+	level.flags = LEVEL_SNDSEQTOTALCTRL;
+	Load(SquareRoom().Wad("MAP01"));
+	EXPECT_EQ(sectors[0].seqType, 0);
+}
+
 TEST_F(MapLoadTest, LineWithoutFirstSideGetsSideZero)
 {
 	MapBuilder mb = SquareRoom();
@@ -557,6 +588,66 @@ TEST_F(MapLoadTest, TranslucentLineAlpha)
 	EXPECT_FALSE(lines[2].flags & ML_ADDTRANS);
 }
 
+// A map without a script lump takes a translucent line's amount from a 65536-byte table named by
+// the middle texture: the colour the table gives black over white, additive when white over black
+// stays full red. Each row: whether the map has a script lump, the middle name, and the texture,
+// alpha and additive flag that result (the translated line asks for 168 of its own).
+TEST_F(MapLoadTest, TranslucentLineTables)
+{
+	const FPalette savedpalette = GPalette;
+	UseDistinctPalette();		// entry i has red i
+	const int white = GPalette.NearestWhite, black = GPalette.NearestBlack;
+	ASSERT_NE(white, black);
+	auto table = [&](int overwhite, int overblack) {
+		std::string t(65536, '\x01');
+		t[black * 256 + white] = char(overwhite);
+		t[white * 256 + black] = char(overblack);
+		return t;
+	};
+	std::vector<ArchiveEntry> lumps = SquareRoom().Lumps("MAP01");
+	lumps.push_back({ "TRANS40", table(102, 200) });
+	lumps.push_back({ "ADDTAB", table(96, 255) });
+	lumps.push_back({ "SHORTTAB", std::string(65535, '\x01') });
+	Mount({ BuildWad(lumps) });
+	map.reset(P_OpenMapData("MAP01", false));
+	ASSERT_NE(map, nullptr);
+	CaptureConsole([&] { P_LoadBinaryMap(map.get()); });
+
+	const FTextureID none = FNullTextureID(), unknown = TexMan.GetDefaultTexture();
+	const struct { bool script; const char *mid; FTextureID tex; int alpha; bool additive; } cases[] = {
+		{ false, "tranmap", none, 168, false },
+		{ false, "TRANS40", none, 102, false },
+		{ false, "ADDTAB", none, 96, true },
+		{ false, "SHORTTAB", unknown, 168, false },	// not a table: a texture, and unknown
+		{ true, "TRANS40", unknown, 168, false },		// a script map has no tables
+		{ false, "WALL0", TexMan.CheckForTexture("WALL0", TEXUSE_Wall), 168, false },
+	};
+	for (const auto &c : cases)
+	{
+		line_t &ld = lines[0];
+		ld.special = TranslucentLine;
+		ld.args[0] = 0;
+		ld.args[1] = 168;
+		ld.args[2] = 0;
+		ld.Alpha = FRACUNIT;
+		ld.flags &= ~ML_ADDTRANS;
+		intmapsidedef_t msd;
+		msd.toptexture = msd.bottomtexture = "-";
+		msd.midtexture = c.mid;
+		short alpha = SHRT_MIN;
+		FMissingTextureTracker missing;
+		CaptureConsole([&] {
+			P_ProcessSideTextures(!c.script, ld.sidedef[0], ld.frontsector, &msd, TranslucentLine, 0, &alpha, missing);
+			P_FinishLoadingLineDef(&ld, alpha);
+		});
+		EXPECT_EQ(ld.sidedef[0]->GetTexture(side_t::mid), c.tex) << c.mid;
+		EXPECT_EQ(ld.Alpha, c.alpha * FRACUNIT / 255) << c.mid;
+		EXPECT_EQ(!!(ld.flags & ML_ADDTRANS), c.additive) << c.mid;
+		EXPECT_EQ(ld.special, 0) << c.mid;
+	}
+	GPalette = savedpalette;
+}
+
 TEST_F(MapLoadTest, KestelLaserWallsAreRaisedPerSide)
 {
 	gameinfo.gametype = GAME_Kestel;
@@ -666,6 +757,66 @@ TEST_F(MapLoadTest, ExtendedThingFlagsStayInSixteenBits)
 	EXPECT_EQ(mt.flags, DWORD(0x8000 | MTF_STANDSTILL));
 	EXPECT_EQ(mt.flags & MTF_SECRET, 0u);
 	EXPECT_EQ(mt.SkillFilter, 0x1F);
+}
+
+// A sector under the sky, or one whose special's low byte is Sector_Outside, takes the level's
+// outside fog, but only when the level has one; every other sector the level's fade. Each row: the
+// outside fog, the ceiling flat, the special, and whether the outside fog map results.
+TEST_F(MapLoadTest, OutsideSectorsTakeTheOutsideFog)
+{
+	const FTextureID savedsky = skyflatnum;
+	TexMan.AddTexture(testsupport::NewSolidTexture("F_SKY1", TEXUSE_Flat, 64, 64));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	const DWORD nofog = 0xff000000, fog = 0x203040, fade = 0x101010;
+	const struct { DWORD outsidefog; const char *ceiling; int special; bool outside; } cases[] = {
+		{ fog, "F_SKY1", 0, true },
+		{ nofog, "F_SKY1", 0, false },
+		{ fog, "CEIL0", 0, false },
+		{ fog, "CEIL0", Sector_Outside, true },
+		{ fog, "CEIL0", Sector_Outside + 256, true },
+		{ nofog, "CEIL0", Sector_Outside, false },
+	};
+	for (const auto &c : cases)
+	{
+		level.outsidefog = c.outsidefog;
+		level.fadeto = fade;
+		MapBuilder mb = SquareRoom(true);
+		mb.Sectors[0].ceilingpic = c.ceiling;
+		mb.Sectors[0].special = c.special;
+		Load(mb.Wad("MAP01"));
+		const FDynamicColormap *cm = sectors[0].ColorMap;
+		ASSERT_NE(cm, nullptr);
+		EXPECT_EQ(cm->Color.d & 0xffffff, 0xffffffu) << c.ceiling << " " << c.special;
+		EXPECT_EQ(cm->Fade.d & 0xffffff, c.outside ? fog : fade) << c.ceiling << " " << c.special;
+		Unload();
+	}
+	skyflatnum = savedsky;
+}
+
+// A third-game map definition given by number keeps only the thing flags that game knew
+// (0x718) and reads a line's ID from its first argument alone, without flags.
+TEST_F(MapLoadTest, NumberedThirdGameMapsKeepTheirOwnBits)
+{
+	level.flags2 = LEVEL2_SORVUMAPNUMBERED;
+	MapBuilder mb = SquareRoom(true);
+	MapThing t;
+	t.type = 3001;
+	t.flags = 0x1 | 0x20 | 0x8 | 0x10 | 0x100 | 0x200 | 0x400 | 0x800 | 0x2000;
+	mb.Thing(t);
+	mb.Lines[0].special = 121;
+	mb.Lines[0].args[0] = 7;
+	mb.Lines[0].args[1] = 2;
+	mb.Lines[0].args[4] = 1;
+	Load(mb.Wad("MAP01"));
+	ASSERT_EQ(MapThingsConverted.Size(), 2u);
+	const FMapThing &mt = MapThingsConverted[1];
+	EXPECT_EQ(mt.flags, DWORD(0x718));
+	EXPECT_EQ(mt.SkillFilter, 0x3);
+	EXPECT_EQ(mt.ClassFilter, 0x1);
+	EXPECT_TRUE(tagManager.LineHasID(0, 7));
+	EXPECT_FALSE(tagManager.LineHasID(0, 263));
+	EXPECT_EQ(lines[0].flags & 0xff0000, 0u);
+	EXPECT_EQ(lines[0].special, 0);
 }
 
 //==========================================================================
