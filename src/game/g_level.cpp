@@ -800,7 +800,7 @@ void G_InitLevelLocals()
 	}
 	if (info->aircontrol != 0.)
 	{
-		level.aircontrol = fixed_t(info->aircontrol * 65536.);
+		level.aircontrol = ClampToFixed(info->aircontrol);
 	}
 	if (info->teamdamage != 0.)
 	{
