@@ -281,6 +281,27 @@ TEST_F(LevelRecordsTest, AirFrictionFollowsAirControl)
 	}
 }
 
+// Each row: a map's air control and the level's fixed-point value; a value past the range stops
+// at its end instead of coming out with the other sign.
+TEST_F(LevelRecordsTest, AMapsAirControlIsConvertedWithinRange)
+{
+	struct Case { double aircontrol; fixed_t level; };
+	const Case cases[] = {
+		{ 0.25, FRACUNIT / 4 },
+		{ -0.5, -FRACUNIT / 2 },
+		{ 1e12, INT32_MAX },
+		{ -1e12, INT32_MIN },
+	};
+	for (const Case &c : cases)
+	{
+		ResetMapInfoState();
+		Define("MAP01").aircontrol = c.aircontrol;
+		level.MapName = "MAP01";
+		CaptureConsole([] { G_InitLevelLocals(); });		// the map names no sky textures
+		EXPECT_EQ(level.aircontrol, c.level) << c.aircontrol;
+	}
+}
+
 TEST_F(LevelRecordsTest, ScrollsExistOnceAScrollerAsks)
 {
 	int saved = numsectors;

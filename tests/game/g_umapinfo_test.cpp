@@ -226,6 +226,12 @@ TEST_F(UMapInfoTest, EpisodesActAtOnce)
 	ASSERT_EQ(AllEpisodes.Size(), 1u);
 	EXPECT_STREQ(AllEpisodes[0].name.GetChars(), "Knee\tDeep");
 	EXPECT_EQ(AllEpisodes[0].key, 'k');
+
+	// An empty text names no episode: the list stays as it was.
+	Reset();
+	Read("map E1M1 { episode = \"M_EPI1\" }\nmap E2M1 { episode = \"\" }");
+	ASSERT_EQ(AllEpisodes.Size(), 1u);
+	EXPECT_STREQ(AllEpisodes[0].map.GetChars(), "E1M1");
 }
 
 TEST_F(UMapInfoTest, Errors)
