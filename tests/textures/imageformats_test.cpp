@@ -299,6 +299,17 @@ TEST_F(ImageFormatTest, TGARowOrderAndPackets)
 	BYTE g50 = FTexture::GrayMap[50], g60 = FTexture::GrayMap[60], g70 = FTexture::GrayMap[70];
 	EXPECT_EQ(Pixels(), std::string({ char(g50), char(g50), char(g50), char(g60), char(g50), char(g70) }));
 
+	// True colour of 15 bits: two bytes a pixel, so row 1 of a 3-wide picture starts at byte 6;
+	// 0x7C00 is red.
+	Bytes f = TGAHeader(2, 3, 2, 15, 32);
+	f.U16(0).U16(0).U16(0).U16(0x7C00).U16(0x03E0).U16(0x001F);
+	ASSERT_NE(Make(TGATexture_TryCreate, f.s), nullptr);
+	EXPECT_EQ(BYTE(Pixels()[1]), RGB32k.RGB[31][0][0]);
+	EXPECT_EQ(BYTE(Pixels()[3]), RGB32k.RGB[0][31][0]);
+	std::vector<PalEntry> tc = TrueColor();
+	EXPECT_EQ(tc[3].d, PalEntry(255, 248, 0, 0).d);
+	EXPECT_EQ(tc[5].d, PalEntry(255, 0, 0, 248).d);
+
 	// Grey 16-bit takes its second byte.
 	Bytes w = TGAHeader(3, 1, 1, 16);
 	w.U8(0x10).U8(0xF0);
@@ -395,6 +406,8 @@ TEST_F(ImageFormatTest, DDSHeaders)
 		{ "7 bits", DDSHeader(4, 4, nullptr, 7, 0x60, 0x1C, 3).s, false },
 		{ "40 bits", DDSHeader(4, 4, nullptr, 40, 0xFF0000, 0xFF00, 0xFF).s, false },
 		{ "pitch 0", DDSHeader(4, 4, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x1007 | 8, 0).s, false },
+		{ "negative pitch", DDSHeader(4, 4, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x1007 | 8, -16).s, false },
+		{ "pitch 16", DDSHeader(4, 4, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x1007 | 8, 16).s, true },
 	};
 	for (const Case &c : cases)
 	{
@@ -403,6 +416,22 @@ TEST_F(ImageFormatTest, DDSHeaders)
 	std::string sizefield = DDSHeader(4, 4, "DXT1").s;
 	sizefield.replace(4, 4, "DDS ");
 	EXPECT_NE(Make(DDSTexture_TryCreate, sizefield), nullptr);
+	// Single fields changed in a DXT1 header: the description's size, the pixel format's size,
+	// and both the FourCC and RGB flags (the FourCC decides).
+	struct Field { const char *what; int offset; uint32_t value; bool taken; } fields[] =
+	{
+		{ "description size 100", 4, 100, false },
+		{ "pixel format size 24", 76, 24, false },
+		{ "FourCC and RGB", 80, 0x44, true },
+	};
+	for (const Field &f : fields)
+	{
+		Bytes d = DDSHeader(4, 4, "DXT1");
+		d.U16(0xFFFF).U16(0x0000).U32(0);
+		for (int i = 0; i < 4; i++) d.s[f.offset + i] = char(f.value >> (8 * i));
+		EXPECT_EQ(Make(DDSTexture_TryCreate, d.s) != nullptr, f.taken) << f.what;
+		if (f.taken && tex != nullptr) EXPECT_EQ(TrueColor()[0].d, PalEntry(255, 255, 255, 255).d) << f.what;
+	}
 	EXPECT_EQ(Make(DDSTexture_TryCreate, DDSHeader(60000, 60000, "DXT1").s), nullptr);
 }
 
