@@ -417,6 +417,7 @@ FTexture *DDSTexture_TryCreate(FileReader &file, int lumpnum)
 	uint64_t pixels = uint64_t(WORD(hdr.Width)) * WORD(hdr.Height);
 	uint64_t data = file.GetLength() > DDS_HEADER ? uint64_t(file.GetLength() - DDS_HEADER) : 0;
 	if (pixels > data * 64 + 4096) return nullptr;
+	if (!ImageBufferFits(pixels, 4)) return nullptr;
 	if ((hdr.Flags & DDSD_PITCH) && !(hdr.PFFlags & DDPF_FOURCC) && hdr.PitchOrLinearSize > data + 4096) return nullptr;
 	return new FDDSTexture(lumpnum, hdr);
 }

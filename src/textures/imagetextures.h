@@ -34,6 +34,13 @@ inline uint32_t ReadLumpLong(const BYTE *p)
 	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// The decoders' buffers are arrays counted in 32 bits: a picture whose buffer of that many bytes a
+// pixel would need more is refused, rather than decoded into one whose size wrapped around.
+inline bool ImageBufferFits(uint64_t pixels, int bytesperpixel)
+{
+	return pixels * uint64_t(bytesperpixel) <= 0xFFFFFFFFu;
+}
+
 // A whole lump in memory for a decoder: Size counts the lump's own bytes; Data is never null.
 struct FLumpData
 {

@@ -182,8 +182,9 @@ void FPCXTexture::Decode(const FLumpData &lump, TArray<BYTE> &pixels, PalEntry p
 
 	if (depth == 8)
 	{
-		// The palette is the last 768 bytes, after a marker byte whose value does not matter.
-		if (lump.Size >= PCX_HEADER + 769)
+		// The palette is the last 768 bytes, after a marker byte whose value does not matter (and
+		// which a lump may lack).
+		if (lump.Size >= 769)
 		{
 			const BYTE *pal = lump.Data + lump.Size - 768;
 			for (int i = 0; i < 256; i++) palette[i] = PalEntry(255, pal[i * 3], pal[i * 3 + 1], pal[i * 3 + 2]);
@@ -322,11 +323,14 @@ FTexture *PCXTexture_TryCreate(FileReader &file, int lumpnum)
 	if (hdr.xmax < hdr.xmin || hdr.ymax < hdr.ymin) return nullptr;
 	if (hdr.Width() > 65535 || hdr.Height() > 65535) return nullptr;
 	if (hdr.bitsPerPixel == 8 && hdr.numColorPlanes == 2) return nullptr;
-	// A run code of two bytes gives at most 63 pixels: data that could not describe the picture
-	// marks a damaged lump, and the picture is not allocated at its claimed size.
+	// A run code of two bytes gives at most 63 decoded bytes, each of eight pixels in the one-bit
+	// decoder: data that could not describe the picture marks a damaged lump, and the picture is
+	// not allocated at its claimed size.
 	uint64_t pixels = uint64_t(hdr.Width()) * hdr.Height();
 	uint64_t data = file.GetLength() > PCX_HEADER ? uint64_t(file.GetLength() - PCX_HEADER) : 0;
-	if (pixels > data * 64 + 4096) return nullptr;
+	uint64_t perbyte = hdr.Depth() < 4 ? 8 : 1;
+	if (pixels > (data * 64 + 4096) * perbyte) return nullptr;
+	if (!ImageBufferFits(pixels, hdr.Depth() >= 24 ? 3 : 1)) return nullptr;
 	// The same for the decoded bytes the scan lines claim, which the decoders read whatever the
 	// width: a 65535-byte line of four planes must not be read from a lump of a few bytes.
 	uint64_t planes = hdr.numColorPlanes > 0 ? hdr.numColorPlanes : 1;

@@ -2,6 +2,7 @@
 // 8-bit image and into true colour, and lumps that end early.
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "files.h"
@@ -132,6 +133,14 @@ TEST_F(ImageFormatTest, PCXHeaders)
 	EXPECT_EQ(Make(PCXTexture_TryCreate, PCXHeader(60000, 60000, 8, 1, 60000).s), nullptr);
 }
 
+// Runs of zero bytes, 63 at a time, to decode count bytes.
+std::string MonochromeRuns(int count)
+{
+	Bytes b;
+	for (; count > 0; count -= 63) b.U8(0xC0 + (count < 63 ? count : 63)).U8(0);
+	return b.s;
+}
+
 // A small picture whose scan lines claim far more bytes than the lump could code, and windows of
 // 65,536 pixels, which do not fit the texture's size.
 TEST_F(ImageFormatTest, PCXSizesTheDataCannotHold)
@@ -145,6 +154,8 @@ TEST_F(ImageFormatTest, PCXSizesTheDataCannotHold)
 		{ "65536 wide", PCXHeader(65536, 1, 1, 1, 8192).s + std::string(8192, '\0'), false },
 		{ "65536 high", PCXHeader(8, 65536, 1, 1, 1).s + std::string(65536, '\0'), false },
 		{ "65535 wide", PCXHeader(65535, 1, 1, 1, 8192).s + std::string(8192, '\0'), true },
+		// Each coded pair gives 63 bytes of eight pixels each.
+		{ "monochrome 640 x 480 in runs across the lines", PCXHeader(640, 480, 1, 1, 80).s + MonochromeRuns(640 * 480 / 8), true },
 	};
 	for (const Case &c : cases)
 	{
@@ -178,6 +189,19 @@ TEST_F(ImageFormatTest, PCX256Colours)
 	EXPECT_EQ(spans[1].Length, 0);
 	std::vector<PalEntry> tc = TrueColor();
 	EXPECT_EQ(tc[5].d, PalEntry(255, 0xBF, 0xBF, 0xBF).d);
+
+	// A lump of only the header and the palette, without its marker, still takes its last 768
+	// bytes as the palette; they are its coded data as well, whose first byte is the pixel, 5.
+	Bytes n = PCXHeader(1, 1, 8, 1, 2);
+	std::string pal(768, '\0');
+	pal[0] = 5;
+	pal[15] = 1;
+	pal[16] = 2;
+	pal[17] = 3;
+	n.Str(pal);
+	ASSERT_NE(Make(PCXTexture_TryCreate, n.s), nullptr);
+	EXPECT_EQ(TrueColor()[0].d, PalEntry(255, 1, 2, 3).d);
+	EXPECT_EQ(BYTE(Pixels()[0]), ColorMatcher.Pick(1, 2, 3));
 }
 
 TEST_F(ImageFormatTest, PCXPlanes)
@@ -275,6 +299,17 @@ TEST_F(ImageFormatTest, TGARowOrderAndPackets)
 	BYTE g50 = FTexture::GrayMap[50], g60 = FTexture::GrayMap[60], g70 = FTexture::GrayMap[70];
 	EXPECT_EQ(Pixels(), std::string({ char(g50), char(g50), char(g50), char(g60), char(g50), char(g70) }));
 
+	// True colour of 15 bits: two bytes a pixel, so row 1 of a 3-wide picture starts at byte 6;
+	// 0x7C00 is red.
+	Bytes f = TGAHeader(2, 3, 2, 15, 32);
+	f.U16(0).U16(0).U16(0).U16(0x7C00).U16(0x03E0).U16(0x001F);
+	ASSERT_NE(Make(TGATexture_TryCreate, f.s), nullptr);
+	EXPECT_EQ(BYTE(Pixels()[1]), RGB32k.RGB[31][0][0]);
+	EXPECT_EQ(BYTE(Pixels()[3]), RGB32k.RGB[0][31][0]);
+	std::vector<PalEntry> tc = TrueColor();
+	EXPECT_EQ(tc[3].d, PalEntry(255, 248, 0, 0).d);
+	EXPECT_EQ(tc[5].d, PalEntry(255, 0, 0, 248).d);
+
 	// Grey 16-bit takes its second byte.
 	Bytes w = TGAHeader(3, 1, 1, 16);
 	w.U8(0x10).U8(0xF0);
@@ -371,6 +406,8 @@ TEST_F(ImageFormatTest, DDSHeaders)
 		{ "7 bits", DDSHeader(4, 4, nullptr, 7, 0x60, 0x1C, 3).s, false },
 		{ "40 bits", DDSHeader(4, 4, nullptr, 40, 0xFF0000, 0xFF00, 0xFF).s, false },
 		{ "pitch 0", DDSHeader(4, 4, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x1007 | 8, 0).s, false },
+		{ "negative pitch", DDSHeader(4, 4, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x1007 | 8, -16).s, false },
+		{ "pitch 16", DDSHeader(4, 4, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0x1007 | 8, 16).s, true },
 	};
 	for (const Case &c : cases)
 	{
@@ -379,6 +416,22 @@ TEST_F(ImageFormatTest, DDSHeaders)
 	std::string sizefield = DDSHeader(4, 4, "DXT1").s;
 	sizefield.replace(4, 4, "DDS ");
 	EXPECT_NE(Make(DDSTexture_TryCreate, sizefield), nullptr);
+	// Single fields changed in a DXT1 header: the description's size, the pixel format's size,
+	// and both the FourCC and RGB flags (the FourCC decides).
+	struct Field { const char *what; int offset; uint32_t value; bool taken; } fields[] =
+	{
+		{ "description size 100", 4, 100, false },
+		{ "pixel format size 24", 76, 24, false },
+		{ "FourCC and RGB", 80, 0x44, true },
+	};
+	for (const Field &f : fields)
+	{
+		Bytes d = DDSHeader(4, 4, "DXT1");
+		d.U16(0xFFFF).U16(0x0000).U32(0);
+		for (int i = 0; i < 4; i++) d.s[f.offset + i] = char(f.value >> (8 * i));
+		EXPECT_EQ(Make(DDSTexture_TryCreate, d.s) != nullptr, f.taken) << f.what;
+		if (f.taken && tex != nullptr) EXPECT_EQ(TrueColor()[0].d, PalEntry(255, 255, 255, 255).d) << f.what;
+	}
 	EXPECT_EQ(Make(DDSTexture_TryCreate, DDSHeader(60000, 60000, "DXT1").s), nullptr);
 }
 
@@ -485,6 +538,34 @@ TEST_F(ImageFormatTest, DDSUncompressed)
 	ASSERT_NE(Make(DDSTexture_TryCreate, DDSHeader(64, 64, nullptr, 32, 0xFF0000, 0xFF00, 0xFF).s + "abc"), nullptr);
 	EXPECT_EQ(Pixels().size(), 64u * 64u);
 	TrueColor();
+}
+
+// Pictures whose claimed size the data checks allow, but whose decoding buffer would not fit an
+// array counted in 32 bits. The lumps are sparse files: long, but taking no room.
+TEST_F(ImageFormatTest, BuffersPastFourGigabytes)
+{
+	struct Case { const char *what; TryCreate create; std::string header; bool taken; } cases[] =
+	{
+		{ "PCX true colour 65534 x 65534", PCXTexture_TryCreate, PCXHeader(65534, 65534, 8, 3, 65534).s, false },
+		{ "PCX 256 colours 65534 x 65534", PCXTexture_TryCreate, PCXHeader(65534, 65534, 8, 1, 65534).s, true },
+		{ "DDS 65535 x 16385", DDSTexture_TryCreate, DDSHeader(65535, 16385, "DXT1").s, false },
+		{ "DDS 65535 x 16383", DDSTexture_TryCreate, DDSHeader(65535, 16383, "DXT1").s, true },
+	};
+	MountWads(dir, { BuildWad({ { "PIC", "" } }) });
+	for (const Case &c : cases)
+	{
+		std::string path = dir.AddFile("big", c.header);
+		ASSERT_EQ(truncate(path.c_str(), off_t(256) << 20), 0);
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr);
+		{
+			FileReader reader(f);
+			FTexture *t = c.create(reader, 0);
+			EXPECT_EQ(t != nullptr, c.taken) << c.what;
+			delete t;
+		}
+		fclose(f);
+	}
 }
 
 }
