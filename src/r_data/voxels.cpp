@@ -281,7 +281,6 @@ static bool VOX_ReadSpriteNames(FScanner &sc, TArray<DWORD> &vsprites)
 	vsprites.Clear();
 	while (sc.GetString())
 	{
-		if (sc.TokenLength == 0) continue;
 		if (sc.TokenText[0] == '=')
 		{
 			if (vsprites.Size() == 0) sc.ScriptMessage("No sprites specified for voxel.\n");

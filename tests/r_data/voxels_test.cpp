@@ -205,6 +205,8 @@ TEST_F(VoxelDef, EntriesAndOptions)
 	};
 	const Case cases[] = {
 		{ "TROO = \"TROOV\"", "TROO", 28, 29, 0, 0, FRACUNIT, 0x40000000 },
+		// BOSS has only the frame its voxel lump gives: an entry for every frame adds the others.
+		{ "BOSS = \"TROOV\"", "BOSS", 28, 29, 0, 0, FRACUNIT, 0x40000000 },
 		{ "TROOC = \"TROOV\" { spin = 5 }", "TROO", 2, 29, 5, 5, FRACUNIT, 0x40000000 },
 		{ "trooc = \"TROOV\" { placedspin = 5 }", "TROO", 2, 29, 5, 0, FRACUNIT, 0x40000000 },
 		{ "BOSSA = \"TROOV\" { droppedspin = -3 scale = 0.5 }", "BOSS", 0, 1, 0, -3, FRACUNIT / 2, 0x40000000 },
@@ -250,6 +252,7 @@ TEST_F(VoxelDef, Messages)
 		{ "TROOA", "Unexpected end of file" },
 		{ "= \"TROOV\"", "No sprites specified for voxel." },
 		{ "TROOAB = \"TROOV\"", "Sprite name \"TROOAB\" is wrong size." },
+		{ "\"\" TROOA = \"TROOV\"", "Sprite name \"\" is wrong size." },
 		{ "TROO^X = \"TROOV\"", "is wrong size" },
 		{ "TROO_ = \"TROOV\"", "Sprite frame _ is invalid." },
 		{ "TROOA = \"NOSUCH\"", "Voxel \"NOSUCH\" not found." },
