@@ -364,7 +364,8 @@ static void VOX_ReadOptions(FScanner &sc, VoxelOptions &opts)
 			sc.ScriptMessage("Unknown voxel option '%s'\n", sc.TokenText);
 			if (sc.CheckToken('='))
 			{
-				sc.MustGetAnyToken();
+				// A signed number is one value, not a sign and then a stray number.
+				if (!sc.CheckValue(true)) sc.MustGetAnyToken();
 			}
 		}
 	}

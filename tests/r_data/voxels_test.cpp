@@ -212,6 +212,8 @@ TEST_F(VoxelDef, EntriesAndOptions)
 		{ "BOSSA = \"TROOV\" { droppedspin = -3 scale = 0.5 }", "BOSS", 0, 1, 0, -3, FRACUNIT / 2, 0x40000000 },
 		{ "BOSSA = \"TROOV\" { angleoffset = 90 }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x80000000 },
 		{ "BOSSA = \"TROOV\" { angleoffset = -45.0 overridepalette }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x20000000 },
+		// An unknown option's value is skipped, a signed one too, and the options after it still count.
+		{ "BOSSA = \"TROOV\" { shade = -3 spin = 4 }", "BOSS", 0, 1, 4, 4, FRACUNIT, 0x40000000 },
 		// Values beyond what the fixed-point fields hold saturate (the scale) or wrap as angles do,
 		// instead of becoming whatever an overflowing conversion gives.
 		{ "BOSSA = \"TROOV\" { scale = 1e30 }", "BOSS", 0, 1, 0, 0, 0x7fffffff, 0x40000000 },
