@@ -61,9 +61,10 @@ void FVoxel::Remap()
 {
 	if (Palette == nullptr) return;
 	static BYTE lastpal[768];
+	static PalEntry lastgame[256];	// the game palette may change at a restart
 	static BYTE remap[256];
 	static bool made;
-	if (!made || memcmp(lastpal, Palette, 768) != 0)
+	if (!made || memcmp(lastpal, Palette, 768) != 0 || memcmp(lastgame, GPalette.Entries, sizeof(lastgame)) != 0)
 	{
 		for (int i = 0; i < 256; ++i)
 		{
@@ -72,6 +73,7 @@ void FVoxel::Remap()
 				c8(Palette[i * 3 + 2])));
 		}
 		memcpy(lastpal, Palette, 768);
+		memcpy(lastgame, GPalette.Entries, sizeof(lastgame));
 		made = true;
 	}
 	for (int m = 0; m < NumMips; ++m)

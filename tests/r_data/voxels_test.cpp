@@ -96,6 +96,34 @@ TEST(Voxels, ReadsLevelsAndPalette)
 	vox->Remap();	// only once
 }
 
+// Two models of one palette remapped under two game palettes: the second gets the nearest colours
+// of the palette in use then, not the table made for the first.
+TEST(Voxels, RemapFollowsTheGamePalette)
+{
+	KvxLevel level;
+	const std::string kvx = level.Build() + Palette();
+	auto slabColour = [](const FVoxel &vox) {
+		const FVoxelMipLevel &m = vox.Mips[0];
+		return ((const kvxslab_t *)(m.SlabData + m.OffsetX[1] + m.OffsetXY[1 * 3 + 1]))->col[0];
+	};
+	testsupport::UseDistinctPalette();
+	std::unique_ptr<FVoxel> first(Load(kvx));
+	ASSERT_NE(first, nullptr);
+	first->Remap();
+	const int before = slabColour(*first);
+	ASSERT_GT(before, 0);
+
+	// Entries 1 to 255 in reverse order: the nearest colour moves from index i to 256 - i.
+	PalEntry reversed[256];
+	memcpy(reversed, GPalette.Entries, sizeof(reversed));
+	for (int i = 1; i < 256; ++i) GPalette.Entries[i] = reversed[256 - i];
+	std::unique_ptr<FVoxel> second(Load(kvx));
+	ASSERT_NE(second, nullptr);
+	second->Remap();
+	EXPECT_EQ(slabColour(*second), 256 - before);
+	testsupport::UseDistinctPalette();
+}
+
 TEST(Voxels, DamagedFilesAreRefused)
 {
 	KvxLevel good;
