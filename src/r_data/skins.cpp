@@ -9,6 +9,7 @@
 #include "c_dispatch.h"
 #include "d_netinf.h"
 #include "d_player.h"
+#include "d_tkrpatch.h"
 #include "gi.h"
 #include "info.h"
 #include <stdint.h>
@@ -241,6 +242,12 @@ void R_InitBaseSkins()
 			skin.ScaleY = def->scaleY;
 		}
 		skin.sprite = MAX(SpawnSpriteOf(type), 0);
+		// A patch may name another sprite for the player's body; the class's own skin shows it.
+		if (unsigned(skin.sprite) < sprites.Size() && strncmp(sprites[skin.sprite].name, "PLAY", 4) == 0)
+		{
+			int body = GetSpriteIndex(tkr.BodySprite, false);
+			if (body >= 0) skin.sprite = body;
+		}
 		skin.crouchsprite = -1;
 		skin.namespc = 0;
 		PlayerClasses[i].Skins.Push(int(i));

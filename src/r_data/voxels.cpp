@@ -61,9 +61,10 @@ void FVoxel::Remap()
 {
 	if (Palette == nullptr) return;
 	static BYTE lastpal[768];
+	static PalEntry lastgame[256];	// the game palette may change at a restart
 	static BYTE remap[256];
 	static bool made;
-	if (!made || memcmp(lastpal, Palette, 768) != 0)
+	if (!made || memcmp(lastpal, Palette, 768) != 0 || memcmp(lastgame, GPalette.Entries, sizeof(lastgame)) != 0)
 	{
 		for (int i = 0; i < 256; ++i)
 		{
@@ -72,6 +73,7 @@ void FVoxel::Remap()
 				c8(Palette[i * 3 + 2])));
 		}
 		memcpy(lastpal, Palette, 768);
+		memcpy(lastgame, GPalette.Entries, sizeof(lastgame));
 		made = true;
 	}
 	for (int m = 0; m < NumMips; ++m)
@@ -281,7 +283,6 @@ static bool VOX_ReadSpriteNames(FScanner &sc, TArray<DWORD> &vsprites)
 	vsprites.Clear();
 	while (sc.GetString())
 	{
-		if (sc.TokenLength == 0) continue;
 		if (sc.TokenText[0] == '=')
 		{
 			if (vsprites.Size() == 0) sc.ScriptMessage("No sprites specified for voxel.\n");
@@ -365,7 +366,8 @@ static void VOX_ReadOptions(FScanner &sc, VoxelOptions &opts)
 			sc.ScriptMessage("Unknown voxel option '%s'\n", sc.TokenText);
 			if (sc.CheckToken('='))
 			{
-				sc.MustGetAnyToken();
+				// A signed number is one value, not a sign and then a stray number.
+				if (!sc.CheckValue(true)) sc.MustGetAnyToken();
 			}
 		}
 	}

@@ -7,6 +7,7 @@
 
 #include "c_dispatch.h"
 #include "d_player.h"
+#include "d_tkrpatch.h"
 #include "gamestat.h"
 #include "gi.h"
 #include "info.h"
@@ -150,6 +151,29 @@ TEST_F(Skins, KeysSetTheSkin)
 	EXPECT_STREQ(skins[0].face, "STF");
 	EXPECT_EQ(skins[0].sprite, GetSpriteIndex("PLAY", false));
 	EXPECT_EQ(skins[1].sprite, GetSpriteIndex("OTHR", false));
+}
+
+// A patch that names another body sprite gives it to the classes whose own sprite is PLAY, when
+// such a sprite exists; the class of another sprite keeps its own. Each row: the patched body
+// sprite and the sprite the first class's own skin shows.
+TEST_F(Skins, PatchedBodySpriteDressesThePlayClass)
+{
+	struct Case
+	{
+		const char *body;
+		const char *shown;
+	};
+	const Case cases[] = { { "OTHR", "OTHR" }, { "ZZZZ", "PLAY" }, { "PLAY", "PLAY" } };
+	const TkrValues saved = tkr;
+	for (const Case &c : cases)
+	{
+		memcpy(tkr.BodySprite, c.body, 5);
+		Build({});
+		EXPECT_EQ(skins[0].sprite, GetSpriteIndex(c.shown, false)) << c.body;
+		EXPECT_EQ(skins[1].sprite, GetSpriteIndex("OTHR", false)) << c.body;
+		TearDown();
+	}
+	tkr = saved;
 }
 
 // Each row: an S_SKIN text (its frames MARNA0 and MARNB0 follow it), whether the skin stays, its

@@ -96,6 +96,34 @@ TEST(Voxels, ReadsLevelsAndPalette)
 	vox->Remap();	// only once
 }
 
+// Two models of one palette remapped under two game palettes: the second gets the nearest colours
+// of the palette in use then, not the table made for the first.
+TEST(Voxels, RemapFollowsTheGamePalette)
+{
+	KvxLevel level;
+	const std::string kvx = level.Build() + Palette();
+	auto slabColour = [](const FVoxel &vox) {
+		const FVoxelMipLevel &m = vox.Mips[0];
+		return ((const kvxslab_t *)(m.SlabData + m.OffsetX[1] + m.OffsetXY[1 * 3 + 1]))->col[0];
+	};
+	testsupport::UseDistinctPalette();
+	std::unique_ptr<FVoxel> first(Load(kvx));
+	ASSERT_NE(first, nullptr);
+	first->Remap();
+	const int before = slabColour(*first);
+	ASSERT_GT(before, 0);
+
+	// Entries 1 to 255 in reverse order: the nearest colour moves from index i to 256 - i.
+	PalEntry reversed[256];
+	memcpy(reversed, GPalette.Entries, sizeof(reversed));
+	for (int i = 1; i < 256; ++i) GPalette.Entries[i] = reversed[256 - i];
+	std::unique_ptr<FVoxel> second(Load(kvx));
+	ASSERT_NE(second, nullptr);
+	second->Remap();
+	EXPECT_EQ(slabColour(*second), 256 - before);
+	testsupport::UseDistinctPalette();
+}
+
 TEST(Voxels, DamagedFilesAreRefused)
 {
 	KvxLevel good;
@@ -205,11 +233,15 @@ TEST_F(VoxelDef, EntriesAndOptions)
 	};
 	const Case cases[] = {
 		{ "TROO = \"TROOV\"", "TROO", 28, 29, 0, 0, FRACUNIT, 0x40000000 },
+		// BOSS has only the frame its voxel lump gives: an entry for every frame adds the others.
+		{ "BOSS = \"TROOV\"", "BOSS", 28, 29, 0, 0, FRACUNIT, 0x40000000 },
 		{ "TROOC = \"TROOV\" { spin = 5 }", "TROO", 2, 29, 5, 5, FRACUNIT, 0x40000000 },
 		{ "trooc = \"TROOV\" { placedspin = 5 }", "TROO", 2, 29, 5, 0, FRACUNIT, 0x40000000 },
 		{ "BOSSA = \"TROOV\" { droppedspin = -3 scale = 0.5 }", "BOSS", 0, 1, 0, -3, FRACUNIT / 2, 0x40000000 },
 		{ "BOSSA = \"TROOV\" { angleoffset = 90 }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x80000000 },
 		{ "BOSSA = \"TROOV\" { angleoffset = -45.0 overridepalette }", "BOSS", 0, 1, 0, 0, FRACUNIT, 0x20000000 },
+		// An unknown option's value is skipped, a signed one too, and the options after it still count.
+		{ "BOSSA = \"TROOV\" { shade = -3 spin = 4 }", "BOSS", 0, 1, 4, 4, FRACUNIT, 0x40000000 },
 		// Values beyond what the fixed-point fields hold saturate (the scale) or wrap as angles do,
 		// instead of becoming whatever an overflowing conversion gives.
 		{ "BOSSA = \"TROOV\" { scale = 1e30 }", "BOSS", 0, 1, 0, 0, 0x7fffffff, 0x40000000 },
@@ -250,6 +282,7 @@ TEST_F(VoxelDef, Messages)
 		{ "TROOA", "Unexpected end of file" },
 		{ "= \"TROOV\"", "No sprites specified for voxel." },
 		{ "TROOAB = \"TROOV\"", "Sprite name \"TROOAB\" is wrong size." },
+		{ "\"\" TROOA = \"TROOV\"", "Sprite name \"\" is wrong size." },
 		{ "TROO^X = \"TROOV\"", "is wrong size" },
 		{ "TROO_ = \"TROOV\"", "Sprite frame _ is invalid." },
 		{ "TROOA = \"NOSUCH\"", "Voxel \"NOSUCH\" not found." },
