@@ -59,8 +59,11 @@ TEST_F(SavedParts, BadCountsAndMarkersAreRefused)
 		{ "nine players", { 9 }, [](FArchive &arc) { P_SerializePlayers(arc, false); },
 			"The savegame holds 9 players; a game has 1 to 8\n" },
 		{ "a player cut short", { 1, 5, 'P' }, [](FArchive &arc) { P_SerializePlayers(arc, false); }, nullptr },
-		{ "zones of another map", { 0, 0, 0, 3 }, [](FArchive &arc) { P_SerializeWorld(arc); },
-			"The savegame holds 3 sound zones; the map has 0\n" },
+		{ "more zones than zone numbers", { 0, 1, 0, 0 }, [](FArchive &arc) { P_SerializeWorld(arc); },
+			"The savegame holds 65536 sound zones; a map has at most 65535\n" },
+		{ "a negative zone count", { 0xFF, 0xFF, 0xFF, 0xFF }, [](FArchive &arc) { P_SerializeWorld(arc); },
+			"The savegame holds -1 sound zones; a map has at most 65535\n" },
+		{ "zones cut short", { 0, 0, 0, 3, 0, 1 }, [](FArchive &arc) { P_SerializeWorld(arc); }, nullptr },
 		{ "no polyobject marker", { 0, 0, 0, 105, 0, 0, 0, 0 }, [](FArchive &arc) { P_SerializePolyobjs(arc); },
 			"Polyobject marker missing" },
 		{ "too many polyobjects", { 0, 0, 0, 104, 0, 0, 0, 2 }, [](FArchive &arc) { P_SerializePolyobjs(arc); },
@@ -128,21 +131,22 @@ TEST_F(SavedParts, TheMusicPlayingIsWhatIsSaved)
 }
 
 // A zone's environment goes out as its id; an id no longer defined comes back as no environment
-// (heard as the default), a known one as itself.
+// (heard as the default), a known one as itself. The zones are the saved ones, as many as the
+// savegame holds: the sectors read with them name their zones in the saved numbering.
 TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 {
-	ReverbContainer *saved[2] = { DefaultEnvironments[1], DefaultEnvironments[0] };
-	ReverbContainer *loaded[2] = { nullptr, DefaultEnvironments[5] };
 	int savedNum = numsectors, savedLines = numlines;
 	ReverbContainer **savedZones = zones;
 	numsectors = numlines = 0;
 	numzones = 2;
-	zones = saved;
+	zones = new ReverbContainer *[2] { DefaultEnvironments[1], DefaultEnvironments[0] };
 	Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
-	zones = loaded;
+	zones[0] = nullptr;
+	zones[1] = DefaultEnvironments[5];
 	Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
-	EXPECT_EQ(loaded[0], DefaultEnvironments[1]);
-	EXPECT_EQ(loaded[1], DefaultEnvironments[0]);
+	ASSERT_EQ(numzones, 2);
+	EXPECT_EQ(zones[0], DefaultEnvironments[1]);
+	EXPECT_EQ(zones[1], DefaultEnvironments[0]);
 
 	// The same bytes with the first id (the two bytes after the count) changed to one nobody
 	// defines; 0x7E7E reads the same in either byte order.
@@ -150,11 +154,29 @@ TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 	ASSERT_EQ(bytes.size(), 8u);
 	Bytes changed = bytes;
 	changed[4] = changed[5] = 0x7E;
-	loaded[0] = DefaultEnvironments[5];
+	zones[0] = DefaultEnvironments[5];
 	Load(changed, [](FArchive &arc) { P_SerializeWorld(arc); });
-	EXPECT_EQ(loaded[0], nullptr);
-	EXPECT_EQ(loaded[1], DefaultEnvironments[0]);
+	EXPECT_EQ(zones[0], nullptr);
+	EXPECT_EQ(zones[1], DefaultEnvironments[0]);
 
+	// Two zones saved, read where the map has three (and then one): the saved two are the zones.
+	for (int mapZones : { 3, 1 })
+	{
+		SCOPED_TRACE(mapZones);
+		delete[] zones;
+		numzones = mapZones;
+		zones = new ReverbContainer *[mapZones];
+		for (int i = 0; i < mapZones; ++i)
+		{
+			zones[i] = DefaultEnvironments[5];
+		}
+		Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
+		ASSERT_EQ(numzones, 2);
+		EXPECT_EQ(zones[0], DefaultEnvironments[1]);
+		EXPECT_EQ(zones[1], DefaultEnvironments[0]);
+	}
+
+	delete[] zones;
 	zones = savedZones;
 	numsectors = savedNum;
 	numlines = savedLines;
