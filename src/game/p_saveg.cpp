@@ -410,7 +410,7 @@ void P_SerializeSubsectors(FArchive &arc)
 	{
 		I_Error("The savegame claims %d drawn subsectors\n", numsubs);
 	}
-	bool match = hasglnodes && numvert == numvertexes && numsubs == numsubsectors && numnod == numnodes;
+	bool match = numvert == numvertexes && numsubs == numsubsectors && numnod == numnodes;
 	for (int i = 0; i < numsubs; i += 8)
 	{
 		BYTE by;

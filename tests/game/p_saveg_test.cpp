@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "support/archivefile.h"
 #include "support/texturefixture.h"
@@ -20,6 +22,7 @@
 #include "g_save.h"
 #include "p_mapthings.h"
 #include "p_saveg.h"
+#include "p_setup.h"
 #include "r_state.h"
 #include "s_environment.h"
 #include "s_sound.h"
@@ -276,4 +279,59 @@ TEST_F(SavedWorld, StairLinksOutsideTheMapEndTheChain)
 		EXPECT_EQ(sectors[0].nextsec, c.wantNext) << "stored " << c.next;
 	}
 	sectors[0].prevsec = sectors[0].nextsec = -1;
+}
+
+// The automap's drawn subsectors come back when the saved counts are the level's own, with or
+// without GL nodes now; a level saved without GL nodes and loaded with them finds its drawn
+// subsectors again from the lines the automap has shown.
+TEST_F(SavedWorld, DrawnSubsectorsComeBackOrAreFoundFromTheMappedLines)
+{
+	ASSERT_GT(numsubsectors, 1);
+	const bool gl = hasglnodes;
+	auto clear = [] {
+		for (int i = 0; i < numsubsectors; ++i) subsectors[i].flags &= ~SSECF_DRAWN;
+		for (int i = 0; i < numlines; ++i) lines[i].flags &= ~ML_MAPPED;
+	};
+	// The subsectors with a seg of line 0.
+	std::vector<bool> onLine0(numsubsectors);
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		for (DWORD j = 0; j < subsectors[i].numlines; ++j)
+		{
+			onLine0[i] = onLine0[i] || subsectors[i].firstline[j].linedef == &lines[0];
+		}
+	}
+	ASSERT_NE(std::count(onLine0.begin(), onLine0.end(), true), 0);
+
+	clear();
+	hasglnodes = true;
+	subsectors[1].flags |= SSECF_DRAWN;
+	const Bytes own = Store([](FArchive &arc) { P_SerializeSubsectors(arc); });
+	const Bytes noGL(12, 0);
+	std::vector<bool> onlyOne(numsubsectors);
+	onlyOne[1] = true;
+	const std::vector<bool> none(numsubsectors);
+
+	// Each row: the bytes, GL nodes at loading, the subsectors drawn after it (line 0 mapped).
+	struct Case { const char *what; const Bytes &bytes; bool gl; const std::vector<bool> &drawn; };
+	const Case cases[] = {
+		{ "the level's counts", own, true, onlyOne },
+		{ "the level's counts, no GL nodes now", own, false, onlyOne },
+		{ "saved without GL nodes", noGL, true, onLine0 },
+		{ "saved and loaded without GL nodes", noGL, false, none },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		clear();
+		lines[0].flags |= ML_MAPPED;
+		hasglnodes = c.gl;
+		Load(c.bytes, [](FArchive &arc) { P_SerializeSubsectors(arc); });
+		for (int i = 0; i < numsubsectors; ++i)
+		{
+			EXPECT_EQ((subsectors[i].flags & SSECF_DRAWN) != 0, c.drawn[i]) << "subsector " << i;
+		}
+	}
+	clear();
+	hasglnodes = gl;
 }
