@@ -335,3 +335,64 @@ TEST_F(SavedWorld, DrawnSubsectorsComeBackOrAreFoundFromTheMappedLines)
 	clear();
 	hasglnodes = gl;
 }
+
+// Before version 4528 a sector's damage interval and leak chance were not saved: they come from
+// the damage amount (the layout of 4522, with its dropped fields, reads the same).
+TEST_F(SavedWorld, OldDamageTakesItsIntervalAndLeakFromTheAmount)
+{
+	struct Case { int version, amount; short interval, leak; };
+	const Case cases[] = {
+		{ 4527, 19, 32, 0 }, { 4527, 20, 32, 5 }, { 4527, 49, 32, 5 }, { 4527, 50, 1, 256 },
+		{ 4522, 20, 32, 5 }, { SAVEVER, 20, 7, 9 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "version " << c.version << ", amount " << c.amount);
+		SaveVersion = c.version;
+		sectors[0].damageamount = c.amount;
+		sectors[0].damageinterval = 7;
+		sectors[0].leakydamage = 9;
+		Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+		sectors[0].damageamount = sectors[0].damageinterval = sectors[0].leakydamage = 0;
+		Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
+		EXPECT_EQ(sectors[0].damageamount, c.amount);
+		EXPECT_EQ(sectors[0].damageinterval, c.interval);
+		EXPECT_EQ(sectors[0].leakydamage, c.leak);
+	}
+	SaveVersion = SAVEVER;
+	sectors[0].damageamount = sectors[0].damageinterval = sectors[0].leakydamage = 0;
+}
+
+// The saved players go to the players in the game by name first, whatever their slots, then in
+// order to the slots left: saved by "A" and "B", loaded by "B" and "C", "B" gets his own record
+// and "C" gets "A"'s; each keeps his own settings.
+TEST_F(SavedWorld, SavedPlayersGoToTheirNamesFirst)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i < 2;
+	}
+	players[0].userinfo.Name = "A";
+	players[1].userinfo.Name = "B";
+	players[0].fragCount = 1;
+	players[1].fragCount = 2;
+	Bytes bytes = Store([](FArchive &arc) { P_SerializePlayers(arc, false); });
+	players[0].userinfo.Name = "b";
+	players[1].userinfo.Name = "C";
+	players[0].fragCount = players[1].fragCount = 0;
+	std::string out = CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializePlayers(arc, false); }); });
+	EXPECT_NE(out.find("Found player 1 (B) at 0\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Assigned player 0 (A) to 1 (C)\n"), std::string::npos) << out;
+	EXPECT_EQ(players[0].fragCount, 2);
+	EXPECT_EQ(players[1].fragCount, 1);
+	EXPECT_STREQ(players[0].userinfo.GetName(), "b");
+	EXPECT_STREQ(players[1].userinfo.GetName(), "C");
+
+	// Read for a hub map's return, the records change no one.
+	std::string skipped = CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializePlayers(arc, true); }); });
+	EXPECT_EQ(skipped.find("player"), std::string::npos) << skipped;
+	EXPECT_EQ(players[0].fragCount, 2);
+	EXPECT_EQ(players[1].fragCount, 1);
+	playeringame[0] = playeringame[1] = false;
+}
