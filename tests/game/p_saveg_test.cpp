@@ -26,6 +26,7 @@
 #include "r_state.h"
 #include "s_environment.h"
 #include "s_sound.h"
+#include "g_game.h"
 #include "g_level.h"
 
 using namespace testsupport;
@@ -395,4 +396,46 @@ TEST_F(SavedWorld, SavedPlayersGoToTheirNamesFirst)
 	EXPECT_EQ(players[0].fragCount, 2);
 	EXPECT_EQ(players[1].fragCount, 1);
 	playeringame[0] = playeringame[1] = false;
+}
+
+// A game saved by two players and loaded by three: the one with no saved record is in a
+// cooperative game spawned at once at his start; in a deathmatch he waits for the next tic.
+TEST_F(SavedWorld, APlayerWithoutARecordOfACooperativeLoadSpawnsAtHisStart)
+{
+	auto reset = [] {
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (players[i].mo != nullptr) players[i].mo->Destroy();
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+	};
+	for (int dm : { 0, 1 })
+	{
+		SCOPED_TRACE(dm ? "deathmatch" : "cooperative");
+		reset();
+		playeringame[0] = playeringame[1] = true;
+		Bytes bytes = Store([](FArchive &arc) { P_SerializePlayers(arc, false); });
+		playeringame[2] = true;
+		for (int i = 0; i < 3; ++i)
+		{
+			playerstarts[i].x = Units(64 + 32 * i);
+			playerstarts[i].y = Units(128);
+			playerstarts[i].type = short(i + 1);
+		}
+		deathmatch = dm;
+		CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializePlayers(arc, false); }); });
+		if (dm)
+		{
+			EXPECT_EQ(players[2].mo, nullptr);
+			EXPECT_EQ(players[2].playerState, PST_ENTER);
+			continue;
+		}
+		ASSERT_NE(players[2].mo, nullptr);
+		EXPECT_EQ(players[2].mo->player, &players[2]);
+		EXPECT_EQ(players[2].mo->x, playerstarts[2].x);
+		EXPECT_EQ(players[2].mo->y, playerstarts[2].y);
+	}
+	deathmatch = 0;
+	reset();
 }
