@@ -113,6 +113,14 @@ static void SerializeScriptTranslations(FArchive &arc)
 		{
 			break;
 		}
+		// Read aside first: the renderers look every palette index up in a table, so a table of
+		// another size from a damaged file never joins the list.
+		FRemapTable read(256);
+		read.Serialize(arc);
+		if (read.Count != 256)
+		{
+			I_Error("Script translation %u of the savegame has %d entries, not 256\n", unsigned(index), read.Count);
+		}
 		// Indices are 16 bits, so the table list never grows past the script limit.
 		while (tables.Size() <= index)
 		{
@@ -122,7 +130,7 @@ static void SerializeScriptTranslations(FArchive &arc)
 		{
 			tables[index].Ptr = new FRemapTable(256);
 		}
-		tables[index]->Serialize(arc);
+		*tables[index].Ptr = read;
 	}
 }
 

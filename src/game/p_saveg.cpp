@@ -283,10 +283,19 @@ void P_SerializeWorld(FArchive &arc)
 	arc << count;
 	if (arc.IsLoading())
 	{
-		// The zones are the map's: a count other than the map's own cannot belong to this level.
-		if (count != numzones)
+		// The sectors read above name their zones in the saved numbering, so the zones are the
+		// saved ones. Zone numbers are 16 bits with 0xFFFF for none: no map has more zones.
+		if (count < 0 || count > 0xFFFF)
 		{
-			I_Error("The savegame holds %d sound zones; the map has %d\n", count, numzones);
+			I_Error("The savegame holds %d sound zones; a map has at most 65535\n", count);
+		}
+		delete[] zones;
+		numzones = count;
+		zones = new ReverbContainer *[count > 0 ? count : 1];
+		// A zone the archive ends before is heard with the default environment.
+		for (int i = 0; i < count; ++i)
+		{
+			zones[i] = nullptr;
 		}
 	}
 	for (int i = 0; i < numzones; ++i)
@@ -401,7 +410,7 @@ void P_SerializeSubsectors(FArchive &arc)
 	{
 		I_Error("The savegame claims %d drawn subsectors\n", numsubs);
 	}
-	bool match = hasglnodes && numvert == numvertexes && numsubs == numsubsectors && numnod == numnodes;
+	bool match = numvert == numvertexes && numsubs == numsubsectors && numnod == numnodes;
 	for (int i = 0; i < numsubs; i += 8)
 	{
 		BYTE by;

@@ -51,6 +51,8 @@
 #include "p_interaction.h"
 #include "p_tick.h"
 #include "r_translate.h"
+#include "m_compress.h"
+#include "farchive.h"
 #include "statistics.h"
 #include "p_acs.h"
 
@@ -529,6 +531,67 @@ TEST_F(LevelExit, ScriptMadeTranslationsGoWithTheirLevel)
 	EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 	EXPECT_STREQ(level.MapName.GetChars(), "MAP02");
 	EXPECT_EQ(translationtables[TRANSLATION_LevelScripted].Size(), 0u);
+}
+
+// The renderers look every palette index up in a script-made translation, so a level archive
+// holding one of another size (a damaged file) is refused, and the level's own table stays whole.
+TEST_F(LevelExit, AScriptTranslationOfAnotherSizeIsRefused)
+{
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02");
+	StartGame();
+	TArray<FRemapTablePtr> &tables = translationtables[TRANSLATION_LevelScripted];
+	auto store = [](FCompressedMemFile &file) {
+		file.Open();
+		FArchive arc(file);
+		G_SerializeLevel(arc, false);
+	};
+	auto load = [](FCompressedMemFile &file) {
+		return Run([&file] {
+			file.Reopen();
+			FArchive arc(file);
+			G_SerializeLevel(arc, false);
+		});
+	};
+
+	// Each row: the size of the level's table when the level is stored.
+	struct Case { int entries; const char *error; };
+	const Case cases[] = {
+		{ 256, nullptr },
+		{ 16, "ERROR: Script translation 0 of the savegame has 16 entries, not 256\n" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.entries);
+		R_DeinitTranslationTables();
+		R_InitTranslationTables();
+		FRemapTable *saved = new FRemapTable(c.entries);
+		saved->MakeIdentity();
+		saved->Remap[5] = 9;
+		tables.Push(saved);
+		FCompressedMemFile file;
+		store(file);
+		tables[0]->MakeIdentity();
+		if (c.entries != 256)
+		{
+			delete tables[0].Ptr;
+			tables[0].Ptr = new FRemapTable(256);
+			tables[0]->MakeIdentity();
+		}
+		std::string out = load(file);
+		ASSERT_EQ(tables.Size(), 1u);
+		EXPECT_EQ(tables[0]->Count, 256);
+		if (c.error == nullptr)
+		{
+			EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+			EXPECT_EQ(tables[0]->Remap[5], 9);
+		}
+		else
+		{
+			EXPECT_NE(out.find(c.error), std::string::npos) << out;
+			EXPECT_EQ(tables[0]->Remap[5], 5) << "the damaged table was taken";
+		}
+	}
 }
 
 // A hub map holds the player's body as it was when the player left. Coming back, that copy gives

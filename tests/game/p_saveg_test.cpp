@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "support/archivefile.h"
 #include "support/texturefixture.h"
@@ -20,9 +22,11 @@
 #include "g_save.h"
 #include "p_mapthings.h"
 #include "p_saveg.h"
+#include "p_setup.h"
 #include "r_state.h"
 #include "s_environment.h"
 #include "s_sound.h"
+#include "g_game.h"
 #include "g_level.h"
 
 using namespace testsupport;
@@ -59,8 +63,11 @@ TEST_F(SavedParts, BadCountsAndMarkersAreRefused)
 		{ "nine players", { 9 }, [](FArchive &arc) { P_SerializePlayers(arc, false); },
 			"The savegame holds 9 players; a game has 1 to 8\n" },
 		{ "a player cut short", { 1, 5, 'P' }, [](FArchive &arc) { P_SerializePlayers(arc, false); }, nullptr },
-		{ "zones of another map", { 0, 0, 0, 3 }, [](FArchive &arc) { P_SerializeWorld(arc); },
-			"The savegame holds 3 sound zones; the map has 0\n" },
+		{ "more zones than zone numbers", { 0, 1, 0, 0 }, [](FArchive &arc) { P_SerializeWorld(arc); },
+			"The savegame holds 65536 sound zones; a map has at most 65535\n" },
+		{ "a negative zone count", { 0xFF, 0xFF, 0xFF, 0xFF }, [](FArchive &arc) { P_SerializeWorld(arc); },
+			"The savegame holds -1 sound zones; a map has at most 65535\n" },
+		{ "zones cut short", { 0, 0, 0, 3, 0, 1 }, [](FArchive &arc) { P_SerializeWorld(arc); }, nullptr },
 		{ "no polyobject marker", { 0, 0, 0, 105, 0, 0, 0, 0 }, [](FArchive &arc) { P_SerializePolyobjs(arc); },
 			"Polyobject marker missing" },
 		{ "too many polyobjects", { 0, 0, 0, 104, 0, 0, 0, 2 }, [](FArchive &arc) { P_SerializePolyobjs(arc); },
@@ -128,21 +135,22 @@ TEST_F(SavedParts, TheMusicPlayingIsWhatIsSaved)
 }
 
 // A zone's environment goes out as its id; an id no longer defined comes back as no environment
-// (heard as the default), a known one as itself.
+// (heard as the default), a known one as itself. The zones are the saved ones, as many as the
+// savegame holds: the sectors read with them name their zones in the saved numbering.
 TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 {
-	ReverbContainer *saved[2] = { DefaultEnvironments[1], DefaultEnvironments[0] };
-	ReverbContainer *loaded[2] = { nullptr, DefaultEnvironments[5] };
 	int savedNum = numsectors, savedLines = numlines;
 	ReverbContainer **savedZones = zones;
 	numsectors = numlines = 0;
 	numzones = 2;
-	zones = saved;
+	zones = new ReverbContainer *[2] { DefaultEnvironments[1], DefaultEnvironments[0] };
 	Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
-	zones = loaded;
+	zones[0] = nullptr;
+	zones[1] = DefaultEnvironments[5];
 	Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
-	EXPECT_EQ(loaded[0], DefaultEnvironments[1]);
-	EXPECT_EQ(loaded[1], DefaultEnvironments[0]);
+	ASSERT_EQ(numzones, 2);
+	EXPECT_EQ(zones[0], DefaultEnvironments[1]);
+	EXPECT_EQ(zones[1], DefaultEnvironments[0]);
 
 	// The same bytes with the first id (the two bytes after the count) changed to one nobody
 	// defines; 0x7E7E reads the same in either byte order.
@@ -150,11 +158,29 @@ TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 	ASSERT_EQ(bytes.size(), 8u);
 	Bytes changed = bytes;
 	changed[4] = changed[5] = 0x7E;
-	loaded[0] = DefaultEnvironments[5];
+	zones[0] = DefaultEnvironments[5];
 	Load(changed, [](FArchive &arc) { P_SerializeWorld(arc); });
-	EXPECT_EQ(loaded[0], nullptr);
-	EXPECT_EQ(loaded[1], DefaultEnvironments[0]);
+	EXPECT_EQ(zones[0], nullptr);
+	EXPECT_EQ(zones[1], DefaultEnvironments[0]);
 
+	// Two zones saved, read where the map has three (and then one): the saved two are the zones.
+	for (int mapZones : { 3, 1 })
+	{
+		SCOPED_TRACE(mapZones);
+		delete[] zones;
+		numzones = mapZones;
+		zones = new ReverbContainer *[mapZones];
+		for (int i = 0; i < mapZones; ++i)
+		{
+			zones[i] = DefaultEnvironments[5];
+		}
+		Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
+		ASSERT_EQ(numzones, 2);
+		EXPECT_EQ(zones[0], DefaultEnvironments[1]);
+		EXPECT_EQ(zones[1], DefaultEnvironments[0]);
+	}
+
+	delete[] zones;
 	zones = savedZones;
 	numsectors = savedNum;
 	numlines = savedLines;
@@ -254,4 +280,162 @@ TEST_F(SavedWorld, StairLinksOutsideTheMapEndTheChain)
 		EXPECT_EQ(sectors[0].nextsec, c.wantNext) << "stored " << c.next;
 	}
 	sectors[0].prevsec = sectors[0].nextsec = -1;
+}
+
+// The automap's drawn subsectors come back when the saved counts are the level's own, with or
+// without GL nodes now; a level saved without GL nodes and loaded with them finds its drawn
+// subsectors again from the lines the automap has shown.
+TEST_F(SavedWorld, DrawnSubsectorsComeBackOrAreFoundFromTheMappedLines)
+{
+	ASSERT_GT(numsubsectors, 1);
+	const bool gl = hasglnodes;
+	auto clear = [] {
+		for (int i = 0; i < numsubsectors; ++i) subsectors[i].flags &= ~SSECF_DRAWN;
+		for (int i = 0; i < numlines; ++i) lines[i].flags &= ~ML_MAPPED;
+	};
+	// The subsectors with a seg of line 0.
+	std::vector<bool> onLine0(numsubsectors);
+	for (int i = 0; i < numsubsectors; ++i)
+	{
+		for (DWORD j = 0; j < subsectors[i].numlines; ++j)
+		{
+			onLine0[i] = onLine0[i] || subsectors[i].firstline[j].linedef == &lines[0];
+		}
+	}
+	ASSERT_NE(std::count(onLine0.begin(), onLine0.end(), true), 0);
+
+	clear();
+	hasglnodes = true;
+	subsectors[1].flags |= SSECF_DRAWN;
+	const Bytes own = Store([](FArchive &arc) { P_SerializeSubsectors(arc); });
+	const Bytes noGL(12, 0);
+	std::vector<bool> onlyOne(numsubsectors);
+	onlyOne[1] = true;
+	const std::vector<bool> none(numsubsectors);
+
+	// Each row: the bytes, GL nodes at loading, the subsectors drawn after it (line 0 mapped).
+	struct Case { const char *what; const Bytes &bytes; bool gl; const std::vector<bool> &drawn; };
+	const Case cases[] = {
+		{ "the level's counts", own, true, onlyOne },
+		{ "the level's counts, no GL nodes now", own, false, onlyOne },
+		{ "saved without GL nodes", noGL, true, onLine0 },
+		{ "saved and loaded without GL nodes", noGL, false, none },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		clear();
+		lines[0].flags |= ML_MAPPED;
+		hasglnodes = c.gl;
+		Load(c.bytes, [](FArchive &arc) { P_SerializeSubsectors(arc); });
+		for (int i = 0; i < numsubsectors; ++i)
+		{
+			EXPECT_EQ((subsectors[i].flags & SSECF_DRAWN) != 0, c.drawn[i]) << "subsector " << i;
+		}
+	}
+	clear();
+	hasglnodes = gl;
+}
+
+// Before version 4528 a sector's damage interval and leak chance were not saved: they come from
+// the damage amount (the layout of 4522, with its dropped fields, reads the same).
+TEST_F(SavedWorld, OldDamageTakesItsIntervalAndLeakFromTheAmount)
+{
+	struct Case { int version, amount; short interval, leak; };
+	const Case cases[] = {
+		{ 4527, 19, 32, 0 }, { 4527, 20, 32, 5 }, { 4527, 49, 32, 5 }, { 4527, 50, 1, 256 },
+		{ 4522, 20, 32, 5 }, { SAVEVER, 20, 7, 9 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "version " << c.version << ", amount " << c.amount);
+		SaveVersion = c.version;
+		sectors[0].damageamount = c.amount;
+		sectors[0].damageinterval = 7;
+		sectors[0].leakydamage = 9;
+		Bytes bytes = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+		sectors[0].damageamount = sectors[0].damageinterval = sectors[0].leakydamage = 0;
+		Load(bytes, [](FArchive &arc) { P_SerializeWorld(arc); });
+		EXPECT_EQ(sectors[0].damageamount, c.amount);
+		EXPECT_EQ(sectors[0].damageinterval, c.interval);
+		EXPECT_EQ(sectors[0].leakydamage, c.leak);
+	}
+	SaveVersion = SAVEVER;
+	sectors[0].damageamount = sectors[0].damageinterval = sectors[0].leakydamage = 0;
+}
+
+// The saved players go to the players in the game by name first, whatever their slots, then in
+// order to the slots left: saved by "A" and "B", loaded by "B" and "C", "B" gets his own record
+// and "C" gets "A"'s; each keeps his own settings.
+TEST_F(SavedWorld, SavedPlayersGoToTheirNamesFirst)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i < 2;
+	}
+	players[0].userinfo.Name = "A";
+	players[1].userinfo.Name = "B";
+	players[0].fragCount = 1;
+	players[1].fragCount = 2;
+	Bytes bytes = Store([](FArchive &arc) { P_SerializePlayers(arc, false); });
+	players[0].userinfo.Name = "b";
+	players[1].userinfo.Name = "C";
+	players[0].fragCount = players[1].fragCount = 0;
+	std::string out = CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializePlayers(arc, false); }); });
+	EXPECT_NE(out.find("Found player 1 (B) at 0\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("Assigned player 0 (A) to 1 (C)\n"), std::string::npos) << out;
+	EXPECT_EQ(players[0].fragCount, 2);
+	EXPECT_EQ(players[1].fragCount, 1);
+	EXPECT_STREQ(players[0].userinfo.GetName(), "b");
+	EXPECT_STREQ(players[1].userinfo.GetName(), "C");
+
+	// Read for a hub map's return, the records change no one.
+	std::string skipped = CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializePlayers(arc, true); }); });
+	EXPECT_EQ(skipped.find("player"), std::string::npos) << skipped;
+	EXPECT_EQ(players[0].fragCount, 2);
+	EXPECT_EQ(players[1].fragCount, 1);
+	playeringame[0] = playeringame[1] = false;
+}
+
+// A game saved by two players and loaded by three: the one with no saved record is in a
+// cooperative game spawned at once at his start; in a deathmatch he waits for the next tic.
+TEST_F(SavedWorld, APlayerWithoutARecordOfACooperativeLoadSpawnsAtHisStart)
+{
+	auto reset = [] {
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (players[i].mo != nullptr) players[i].mo->Destroy();
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+	};
+	for (int dm : { 0, 1 })
+	{
+		SCOPED_TRACE(dm ? "deathmatch" : "cooperative");
+		reset();
+		playeringame[0] = playeringame[1] = true;
+		Bytes bytes = Store([](FArchive &arc) { P_SerializePlayers(arc, false); });
+		playeringame[2] = true;
+		for (int i = 0; i < 3; ++i)
+		{
+			playerstarts[i].x = Units(64 + 32 * i);
+			playerstarts[i].y = Units(128);
+			playerstarts[i].type = short(i + 1);
+		}
+		deathmatch = dm;
+		CaptureConsole([&] { Load(bytes, [](FArchive &arc) { P_SerializePlayers(arc, false); }); });
+		if (dm)
+		{
+			EXPECT_EQ(players[2].mo, nullptr);
+			EXPECT_EQ(players[2].playerState, PST_ENTER);
+			continue;
+		}
+		ASSERT_NE(players[2].mo, nullptr);
+		EXPECT_EQ(players[2].mo->player, &players[2]);
+		EXPECT_EQ(players[2].mo->x, playerstarts[2].x);
+		EXPECT_EQ(players[2].mo->y, playerstarts[2].y);
+	}
+	deathmatch = 0;
+	reset();
 }
