@@ -932,7 +932,9 @@ void R_DrawNormalPlane(visplane_t *pl, fixed_t alpha, bool additive, bool masked
 		else
 		{
 			spanfunc = masked ? R_DrawSpanMaskedAddClamp : R_DrawSpanAddClamp;
-			dc_srcblend = Col2RGB8_LessPrecision[alpha >> 10];
+			// A script or a savegame can make a plane's alpha more than opaque; added, it adds
+			// as much as an opaque one, and the table has no rows past that.
+			dc_srcblend = Col2RGB8_LessPrecision[MIN(alpha, FRACUNIT) >> 10];
 			dc_destblend = Col2RGB8_LessPrecision[64];
 		}
 	}

@@ -422,7 +422,24 @@ TEST_F(FlatLight, RowDistanceNearTheHorizonIsClamped)
 	yslope[100] = savedslope;
 }
 
-// Sloped runs: entries at or beyond// Sloped runs: entries at or beyond the light limit take its level, the others step through the
+// An added plane takes its share of the table by its alpha, and one over opaque adds as much as an
+// opaque one: a script's or savegame's alpha may be larger than the table has rows for.
+TEST_F(FlatLight, AnAddedPlaneOverOpaqueAddsAsAnOpaqueOne)
+{
+	visplane_t *pl = Find(Floor(0), 5, 160);
+	struct Case { fixed_t alpha; int row; };
+	const Case cases[] = { { FRACUNIT / 2, 32 }, { FRACUNIT, 64 }, { 2 * FRACUNIT, 64 }, { 0x7FFFFFFF, 64 } };
+	for (const Case &c : cases)
+	{
+		spanfunc = R_DrawSpanP_C;
+		dc_srcblend = nullptr;
+		R_DrawNormalPlane(pl, c.alpha, true, false);
+		EXPECT_EQ(dc_srcblend, Col2RGB8_LessPrecision[c.row]) << c.alpha;
+		EXPECT_EQ(dc_destblend, Col2RGB8_LessPrecision[64]) << c.alpha;
+	}
+}
+
+// Sloped runs: entries at or beyond the light limit take its level, the others step through the
 // levels over the entries still left, ending on the far end's level.
 TEST_F(FlatLight, SlopedRunLighting)
 {
