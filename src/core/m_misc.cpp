@@ -127,19 +127,26 @@ bool FReplacementFile::Open(const char *path)
 	Target = path;
 	TempPath = "";
 	struct stat info;
-	if (stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+	bool existed = stat(path, &info) == 0;
+	if (existed && !S_ISREG(info.st_mode))
 	{
 		File = fopen(path, "wb");
 		return File != nullptr;
 	}
 	// Replace the file a symbolic link leads to, not the link.
 	char resolved[PATH_MAX];
-	if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && realpath(path, resolved) != nullptr)
+	struct stat link;
+	if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, resolved) != nullptr)
 	{
 		Target = resolved;
 	}
 	TempPath = Target + ".tmp";
 	File = fopen(TempPath.GetChars(), "wb");
+	if (File != nullptr && existed)
+	{
+		// The new contents keep the old file's permissions.
+		fchmod(fileno(File), info.st_mode & 07777);
+	}
 	return File != nullptr;
 }
 

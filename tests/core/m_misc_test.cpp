@@ -88,6 +88,7 @@ TEST(MMisc, ReplacementFileKeepsTheOldUntilComplete)
 {
 	TempDir dir;
 	std::string real = dir.AddFile("real.txt", "old");
+	ASSERT_EQ(chmod(real.c_str(), 0640), 0);
 	std::string link = dir.Join("link.txt");
 	ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
 	struct Case { const char *what; std::string name; bool written; const char *after; };
@@ -108,6 +109,8 @@ TEST(MMisc, ReplacementFileKeepsTheOldUntilComplete)
 		struct stat info;
 		ASSERT_EQ(lstat(link.c_str(), &info), 0);
 		EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what;
+		ASSERT_EQ(stat(real.c_str(), &info), 0);
+		EXPECT_EQ(info.st_mode & 07777, 0640u) << c.what;
 		EXPECT_EQ(access((real + ".tmp").c_str(), F_OK), -1) << c.what;
 	}
 
