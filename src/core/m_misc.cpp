@@ -1,6 +1,8 @@
 // Reading and writing whole files.
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -110,4 +112,72 @@ int M_ReadFileMalloc(char const *name, BYTE **buffer)
 	}
 	*buffer = buf;
 	return int(length);
+}
+
+FReplacementFile::~FReplacementFile()
+{
+	if (File != nullptr)
+	{
+		Finish(false);
+	}
+}
+
+bool FReplacementFile::Open(const char *path)
+{
+	Target = path;
+	TempPath = "";
+	struct stat info;
+	bool existed = stat(path, &info) == 0;
+	if (existed && !S_ISREG(info.st_mode))
+	{
+		File = fopen(path, "wb");
+		return File != nullptr;
+	}
+	// Replace the file a symbolic link leads to, not the link.
+	char resolved[PATH_MAX];
+	struct stat link;
+	if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, resolved) != nullptr)
+	{
+		Target = resolved;
+	}
+	TempPath = Target + ".tmp";
+	File = fopen(TempPath.GetChars(), "wb");
+	if (File != nullptr && existed)
+	{
+		// The new contents keep the old file's permissions.
+		fchmod(fileno(File), info.st_mode & 07777);
+	}
+	return File != nullptr;
+}
+
+bool FReplacementFile::Finish(bool written)
+{
+	if (File == nullptr)
+	{
+		return false;
+	}
+	bool ok = fflush(File) == 0 && written;
+	int err = errno;
+	if (fclose(File) != 0)
+	{
+		ok = false;
+		err = errno;
+	}
+	File = nullptr;
+	if (TempPath.IsEmpty())
+	{
+		errno = err;
+		return ok;
+	}
+	if (ok && rename(TempPath.GetChars(), Target.GetChars()) != 0)
+	{
+		ok = false;
+		err = errno;
+	}
+	if (!ok)
+	{
+		remove(TempPath.GetChars());
+	}
+	errno = err;
+	return ok;
 }

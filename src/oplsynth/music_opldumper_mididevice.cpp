@@ -1,13 +1,15 @@
 // The OPL capture files: a register writer whose "chip" is a file writer in the RDos or DOSBox raw
 // format, and the MIDI device that writes a whole song through it. Failed writes are reported
-// when the file is finished.
+// when the file is finished, and a file of that name that was there before is then kept.
 #include <errno.h>
 #include <math.h>
 #include <string.h>
 #include <strings.h>
+#include <memory>
 
 #include "music_opl_mididevice.h"
 #include "i_music.h"
+#include "m_misc.h"
 #include "music_midistream.h"
 #include "muslib.h"
 #include "opl.h"
@@ -18,7 +20,8 @@
 class OPLDump : public OPLEmul
 {
 public:
-	OPLDump(FILE *file, const char *name) : File(file), Name(name) {}
+	OPLDump(std::unique_ptr<FReplacementFile> out, const char *name)
+		: Out(std::move(out)), File(Out->GetFile()), Name(name) {}
 	~OPLDump() override {}
 
 	// A file has no sound to reset or render.
@@ -78,14 +81,15 @@ protected:
 			Error = errno;
 		}
 	}
-	// Closes the file; the whole capture is reported once when anything failed.
+	// Closes the file, which takes its name only when everything was written; the whole capture
+	// is reported once when anything failed.
 	void Finish()
 	{
 		if (File == nullptr)
 		{
 			return;
 		}
-		if (fclose(File) != 0)
+		if (!Out->Finish(!Failed))
 		{
 			Fail();
 		}
@@ -96,6 +100,7 @@ protected:
 		}
 	}
 
+	std::unique_ptr<FReplacementFile> Out;
 	FILE *File;
 	FString Name;
 	double MsPerTick = 0;
@@ -110,7 +115,7 @@ protected:
 class OPL_RDOSdump : public OPLDump
 {
 public:
-	OPL_RDOSdump(FILE *file, const char *name) : OPLDump(file, name)
+	OPL_RDOSdump(std::unique_ptr<FReplacementFile> out, const char *name) : OPLDump(std::move(out), name)
 	{
 		Put("RAWADATA\0", 10);	// the clock is filled in by the first SetClockRate
 	}
@@ -201,7 +206,8 @@ private:
 class OPL_DOSBOXdump : public OPLDump
 {
 public:
-	OPL_DOSBOXdump(FILE *file, const char *name, bool dual) : OPLDump(file, name), TwoChips(dual)
+	OPL_DOSBOXdump(std::unique_ptr<FReplacementFile> out, const char *name, bool dual)
+		: OPLDump(std::move(out), name), TwoChips(dual)
 	{
 		static const uint8_t header[20] = { 'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 0, 0, 1, 0 };
 		Put(header, 20);
@@ -299,8 +305,8 @@ DiskWriterIO::~DiskWriterIO()
 
 int DiskWriterIO::OPLinit(uint32_t numchips, bool, bool initopl3)
 {
-	FILE *file = fopen(FileName.GetChars(), "wb");
-	if (file == nullptr)
+	std::unique_ptr<FReplacementFile> file(new FReplacementFile);
+	if (!file->Open(FileName.GetChars()))
 	{
 		Printf("Could not open %s for writing.\n", FileName.GetChars());
 		return 0;
@@ -310,11 +316,11 @@ int DiskWriterIO::OPLinit(uint32_t numchips, bool, bool initopl3)
 	size_t len = FileName.Len();
 	if (len >= 5 && strcasecmp(FileName.GetChars() + len - 4, ".dro") == 0)
 	{
-		chips[0] = new OPL_DOSBOXdump(file, FileName.GetChars(), numchips > 1);
+		chips[0] = new OPL_DOSBOXdump(std::move(file), FileName.GetChars(), numchips > 1);
 	}
 	else
 	{
-		chips[0] = new OPL_RDOSdump(file, FileName.GetChars());
+		chips[0] = new OPL_RDOSdump(std::move(file), FileName.GetChars());
 	}
 	channelCount = numchips * 9;
 	coreCount = numchips;

@@ -388,6 +388,12 @@ uint32_t *MUSSong2::MakeEvents(uint32_t *events, uint32_t *max_event_p, uint32_t
 				b = next();
 				delay = (delay << 7) | (b & 127);
 			} while ((b & 128) && !ended);
+			if (ended)
+			{
+				// A pause cut off by the score's end has no length: the song ends there.
+				ScorePos = ScoreEnd;
+				break;
+			}
 			PauseLeft = delay;
 			if (!wait())
 			{

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -78,4 +80,55 @@ TEST(MMisc, ReadFailureRaisesTheError)
 			EXPECT_EQ(buf, nullptr);
 		}
 	}
+}
+
+// A replaced file keeps what the name held until the new contents are complete; a symbolic link
+// stays a link, and a pipe is written into rather than replaced.
+TEST(MMisc, ReplacementFileKeepsTheOldUntilComplete)
+{
+	TempDir dir;
+	std::string real = dir.AddFile("real.txt", "old");
+	ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+	std::string link = dir.Join("link.txt");
+	ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+	struct Case { const char *what; std::string name; bool written; const char *after; };
+	const Case cases[] = {
+		{ "abandoned", real, false, "old" },
+		{ "written", real, true, "new" },
+		{ "written through a link", link, true, "new" },
+	};
+	for (const Case &c : cases)
+	{
+		ASSERT_TRUE(testsupport::WriteWholeFile(real, "old"));
+		FReplacementFile out;
+		ASSERT_TRUE(out.Open(c.name.c_str())) << c.what;
+		fputs("new", out.GetFile());
+		EXPECT_EQ(testsupport::ReadWholeFile(real), "old") << c.what << ": before the end";
+		EXPECT_EQ(out.Finish(c.written), c.written) << c.what;
+		EXPECT_EQ(testsupport::ReadWholeFile(real), c.after) << c.what;
+		struct stat info;
+		ASSERT_EQ(lstat(link.c_str(), &info), 0);
+		EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what;
+		ASSERT_EQ(stat(real.c_str(), &info), 0);
+		EXPECT_EQ(info.st_mode & 07777, 0640u) << c.what;
+		EXPECT_EQ(access((real + ".tmp").c_str(), F_OK), -1) << c.what;
+	}
+
+	std::string pipe = dir.Join("pipe");
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+	{
+		FReplacementFile out;
+		ASSERT_TRUE(out.Open(pipe.c_str()));
+		fputs("new", out.GetFile());
+		EXPECT_TRUE(out.Finish(true));
+	}
+	char got[8] = {};
+	EXPECT_EQ(read(reader, got, sizeof(got)), 3);
+	EXPECT_STREQ(got, "new");
+	close(reader);
+	struct stat info;
+	ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+	EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

@@ -257,3 +257,37 @@ TEST(OPLCapture, FailedCapturesAreReported)
 	EXPECT_NE(RunConsole("writeopl x.raw").find("No song is currently playing."), std::string::npos);
 }
 
+// A capture that cannot be written whole leaves the file that had the name as it was, and no
+// temporary file beside it.
+TEST(OPLCapture, AFailedCaptureKeepsTheOldFile)
+{
+	ScopedStartedConsole started;
+	InstrumentData data;
+	CurrentSong current;
+	TempDir dir;
+	std::string path = dir.Path() + "/song.dro";
+
+	// Written whole, the capture takes the name.
+	ASSERT_TRUE(WriteWholeFile(path, "the user's own file"));
+	EXPECT_EQ(RunConsole("writeopl " + path), "");
+	size_t whole = ReadWholeFile(path).size();
+	EXPECT_EQ(ReadWholeFile(path).compare(0, 8, "DBRAWOPL"), 0);
+	EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+	// Room for the console's message, which the test reads back from a file as well.
+	ASSERT_GT(whole, 512u);
+
+	// Files may grow to one byte less than the capture.
+	ASSERT_TRUE(WriteWholeFile(path, "the user's own file"));
+	struct rlimit old, lim;
+	getrlimit(RLIMIT_FSIZE, &old);
+	void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
+	lim = old;
+	lim.rlim_cur = whole - 1;
+	setrlimit(RLIMIT_FSIZE, &lim);
+	std::string printed = RunConsole("writeopl " + path);
+	setrlimit(RLIMIT_FSIZE, &old);
+	signal(SIGXFSZ, oldhandler);
+	EXPECT_NE(printed.find("Could not write " + path + ": File too large"), std::string::npos) << printed;
+	EXPECT_EQ(ReadWholeFile(path), "the user's own file");
+	EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+}

@@ -96,15 +96,20 @@ TEST(OPLLogPlayer, HeaderClockOfZeroIsTheLongestClock)
 TEST(OPLLogPlayer, DosboxLogs)
 {
 	const std::string codes = Bytes({ 0x20, 0x21, 0x00, 9, 0x02, 0x01, 0x10, 0x01, 0x04, 0x01, 0x20, 0x00, 0x04 });
-	struct Case { const char *what; uint32_t datalen; std::vector<int> delays; };
+	struct Case { const char *what; uint32_t datalen; std::vector<int> delays; int major = 0; };
 	const Case cases[] = {
 		{ "length past the end plays to the end", 1000, { 10, 0x0110 + 1, 5 } },
 		{ "a shorter length cuts the song", 8, { 10, 0x0110 + 1 } },
 		{ "a code cut by the length ends the song", 6, { 10 } },
+		// Only the minor version tells version 1: these are not versions 1.x or 2.x.
+		{ "version 1.1", 1000, { 10, 0x0110 + 1, 5 }, 1 },
+		{ "version 2.1", 1000, { 10, 0x0110 + 1, 5 }, 2 },
 	};
 	for (const Case &c : cases)
 	{
-		LogPlayer p(Dosbox1(c.datalen, codes));
+		std::string log = Dosbox1(c.datalen, codes);
+		SetLE16(log, 8, c.major);
+		LogPlayer p(log);
 		ASSERT_TRUE(p.IsValid()) << c.what;
 		EXPECT_EQ(p.Delays(), c.delays) << c.what;
 		EXPECT_NEAR(p.Tick(), OPL_SAMPLE_RATE / 1000.0, 1e-9);

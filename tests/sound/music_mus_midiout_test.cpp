@@ -188,13 +188,20 @@ TEST(MUSSong, ScoreCutByTheFileEndsWhereTheFileEnds)
 
 TEST(MUSSong, TruncatedEventEndsTheSong)
 {
-	// A change-controller event missing its value byte at the end of the score.
-	std::string score = Bytes({ 0x10, 60, 0x42, 3 });
-	std::string file = MusFile(score, 4, {}, "", int(score.size()));
-	auto song = Load(file);
-	ASSERT_TRUE(song->IsValid());
-	std::vector<MidiEvent> expected = { Short(0, 0x90, 60, 100) };
-	EXPECT_EQ(ReadSong(*song), expected);
+	struct Case { const char *what; std::string score; };
+	const Case cases[] = {
+		{ "a change-controller event missing its value byte", Bytes({ 0x10, 60, 0x42, 3 }) },
+		// Not a pause of 8 x 128 ticks made up from the missing byte.
+		{ "a pause missing its last byte", Bytes({ 0x90, 60, 0x88 }) },
+	};
+	for (const Case &c : cases)
+	{
+		std::string file = MusFile(c.score, 4, {}, "", int(c.score.size()));
+		auto song = Load(file);
+		ASSERT_TRUE(song->IsValid()) << c.what;
+		std::vector<MidiEvent> expected = { Short(0, 0x90, 60, 100) };
+		EXPECT_EQ(ReadSong(*song), expected) << c.what;
+	}
 }
 
 TEST(MUSSong, InstrumentListIsPrecached)
