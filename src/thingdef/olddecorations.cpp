@@ -62,7 +62,8 @@ DEFINE_CLASS_PROPERTY(respawns, 0, FakeInventory)
 //==========================================================================
 
 // A float of the definition as 16.16 fixed point: the single-precision product with 65536,
-// truncated. Values past what 16.16 holds saturate instead of overflowing the conversion.
+// truncated. Values past what 16.16 holds saturate instead of overflowing the conversion; so do
+// those just inside it that single precision rounds up to 32768.
 static fixed_t OldFixed(double value)
 {
 	if (value != value)
@@ -77,7 +78,7 @@ static fixed_t OldFixed(double value)
 	{
 		return INT_MIN;
 	}
-	return fixed_t(float(value) * 65536.0f);
+	return ClampToInt(double(float(value) * 65536.0f));
 }
 
 

@@ -2,6 +2,7 @@
 // become, the errors with their exact texts, and the classes spawned on a small map: a breakable
 // decoration dying, burning and freezing, a projectile exploding, a pickup running its special.
 
+#include <limits.h>
 #include <string.h>
 
 #include <functional>
@@ -195,6 +196,30 @@ TEST(OldDecorationKeywords, EachKeywordSetsItsValue)
 		SCOPED_TRACE(text);
 		c.check(Defaults("OldThing"), Info("OldThing"));
 		EXPECT_EQ(Info("OldThing")->AllowedGames, 0);
+	}
+}
+
+// Each row: a float keyword's value and the 16.16 value it must give. Values past what 16.16 holds
+// saturate, also those just below 32768 that single precision rounds up to it.
+TEST(OldDecorationKeywords, FixedPointValuesSaturate)
+{
+	static const struct { const char *value; fixed_t expected; } cases[] = {
+		{ "32767.5", 32767 * FRACUNIT + FRACUNIT / 2 },
+		{ "32767.9999", INT_MAX },
+		{ "-32767.9999", INT_MIN },
+		{ "40000", INT_MAX },
+		{ "-1e300", INT_MIN },
+	};
+	for (const auto &c : cases)
+	{
+		std::string text = std::string("projectile Spark {\n Frames \"AB\"\n Radius ") + c.value + "\n Speed " + c.value +
+			"\n Scale " + c.value + "\n}";
+		LoadedDefinitions loaded = Load(text);
+		ASSERT_TRUE(loaded.ok) << text << loaded.error << loaded.printed;
+		AActor *def = Defaults("Spark");
+		EXPECT_EQ(def->radius, c.expected) << c.value;
+		EXPECT_EQ(def->Speed, c.expected) << c.value;
+		EXPECT_EQ(def->scaleX, c.expected) << c.value;
 	}
 }
 
