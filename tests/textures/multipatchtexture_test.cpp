@@ -291,6 +291,34 @@ TEST_F(CompositeTest, MissingPatchesTakeTheirTranslationsWithThem)
 	EXPECT_EQ(Composite("GONE")->GetNumParts(), 0);
 }
 
+// The range strings of a translation are those of every other translation: a part's table is
+// what the shared range reader makes of them, and a malformed one is reported by it.
+TEST_F(CompositeTest, TranslationRangesAreReadAsEverywhere)
+{
+	const char *ranges[] = { "1:2=3:4", "20:30=[255,0,0]:[0,0,255]", "10:10=%[0,0,0]:[1,1,1]", "5:x" };
+	std::string def = "walltexture T, 8, 8 { Patch A, 0, 0 { Translation ";
+	for (const char *r : ranges) def += std::string(r == ranges[0] ? "" : ", ") + "\"" + r + "\"";
+	def += " } }";
+	std::string out = Load({ { "TEXTURES", def } });
+	FMultiPatchTexture *tex = Composite("T");
+	ASSERT_NE(tex, nullptr);
+	ASSERT_EQ(tex->GetNumParts(), 1);
+	const FRemapTable *table = tex->GetPart(0).Translation;
+	ASSERT_NE(table, nullptr);
+
+	FRemapTable expect(256);
+	expect.MakeIdentity();
+	std::string expectout = CaptureConsole([&] {
+		for (const char *r : ranges) expect.AddToTranslation(r);
+	});
+	EXPECT_EQ(std::string((const char *)table->Remap, 256), std::string((const char *)expect.Remap, 256));
+	for (int i = 0; i < 256; i++) EXPECT_EQ(table->Colors[i].d, expect.Colors[i].d) << i;
+	// Desaturation spreads the grey level of entry 10 (grey 10) between the two colours.
+	EXPECT_EQ(table->Colors[10].d, PalEntry(255, 10, 10, 10).d);
+	ASSERT_FALSE(expectout.empty());
+	EXPECT_NE(out.find(expectout), std::string::npos) << out;
+}
+
 TEST_F(CompositeTest, TexturesPatchPropertiesTable)
 {
 	struct Case { const char *props; int rotate; uint32_t blend; int op; fixed_t alpha; bool complex; };
@@ -305,7 +333,11 @@ TEST_F(CompositeTest, TexturesPatchPropertiesTable)
 		{ "Blend 255, 0, 0, 0.5", 0, 0x7fff0000, 0, FRACUNIT, true },
 		{ "Blend 255, 0, 0, 1.0", 0, 0xfeff0000, 0, FRACUNIT, true },
 		{ "Blend \"#00ff00\", 0", 0, 0, 0, FRACUNIT, true },
+		// Components outside 0..255 are clamped, not wrapped into another colour.
+		{ "Blend 300, -5, 128", 0, 0xffff0080, 0, FRACUNIT, true },
 		{ "Translation DESATURATE, 0", 0, 2, 0, FRACUNIT, true },
+		{ "Translation DESATURATE, 1", 0, 2, 0, FRACUNIT, true },
+		{ "Translation DESATURATE, -2147483648", 0, 2, 0, FRACUNIT, true },
 		{ "Translation DESATURATE, 99", 0, 32, 0, FRACUNIT, true },
 		{ "Translation gold", 0, 34, 0, FRACUNIT, true },
 		{ "Translation ICE", 0, 1, 0, FRACUNIT, true },
