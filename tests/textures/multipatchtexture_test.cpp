@@ -369,6 +369,81 @@ TEST_F(CompositeTest, TexturesPatchPropertiesTable)
 	}
 }
 
+// Missing patches are reported in green unless the definition is optional; a size whose low 16
+// bits are 0 makes a 1x1 null texture; "useoffsets" subtracts the patch's own offsets; a part that
+// copies does not clear the complexity an earlier translucent part set.
+TEST_F(CompositeTest, TexturesMessagesSizesAndOffsets)
+{
+	std::string out = CaptureConsoleWithColors([&] {
+		Load({ { "TEXTURES", R"(
+			walltexture LOUD, 8, 8 { Patch NOSUCH, 0, 0 }
+			walltexture optional QUIET, 8, 8 { Patch NOSUCH, 0, 0 }
+			walltexture WIDE, 65536, 8
+			walltexture OFFS, 8, 8
+			{
+				Patch OFS, 5, 5 { useoffsets }
+				Patch A, 0, 0 { style translucent }
+				Patch A, 0, 0 { style copy }
+			}
+		)" }, { "P_START", "" }, { "OFS", BuildPatch(1, 1, 10, 20, { { { 0, std::string(1, '\1') } } }) }, { "P_END", "" } });
+	});
+	EXPECT_NE(out.find("\034GUnknown patch 'NOSUCH' in texture 'LOUD'\n"), std::string::npos) << out;
+	EXPECT_EQ(out.find("QUIET"), std::string::npos) << out;
+	EXPECT_NE(out.find("Texture WIDE has invalid dimensions (0, 8)\n"), std::string::npos) << out;
+
+	FMultiPatchTexture *wide = nullptr;
+	for (int i = 0; i < TexMan.NumTextures(); i++)
+	{
+		FTexture *t = TexMan.ByIndex(i);
+		if (t != nullptr && t->Name.CompareNoCase("WIDE") == 0) wide = dynamic_cast<FMultiPatchTexture *>(t);
+	}
+	ASSERT_NE(wide, nullptr);
+	EXPECT_EQ(wide->UseType, TEXUSE_Null);
+	EXPECT_EQ(wide->GetWidth(), 1);
+	EXPECT_EQ(wide->GetHeight(), 1);
+
+	FMultiPatchTexture *offs = Composite("OFFS");
+	ASSERT_NE(offs, nullptr);
+	ASSERT_EQ(offs->GetNumParts(), 3);
+	EXPECT_EQ(offs->GetPart(0).OriginX, -5);
+	EXPECT_EQ(offs->GetPart(0).OriginY, -15);
+	EXPECT_TRUE(offs->Complex);
+}
+
+// "remap" gives the new picture the old one's size and offsets in world units; "sprite" also
+// takes a graphic made from a sprite lump, but not one made from elsewhere; "define" reads its
+// size with or without "force32bit".
+TEST_F(CompositeTest, RemapKeepsWorldUnitsAndSpriteGraphics)
+{
+	Load({ { "P_START", "" }, { "OLD", BuildPatch(8, 8, 4, 6, std::vector<std::vector<Post>>(8, { { 0, std::string(8, '\1') } })) },
+		{ "P_END", "" }, { "S_START", "" }, { "SPRTA0", SolidPatch(4, 4, 3) }, { "S_END", "" },
+		{ "NEWPIC", SolidPatch(16, 16, 7) }, { "GLOBPIC", SolidPatch(4, 4, 8) }, { "SMALL", SolidPatch(8, 8, 9) },
+		{ "TEXTURES", "remap OLD NEWPIC\ndefine SMALL 4 2\n" },
+		{ "LATER", "remap sprite SPRTA0 NEWPIC\nremap sprite GLOBPIC NEWPIC\n" } });
+	FTexture *old = TexMan.FindTexture("OLD", TEXUSE_Patch);
+	ASSERT_NE(old, nullptr);
+	EXPECT_EQ(old->GetWidth(), 16);
+	EXPECT_EQ(old->GetScaledWidth(), 8);
+	EXPECT_EQ(old->GetScaledHeight(), 8);
+	EXPECT_EQ(old->GetScaledLeftOffset(), 4);
+	EXPECT_EQ(old->GetScaledTopOffset(), 6);
+	EXPECT_TRUE(old->WorldPanning);
+	FTexture *small = TexMan.FindTexture("SMALL", TEXUSE_Override);
+	ASSERT_NE(small, nullptr);
+	EXPECT_EQ(small->GetScaledWidth(), 4);
+	EXPECT_EQ(small->GetScaledHeight(), 2);
+
+	// A graphic of the sprite lump, as the 2D code makes one, beside the sprite itself.
+	FTextureID spritegraphic = TexMan.AddTexture(FTexture::CreateTexture(Wads.CheckNumForName("SPRTA0", ns_sprites), TEXUSE_Graphic));
+	FTextureID globgraphic = TexMan.CheckForTexture("GLOBPIC", TEXUSE_Graphic);
+	FTextureID sprite = TexMan.CheckForTexture("SPRTA0", TEXUSE_Sprite);
+	ASSERT_TRUE(spritegraphic.isValid() && globgraphic.isValid() && sprite.isValid());
+	CaptureConsole([&] { TexMan.LoadTextureDefs(0, "LATER"); });
+	EXPECT_EQ(TexMan[sprite]->GetWidth(), 16);
+	EXPECT_EQ(TexMan[spritegraphic]->GetWidth(), 16);
+	EXPECT_EQ(TexMan[globgraphic]->GetWidth(), 4);
+}
+
 TEST_F(CompositeTest, TexturesErrorsStopTheLoad)
 {
 	const char *bad[] = {
