@@ -685,76 +685,6 @@ void FTextureManager::ParseXTexture(FScanner &sc, int usetype)
 	AddTexture(new FMultiPatchTexture(sc, usetype));
 }
 
-// A range string of a translation: "a:b=c:d" (indexes), "a:b=[r,g,b]:[r,g,b]" (a colour
-// gradient) or "a:b=%[r,g,b]:[r,g,b]" (a gradient over the desaturated colours, components 0..2).
-static bool AddRangeToTranslation(FRemapTable *table, const char *range)
-{
-	FScanner sc;
-	sc.OpenString("translation", range);
-	sc.SetCMode(true);
-
-	auto number = [&](int &out) {
-		if (!sc.CheckNumber()) return false;
-		out = sc.IntValue;
-		return true;
-	};
-	int start, end;
-	if (!number(start) || !sc.CheckString(":") || !number(end) || !sc.CheckString("=")) return false;
-	if (start < 0 || start > 255 || end < 0 || end > 255) return false;
-	if (start > end) std::swap(start, end);
-
-	bool desaturated = sc.CheckString("%");
-	if (!sc.CheckString("["))
-	{
-		if (desaturated) return false;
-		int pal1, pal2;
-		if (!number(pal1) || !sc.CheckString(":") || !number(pal2)) return false;
-		if (pal1 < 0 || pal1 > 255 || pal2 < 0 || pal2 > 255) return false;
-		for (int i = start; i <= end; i++)
-		{
-			int idx = end == start ? pal1 : pal1 + (pal2 - pal1) * (i - start) / (end - start);
-			table->Remap[i] = BYTE(idx);
-			table->Colors[i] = PalEntry(255, GPalette.Entries[idx].GetRed(), GPalette.Entries[idx].GetGreen(),
-				GPalette.Entries[idx].GetBlue());
-		}
-		return true;
-	}
-
-	double c[2][3];
-	for (int k = 0; k < 2; k++)
-	{
-		if (k == 1 && (!sc.CheckString(":") || !sc.CheckString("["))) return false;
-		for (int j = 0; j < 3; j++)
-		{
-			if (j > 0 && !sc.CheckString(",")) return false;
-			if (!sc.CheckFloat()) return false;
-			c[k][j] = sc.FloatValue;
-		}
-		if (!sc.CheckString("]")) return false;
-	}
-	for (int i = start; i <= end; i++)
-	{
-		double t = end == start ? 0 : double(i - start) / (end - start);
-		double r = c[0][0] + (c[1][0] - c[0][0]) * t;
-		double g = c[0][1] + (c[1][1] - c[0][1]) * t;
-		double b = c[0][2] + (c[1][2] - c[0][2]) * t;
-		if (desaturated)
-		{
-			// The gradient colours the entry's grey level.
-			double gray = PaletteGray(i) / 255.0;
-			r = std::min(r * gray, 1.0) * 255;
-			g = std::min(g * gray, 1.0) * 255;
-			b = std::min(b * gray, 1.0) * 255;
-		}
-		int ir = ClampToInt(r, 0, 255);
-		int ig = ClampToInt(g, 0, 255);
-		int ib = ClampToInt(b, 0, 255);
-		table->Remap[i] = ColorMatcher.Pick(ir, ig, ib);
-		table->Colors[i] = PalEntry(255, ir, ig, ib);
-	}
-	return true;
-}
-
 void FMultiPatchTexture::ParsePatch(FScanner &sc, TexPart &part, bool silent, int usetype)
 {
 	FString patchname;
@@ -832,7 +762,8 @@ void FMultiPatchTexture::ParsePatch(FScanner &sc, TexPart &part, bool silent, in
 				{
 					sc.MustGetStringName(",");
 					sc.MustGetNumber();
-					part.Blend = uint32_t(2 + std::min(std::max(sc.IntValue - 1, 0), 30));
+					// Clamped before the subtraction, which would wrap at the lowest int.
+					part.Blend = uint32_t(1 + std::min(std::max(sc.IntValue, 1), 31));
 				}
 				else
 				{
@@ -842,10 +773,7 @@ void FMultiPatchTexture::ParsePatch(FScanner &sc, TexPart &part, bool silent, in
 					do
 					{
 						sc.MustGetString();
-						if (!AddRangeToTranslation(part.Translation, sc.TokenText))
-						{
-							Printf("Error in translation '%s':\n%s\n", sc.TokenText, "bad range");
-						}
+						part.Translation->AddToTranslation(sc.TokenText);
 					} while (sc.CheckString(","));
 				}
 			}
@@ -890,7 +818,8 @@ void FMultiPatchTexture::ParsePatch(FScanner &sc, TexPart &part, bool silent, in
 					sc.MustGetStringName(",");
 					sc.MustGetNumber();
 					int b = sc.IntValue;
-					color = (uint32_t(r & 255) << 16) | (uint32_t(g & 255) << 8) | uint32_t(b & 255);
+					auto component = [](int v) { return uint32_t(std::min(std::max(v, 0), 255)); };
+					color = (component(r) << 16) | (component(g) << 8) | component(b);
 				}
 				else
 				{

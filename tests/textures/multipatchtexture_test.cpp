@@ -291,6 +291,34 @@ TEST_F(CompositeTest, MissingPatchesTakeTheirTranslationsWithThem)
 	EXPECT_EQ(Composite("GONE")->GetNumParts(), 0);
 }
 
+// The range strings of a translation are those of every other translation: a part's table is
+// what the shared range reader makes of them, and a malformed one is reported by it.
+TEST_F(CompositeTest, TranslationRangesAreReadAsEverywhere)
+{
+	const char *ranges[] = { "1:2=3:4", "20:30=[255,0,0]:[0,0,255]", "10:10=%[0,0,0]:[1,1,1]", "5:x" };
+	std::string def = "walltexture T, 8, 8 { Patch A, 0, 0 { Translation ";
+	for (const char *r : ranges) def += std::string(r == ranges[0] ? "" : ", ") + "\"" + r + "\"";
+	def += " } }";
+	std::string out = Load({ { "TEXTURES", def } });
+	FMultiPatchTexture *tex = Composite("T");
+	ASSERT_NE(tex, nullptr);
+	ASSERT_EQ(tex->GetNumParts(), 1);
+	const FRemapTable *table = tex->GetPart(0).Translation;
+	ASSERT_NE(table, nullptr);
+
+	FRemapTable expect(256);
+	expect.MakeIdentity();
+	std::string expectout = CaptureConsole([&] {
+		for (const char *r : ranges) expect.AddToTranslation(r);
+	});
+	EXPECT_EQ(std::string((const char *)table->Remap, 256), std::string((const char *)expect.Remap, 256));
+	for (int i = 0; i < 256; i++) EXPECT_EQ(table->Colors[i].d, expect.Colors[i].d) << i;
+	// Desaturation spreads the grey level of entry 10 (grey 10) between the two colours.
+	EXPECT_EQ(table->Colors[10].d, PalEntry(255, 10, 10, 10).d);
+	ASSERT_FALSE(expectout.empty());
+	EXPECT_NE(out.find(expectout), std::string::npos) << out;
+}
+
 TEST_F(CompositeTest, TexturesPatchPropertiesTable)
 {
 	struct Case { const char *props; int rotate; uint32_t blend; int op; fixed_t alpha; bool complex; };
@@ -305,7 +333,11 @@ TEST_F(CompositeTest, TexturesPatchPropertiesTable)
 		{ "Blend 255, 0, 0, 0.5", 0, 0x7fff0000, 0, FRACUNIT, true },
 		{ "Blend 255, 0, 0, 1.0", 0, 0xfeff0000, 0, FRACUNIT, true },
 		{ "Blend \"#00ff00\", 0", 0, 0, 0, FRACUNIT, true },
+		// Components outside 0..255 are clamped, not wrapped into another colour.
+		{ "Blend 300, -5, 128", 0, 0xffff0080, 0, FRACUNIT, true },
 		{ "Translation DESATURATE, 0", 0, 2, 0, FRACUNIT, true },
+		{ "Translation DESATURATE, 1", 0, 2, 0, FRACUNIT, true },
+		{ "Translation DESATURATE, -2147483648", 0, 2, 0, FRACUNIT, true },
 		{ "Translation DESATURATE, 99", 0, 32, 0, FRACUNIT, true },
 		{ "Translation gold", 0, 34, 0, FRACUNIT, true },
 		{ "Translation ICE", 0, 1, 0, FRACUNIT, true },
@@ -335,6 +367,81 @@ TEST_F(CompositeTest, TexturesPatchPropertiesTable)
 		EXPECT_EQ(part.Alpha, c.alpha) << c.props;
 		EXPECT_EQ(bool(tex->Complex), c.complex) << c.props;
 	}
+}
+
+// Missing patches are reported in green unless the definition is optional; a size whose low 16
+// bits are 0 makes a 1x1 null texture; "useoffsets" subtracts the patch's own offsets; a part that
+// copies does not clear the complexity an earlier translucent part set.
+TEST_F(CompositeTest, TexturesMessagesSizesAndOffsets)
+{
+	std::string out = CaptureConsoleWithColors([&] {
+		Load({ { "TEXTURES", R"(
+			walltexture LOUD, 8, 8 { Patch NOSUCH, 0, 0 }
+			walltexture optional QUIET, 8, 8 { Patch NOSUCH, 0, 0 }
+			walltexture WIDE, 65536, 8
+			walltexture OFFS, 8, 8
+			{
+				Patch OFS, 5, 5 { useoffsets }
+				Patch A, 0, 0 { style translucent }
+				Patch A, 0, 0 { style copy }
+			}
+		)" }, { "P_START", "" }, { "OFS", BuildPatch(1, 1, 10, 20, { { { 0, std::string(1, '\1') } } }) }, { "P_END", "" } });
+	});
+	EXPECT_NE(out.find("\034GUnknown patch 'NOSUCH' in texture 'LOUD'\n"), std::string::npos) << out;
+	EXPECT_EQ(out.find("QUIET"), std::string::npos) << out;
+	EXPECT_NE(out.find("Texture WIDE has invalid dimensions (0, 8)\n"), std::string::npos) << out;
+
+	FMultiPatchTexture *wide = nullptr;
+	for (int i = 0; i < TexMan.NumTextures(); i++)
+	{
+		FTexture *t = TexMan.ByIndex(i);
+		if (t != nullptr && t->Name.CompareNoCase("WIDE") == 0) wide = dynamic_cast<FMultiPatchTexture *>(t);
+	}
+	ASSERT_NE(wide, nullptr);
+	EXPECT_EQ(wide->UseType, TEXUSE_Null);
+	EXPECT_EQ(wide->GetWidth(), 1);
+	EXPECT_EQ(wide->GetHeight(), 1);
+
+	FMultiPatchTexture *offs = Composite("OFFS");
+	ASSERT_NE(offs, nullptr);
+	ASSERT_EQ(offs->GetNumParts(), 3);
+	EXPECT_EQ(offs->GetPart(0).OriginX, -5);
+	EXPECT_EQ(offs->GetPart(0).OriginY, -15);
+	EXPECT_TRUE(offs->Complex);
+}
+
+// "remap" gives the new picture the old one's size and offsets in world units; "sprite" also
+// takes a graphic made from a sprite lump, but not one made from elsewhere; "define" reads its
+// size with or without "force32bit".
+TEST_F(CompositeTest, RemapKeepsWorldUnitsAndSpriteGraphics)
+{
+	Load({ { "P_START", "" }, { "OLD", BuildPatch(8, 8, 4, 6, std::vector<std::vector<Post>>(8, { { 0, std::string(8, '\1') } })) },
+		{ "P_END", "" }, { "S_START", "" }, { "SPRTA0", SolidPatch(4, 4, 3) }, { "S_END", "" },
+		{ "NEWPIC", SolidPatch(16, 16, 7) }, { "GLOBPIC", SolidPatch(4, 4, 8) }, { "SMALL", SolidPatch(8, 8, 9) },
+		{ "TEXTURES", "remap OLD NEWPIC\ndefine SMALL 4 2\n" },
+		{ "LATER", "remap sprite SPRTA0 NEWPIC\nremap sprite GLOBPIC NEWPIC\n" } });
+	FTexture *old = TexMan.FindTexture("OLD", TEXUSE_Patch);
+	ASSERT_NE(old, nullptr);
+	EXPECT_EQ(old->GetWidth(), 16);
+	EXPECT_EQ(old->GetScaledWidth(), 8);
+	EXPECT_EQ(old->GetScaledHeight(), 8);
+	EXPECT_EQ(old->GetScaledLeftOffset(), 4);
+	EXPECT_EQ(old->GetScaledTopOffset(), 6);
+	EXPECT_TRUE(old->WorldPanning);
+	FTexture *small = TexMan.FindTexture("SMALL", TEXUSE_Override);
+	ASSERT_NE(small, nullptr);
+	EXPECT_EQ(small->GetScaledWidth(), 4);
+	EXPECT_EQ(small->GetScaledHeight(), 2);
+
+	// A graphic of the sprite lump, as the 2D code makes one, beside the sprite itself.
+	FTextureID spritegraphic = TexMan.AddTexture(FTexture::CreateTexture(Wads.CheckNumForName("SPRTA0", ns_sprites), TEXUSE_Graphic));
+	FTextureID globgraphic = TexMan.CheckForTexture("GLOBPIC", TEXUSE_Graphic);
+	FTextureID sprite = TexMan.CheckForTexture("SPRTA0", TEXUSE_Sprite);
+	ASSERT_TRUE(spritegraphic.isValid() && globgraphic.isValid() && sprite.isValid());
+	CaptureConsole([&] { TexMan.LoadTextureDefs(0, "LATER"); });
+	EXPECT_EQ(TexMan[sprite]->GetWidth(), 16);
+	EXPECT_EQ(TexMan[spritegraphic]->GetWidth(), 16);
+	EXPECT_EQ(TexMan[globgraphic]->GetWidth(), 4);
 }
 
 TEST_F(CompositeTest, TexturesErrorsStopTheLoad)
