@@ -218,12 +218,8 @@ bool FConfigFile::SetSection(const char *name, bool allowCreate)
 bool FConfigFile::SetFirstSection()
 {
 	CurrentSection = Sections;
-	if (CurrentSection != nullptr)
-	{
-		CurrentEntry = CurrentSection->RootEntry;
-		return true;
-	}
-	return false;
+	CurrentEntry = CurrentSection != nullptr ? CurrentSection->RootEntry : nullptr;
+	return CurrentSection != nullptr;
 }
 
 bool FConfigFile::SetNextSection()
@@ -232,12 +228,9 @@ bool FConfigFile::SetNextSection()
 	{
 		CurrentSection = CurrentSection->Next;
 	}
-	if (CurrentSection != nullptr)
-	{
-		CurrentEntry = CurrentSection->RootEntry;
-		return true;
-	}
-	return false;
+	// Past the last section the cursor points nowhere, not into the section left behind.
+	CurrentEntry = CurrentSection != nullptr ? CurrentSection->RootEntry : nullptr;
+	return CurrentSection != nullptr;
 }
 
 const char *FConfigFile::GetCurrentSection() const
@@ -385,7 +378,7 @@ void FConfigFile::ClearKey(const char *key)
 bool FConfigFile::NextInSection(const char *&key, const char *&value)
 {
 	FConfigEntry *entry = CurrentEntry;
-	if (entry == nullptr)
+	if (CurrentSection == nullptr || entry == nullptr)
 	{
 		return false;
 	}

@@ -382,6 +382,28 @@ TEST(ConfigFile, EntryOperationsAndPositions)
 	EXPECT_EQ(SectionNames(assigned), (std::vector<std::string>{ "S", "T" }));
 }
 
+// Stepping past the last section leaves no current section, and with it no entries to give.
+TEST(ConfigFile, PastTheLastSectionThereAreNoEntries)
+{
+	TestConfig config;
+	config.SetSection("only", true);
+	config.SetValueForKey("k", "v");
+	const char *key, *value;
+	ASSERT_TRUE(config.SetFirstSection());
+	EXPECT_FALSE(config.SetNextSection());
+	EXPECT_EQ(config.GetCurrentSection(), nullptr);
+	EXPECT_FALSE(config.NextInSection(key, value));
+	EXPECT_EQ(config.GetValueForKey("k"), nullptr);
+	config.SetValueForKey("new", "1");
+	// The same after a saved place is restored.
+	FConfigFile::Position pos;
+	config.GetPosition(pos);
+	config.SetSection("only");
+	config.SetPosition(pos);
+	EXPECT_FALSE(config.NextInSection(key, value));
+	EXPECT_EQ(SectionEntries(config, "only"), (Entries{ { "k", "v" } }));
+}
+
 TEST(ConfigFile, EndTagsUseTheirAlphabetAndAvoidTheValue)
 {
 	const char *tag = TestConfig::EndTag("value");
