@@ -2,6 +2,7 @@
 // bindings written and read back, autoload sections, and the upgrades of older files.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,39 @@ TEST_F(SettingsFile, OlderFilesAreUpgradedOnce)
 	}
 }
 
+// Each upgrade runs for the versions below its bound only, and a value it scales keeps its fraction.
+TEST_F(SettingsFile, UpgradesRunForVersionsBelowTheirBound)
+{
+	FBaseCVar *amp = FindCVar("spc_amp", nullptr);
+	FBaseCVar *dim = FindCVar("dimamount", nullptr);
+	ASSERT_NE(amp, nullptr);
+	ASSERT_NE(dim, nullptr);
+	const float dimdefault = dim->GetGenericRepDefault(CVT_Float).Float;
+	static const struct { const char *version; float amp; const char *precache; bool dimreset; } cases[] = {
+		{ "205", 2.5f, "", true },	// 40 / 16; snd_midiprecache and dimamount reset
+		{ "206", 40.f, "", true },
+		{ "207", 40.f, "1", true },
+		{ "208.5", 40.f, "1", true },
+		{ "209", 40.f, "1", false },
+		{ "211", 40.f, "1", false },
+	};
+	for (const auto &c : cases)
+	{
+		WriteWholeFile(path, std::string("[LastRun]\nVersion=") + c.version +
+			"\n[GlobalSettings]\nspc_amp=40\nsnd_midiprecache=1\ndimamount=0.5\n");
+		FGameConfigFile config;
+		config.DoGlobalSetup();
+		EXPECT_FLOAT_EQ(amp->GetGenericRep(CVT_Float).Float, c.amp) << c.version;
+		FBaseCVar *precache = FindCVar("snd_midiprecache", nullptr);
+		ASSERT_NE(precache, nullptr) << c.version;
+		EXPECT_STREQ(precache->GetGenericRep(CVT_String).String, c.precache) << c.version;
+		EXPECT_FLOAT_EQ(dim->GetGenericRep(CVT_Float).Float, c.dimreset ? dimdefault : 0.5f) << c.version;
+	}
+	amp->ResetToDefault();
+	dim->ResetToDefault();
+	DestroyCVarsFlagged(CVF_CREATED);
+}
+
 TEST_F(SettingsFile, AutoexecPathsThatExistAreListed)
 {
 	std::string script = dir.AddFile("auto.cfg", "echo auto\n");
@@ -230,7 +264,13 @@ TEST_F(SettingsFile, WriteiniSavesToTheNamedFileAndWhereisiniShowsTheDefault)
 	EXPECT_NE(ReadWholeFile(other).find("[LastRun]"), std::string::npos);
 	EXPECT_STREQ(GameConfig->GetPathName(), path.c_str());
 	EXPECT_EQ(RunConsole("writeini " + dir.Join("no/such/folder/x.ini")).rfind("Writing config failed: ", 0), 0u);
-	EXPECT_NE(RunConsole("whereisini").find("tarvel.ini\n"), std::string::npos);
+	// The default path, in a settings folder of the test's own, not the -config file.
+	const char *savedhome = getenv("XDG_CONFIG_HOME");
+	std::string oldhome = savedhome != nullptr ? savedhome : "";
+	setenv("XDG_CONFIG_HOME", dir.Join("home").c_str(), 1);
+	EXPECT_EQ(RunConsole("whereisini"), dir.Join("home/Tarvel/tarvel.ini") + "\n");
+	if (savedhome != nullptr) setenv("XDG_CONFIG_HOME", oldhome.c_str(), 1);
+	else unsetenv("XDG_CONFIG_HOME");
 	M_SaveDefaultsFinal();
 	EXPECT_EQ(GameConfig, nullptr);
 	EXPECT_NE(ReadWholeFile(path).find("[GlobalSettings]"), std::string::npos);
