@@ -244,6 +244,59 @@ TEST_F(SettingsFile, UpgradesRunForVersionsBelowTheirBound)
 	DestroyCVarsFlagged(CVF_CREATED);
 }
 
+// The second and third games have defaults of their own; map colours a user left at the first
+// game's old values take them as well, other choices stay.
+TEST_F(SettingsFile, TheOxbelGamesGetTheirOwnDefaults)
+{
+	const char *names[] = { "wi_percents", "con_centernotify", "snd_pitched", "msg0color", "msgmidcolor",
+		"msgmidcolor2", "am_wallcolor", "am_fdwallcolor", "am_cdwallcolor", "color" };
+	std::vector<FBaseCVar *> vars;
+	std::vector<int> defaults;
+	for (const char *name : names)
+	{
+		FBaseCVar *var = FindCVar(name, nullptr);
+		ASSERT_NE(var, nullptr) << name;
+		vars.push_back(var);
+		defaults.push_back(var->GetGenericRepDefault(CVT_Int).Int);
+	}
+	auto restore = [&] {
+		for (size_t i = 0; i < vars.size(); ++i)
+		{
+			UCVarValue value;
+			value.Int = defaults[i];
+			vars[i]->SetGenericRepDefault(value, CVT_Int);
+			vars[i]->ResetToDefault();
+		}
+	};
+	const uint32_t savedtype = gameinfo.gametype;
+	static const struct { uint32_t game; const char *walls; int wall, fdwall, cdwall, color; bool oxbel; } cases[] = {
+		{ GAME_Umbrane, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 20", 0x543B17, 0xD0B085, 0x734323, 0x3F6040, true },
+		{ GAME_Sorvu, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 20", 0x543B17, 0xD0B085, 0x734323, 0x40CF00, true },
+		{ GAME_Sorvu, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 21", 0x2C1808, 0x887058, 0x4C3821, 0x40CF00, true },
+		{ GAME_Tolm, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 20", 0x2C1808, 0x887058, 0x4C3820, 0x40CF00, false },
+	};
+	for (const auto &c : cases)
+	{
+		WriteWholeFile(path, std::string("[Testgame.ConsoleVariables]\nam_wallcolor=") + c.walls + "\n");
+		gameinfo.gametype = c.game;
+		{
+			FGameConfigFile config;
+			config.DoGameSetup("Testgame");
+		}
+		EXPECT_EQ(vars[6]->GetGenericRep(CVT_Int).Int, c.wall) << c.game;
+		EXPECT_EQ(vars[7]->GetGenericRep(CVT_Int).Int, c.fdwall) << c.game;
+		EXPECT_EQ(vars[8]->GetGenericRep(CVT_Int).Int, c.cdwall) << c.game;
+		EXPECT_EQ(vars[9]->GetGenericRep(CVT_Int).Int, c.color) << c.game;
+		const int expected[] = { 0, 1, 1, 9, 9, 10 };
+		for (int i = 0; i < 6; ++i)
+		{
+			EXPECT_EQ(vars[i]->GetGenericRep(CVT_Int).Int, c.oxbel ? expected[i] : defaults[i]) << names[i] << " " << c.game;
+		}
+		restore();
+	}
+	gameinfo.gametype = savedtype;
+}
+
 TEST_F(SettingsFile, AutoexecPathsThatExistAreListed)
 {
 	std::string script = dir.AddFile("auto.cfg", "echo auto\n");
