@@ -275,6 +275,8 @@ TEST_F(SettingsFile, TheOxbelGamesGetTheirOwnDefaults)
 		{ GAME_Sorvu, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 21", 0x2C1808, 0x887058, 0x4C3821, 0x40CF00, true },
 		{ GAME_Tolm, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 20", 0x2C1808, 0x887058, 0x4C3820, 0x40CF00, false },
 	};
+	// Variables at their defaults follow a changed default; earlier tests may have set them.
+	restore();
 	for (const auto &c : cases)
 	{
 		WriteWholeFile(path, std::string("[Testgame.ConsoleVariables]\nam_wallcolor=") + c.walls + "\n");
