@@ -1,19 +1,16 @@
 // Ini files: reading, editing and writing sections of key/value entries.
 
 #include <ctype.h>
-#include <errno.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 #include <vector>
 
 #include "printing.h"
 #include "cmdlib.h"
 #include "configfile.h"
+#include "m_misc.h"
 #include "m_random.h"
 
 // Draws the end tags of multi-line values; nothing else uses it.
@@ -221,12 +218,8 @@ bool FConfigFile::SetSection(const char *name, bool allowCreate)
 bool FConfigFile::SetFirstSection()
 {
 	CurrentSection = Sections;
-	if (CurrentSection != nullptr)
-	{
-		CurrentEntry = CurrentSection->RootEntry;
-		return true;
-	}
-	return false;
+	CurrentEntry = CurrentSection != nullptr ? CurrentSection->RootEntry : nullptr;
+	return CurrentSection != nullptr;
 }
 
 bool FConfigFile::SetNextSection()
@@ -235,12 +228,9 @@ bool FConfigFile::SetNextSection()
 	{
 		CurrentSection = CurrentSection->Next;
 	}
-	if (CurrentSection != nullptr)
-	{
-		CurrentEntry = CurrentSection->RootEntry;
-		return true;
-	}
-	return false;
+	// Past the last section the cursor points nowhere, not into the section left behind.
+	CurrentEntry = CurrentSection != nullptr ? CurrentSection->RootEntry : nullptr;
+	return CurrentSection != nullptr;
 }
 
 const char *FConfigFile::GetCurrentSection() const
@@ -388,7 +378,7 @@ void FConfigFile::ClearKey(const char *key)
 bool FConfigFile::NextInSection(const char *&key, const char *&value)
 {
 	FConfigEntry *entry = CurrentEntry;
-	if (entry == nullptr)
+	if (CurrentSection == nullptr || entry == nullptr)
 	{
 		return false;
 	}
@@ -681,50 +671,13 @@ bool FConfigFile::WriteConfigFile() const
 		return true;
 	}
 
-	// Replace the file the path leads to, not a symbolic link on the way.
-	FString target = PathName;
-	char resolved[PATH_MAX];
-	struct stat st;
-	bool existed = stat(PathName.GetChars(), &st) == 0;
-	if (existed && realpath(PathName.GetChars(), resolved) != nullptr)
-	{
-		target = resolved;
-	}
-
-	// Write a temporary file in the same folder and rename it over the old file only once it
-	// is complete, so a full disk never leaves a cut settings file behind.
-	FString temppath = target + ".XXXXXX";
-	int fd = mkstemp(temppath.LockBuffer());
-	temppath.UnlockBuffer();
-	if (fd < 0)
+	// The old file is replaced only once the new one is complete, so a full disk never leaves a
+	// cut settings file behind.
+	FReplacementFile file;
+	if (!file.Open(PathName.GetChars()))
 	{
 		return false;
 	}
-	fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
-	FILE *file = fdopen(fd, "w");
-	if (file == nullptr)
-	{
-		int err = errno;
-		close(fd);
-		unlink(temppath.GetChars());
-		errno = err;
-		return false;
-	}
-
-	bool ok = WriteSections(file);
-	ok = fflush(file) == 0 && ok;
-	ok = fsync(fileno(file)) == 0 && ok;
-	int err = errno;
-	ok = fclose(file) == 0 && ok;
-	if (ok && rename(temppath.GetChars(), target.GetChars()) != 0)
-	{
-		err = errno;
-		ok = false;
-	}
-	if (!ok)
-	{
-		unlink(temppath.GetChars());
-		errno = err != 0 ? err : EIO;
-	}
-	return ok;
+	bool written = WriteSections(file.GetFile());
+	return file.Finish(written);
 }

@@ -157,6 +157,12 @@ bool FReplacementFile::Finish(bool written)
 		return false;
 	}
 	bool ok = fflush(File) == 0 && written;
+	// The new contents reach the disk before they take the name: after a crash the name holds
+	// either the old file or the whole new one.
+	if (ok && !TempPath.IsEmpty() && fsync(fileno(File)) != 0)
+	{
+		ok = false;
+	}
 	int err = errno;
 	if (fclose(File) != 0)
 	{

@@ -128,11 +128,12 @@ void FGameConfigFile::DoGlobalSetup()
 	{
 		if (FBaseCVar *amp = FindCVar("spc_amp", nullptr))
 		{
-			UCVarValue value = amp->GetGenericRep(CVT_Int);
-			if (value.Int > 16)
+			// A fraction is kept: an amplification of 40 becomes 2.5, not 2.
+			UCVarValue value = amp->GetGenericRep(CVT_Float);
+			if (value.Float > 16)
 			{
-				value.Int /= 16;
-				amp->SetGenericRep(value, CVT_Int);
+				value.Float /= 16;
+				amp->SetGenericRep(value, CVT_Float);
 			}
 		}
 	}

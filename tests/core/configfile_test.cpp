@@ -1,6 +1,7 @@
 // Ini files: reading, the section and entry operations, writing and what survives a round trip.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -382,6 +383,28 @@ TEST(ConfigFile, EntryOperationsAndPositions)
 	EXPECT_EQ(SectionNames(assigned), (std::vector<std::string>{ "S", "T" }));
 }
 
+// Stepping past the last section leaves no current section, and with it no entries to give.
+TEST(ConfigFile, PastTheLastSectionThereAreNoEntries)
+{
+	TestConfig config;
+	config.SetSection("only", true);
+	config.SetValueForKey("k", "v");
+	const char *key, *value;
+	ASSERT_TRUE(config.SetFirstSection());
+	EXPECT_FALSE(config.SetNextSection());
+	EXPECT_EQ(config.GetCurrentSection(), nullptr);
+	EXPECT_FALSE(config.NextInSection(key, value));
+	EXPECT_EQ(config.GetValueForKey("k"), nullptr);
+	config.SetValueForKey("new", "1");
+	// The same after a saved place is restored.
+	FConfigFile::Position pos;
+	config.GetPosition(pos);
+	config.SetSection("only");
+	config.SetPosition(pos);
+	EXPECT_FALSE(config.NextInSection(key, value));
+	EXPECT_EQ(SectionEntries(config, "only"), (Entries{ { "k", "v" } }));
+}
+
 TEST(ConfigFile, EndTagsUseTheirAlphabetAndAvoidTheValue)
 {
 	const char *tag = TestConfig::EndTag("value");
@@ -455,4 +478,27 @@ TEST(ConfigFile, WritingReplacesTheFileAndKeepsItsMode)
 	ASSERT_EQ(lstat(linkpath.c_str(), &lst), 0);
 	EXPECT_TRUE(S_ISLNK(lst.st_mode));
 	EXPECT_EQ(ReadWholeFile(path), "[Old]\nk=3\n\n");
+}
+
+// A settings path that names a pipe (or a device such as /dev/null, to run without keeping
+// settings) is written into; it is not replaced by a plain file.
+TEST(ConfigFile, APipeIsWrittenIntoNotReplaced)
+{
+	TempDir dir;
+	std::string pipe = dir.Join("pipe.ini");
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(reader, 0);
+	TestConfig config;
+	config.SetSection("S", true);
+	config.SetValueForKey("k", "v");
+	config.ChangePathName(pipe.c_str());
+	EXPECT_TRUE(config.WriteConfigFile());
+	char got[32] = {};
+	EXPECT_EQ(read(reader, got, sizeof(got) - 1), 9);
+	EXPECT_STREQ(got, "[S]\nk=v\n\n");
+	close(reader);
+	struct stat st;
+	ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

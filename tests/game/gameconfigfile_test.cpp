@@ -2,6 +2,7 @@
 // bindings written and read back, autoload sections, and the upgrades of older files.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,94 @@ TEST_F(SettingsFile, OlderFilesAreUpgradedOnce)
 	}
 }
 
+// Each upgrade runs for the versions below its bound only, and a value it scales keeps its fraction.
+TEST_F(SettingsFile, UpgradesRunForVersionsBelowTheirBound)
+{
+	FBaseCVar *amp = FindCVar("spc_amp", nullptr);
+	FBaseCVar *dim = FindCVar("dimamount", nullptr);
+	ASSERT_NE(amp, nullptr);
+	ASSERT_NE(dim, nullptr);
+	const float dimdefault = dim->GetGenericRepDefault(CVT_Float).Float;
+	static const struct { const char *version; float amp; const char *precache; bool dimreset; } cases[] = {
+		{ "205", 2.5f, "", true },	// 40 / 16; snd_midiprecache and dimamount reset
+		{ "206", 40.f, "", true },
+		{ "207", 40.f, "1", true },
+		{ "208.5", 40.f, "1", true },
+		{ "209", 40.f, "1", false },
+		{ "211", 40.f, "1", false },
+	};
+	for (const auto &c : cases)
+	{
+		WriteWholeFile(path, std::string("[LastRun]\nVersion=") + c.version +
+			"\n[GlobalSettings]\nspc_amp=40\nsnd_midiprecache=1\ndimamount=0.5\n");
+		FGameConfigFile config;
+		config.DoGlobalSetup();
+		EXPECT_FLOAT_EQ(amp->GetGenericRep(CVT_Float).Float, c.amp) << c.version;
+		FBaseCVar *precache = FindCVar("snd_midiprecache", nullptr);
+		ASSERT_NE(precache, nullptr) << c.version;
+		EXPECT_STREQ(precache->GetGenericRep(CVT_String).String, c.precache) << c.version;
+		EXPECT_FLOAT_EQ(dim->GetGenericRep(CVT_Float).Float, c.dimreset ? dimdefault : 0.5f) << c.version;
+	}
+	amp->ResetToDefault();
+	dim->ResetToDefault();
+	DestroyCVarsFlagged(CVF_CREATED);
+}
+
+// The second and third games have defaults of their own; map colours a user left at the first
+// game's old values take them as well, other choices stay.
+TEST_F(SettingsFile, TheOxbelGamesGetTheirOwnDefaults)
+{
+	const char *names[] = { "wi_percents", "con_centernotify", "snd_pitched", "msg0color", "msgmidcolor",
+		"msgmidcolor2", "am_wallcolor", "am_fdwallcolor", "am_cdwallcolor", "color" };
+	std::vector<FBaseCVar *> vars;
+	std::vector<int> defaults;
+	for (const char *name : names)
+	{
+		FBaseCVar *var = FindCVar(name, nullptr);
+		ASSERT_NE(var, nullptr) << name;
+		vars.push_back(var);
+		defaults.push_back(var->GetGenericRepDefault(CVT_Int).Int);
+	}
+	auto restore = [&] {
+		for (size_t i = 0; i < vars.size(); ++i)
+		{
+			UCVarValue value;
+			value.Int = defaults[i];
+			vars[i]->SetGenericRepDefault(value, CVT_Int);
+			vars[i]->ResetToDefault();
+		}
+	};
+	const uint32_t savedtype = gameinfo.gametype;
+	static const struct { uint32_t game; const char *walls; int wall, fdwall, cdwall, color; bool oxbel; } cases[] = {
+		{ GAME_Umbrane, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 20", 0x543B17, 0xD0B085, 0x734323, 0x3F6040, true },
+		{ GAME_Sorvu, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 20", 0x543B17, 0xD0B085, 0x734323, 0x40CF00, true },
+		{ GAME_Sorvu, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 21", 0x2C1808, 0x887058, 0x4C3821, 0x40CF00, true },
+		{ GAME_Tolm, "2c 18 08\nam_fdwallcolor=88 70 58\nam_cdwallcolor=4c 38 20", 0x2C1808, 0x887058, 0x4C3820, 0x40CF00, false },
+	};
+	// Variables at their defaults follow a changed default; earlier tests may have set them.
+	restore();
+	for (const auto &c : cases)
+	{
+		WriteWholeFile(path, std::string("[Testgame.ConsoleVariables]\nam_wallcolor=") + c.walls + "\n");
+		gameinfo.gametype = c.game;
+		{
+			FGameConfigFile config;
+			config.DoGameSetup("Testgame");
+		}
+		EXPECT_EQ(vars[6]->GetGenericRep(CVT_Int).Int, c.wall) << c.game;
+		EXPECT_EQ(vars[7]->GetGenericRep(CVT_Int).Int, c.fdwall) << c.game;
+		EXPECT_EQ(vars[8]->GetGenericRep(CVT_Int).Int, c.cdwall) << c.game;
+		EXPECT_EQ(vars[9]->GetGenericRep(CVT_Int).Int, c.color) << c.game;
+		const int expected[] = { 0, 1, 1, 9, 9, 10 };
+		for (int i = 0; i < 6; ++i)
+		{
+			EXPECT_EQ(vars[i]->GetGenericRep(CVT_Int).Int, c.oxbel ? expected[i] : defaults[i]) << names[i] << " " << c.game;
+		}
+		restore();
+	}
+	gameinfo.gametype = savedtype;
+}
+
 TEST_F(SettingsFile, AutoexecPathsThatExistAreListed)
 {
 	std::string script = dir.AddFile("auto.cfg", "echo auto\n");
@@ -230,7 +319,13 @@ TEST_F(SettingsFile, WriteiniSavesToTheNamedFileAndWhereisiniShowsTheDefault)
 	EXPECT_NE(ReadWholeFile(other).find("[LastRun]"), std::string::npos);
 	EXPECT_STREQ(GameConfig->GetPathName(), path.c_str());
 	EXPECT_EQ(RunConsole("writeini " + dir.Join("no/such/folder/x.ini")).rfind("Writing config failed: ", 0), 0u);
-	EXPECT_NE(RunConsole("whereisini").find("tarvel.ini\n"), std::string::npos);
+	// The default path, in a settings folder of the test's own, not the -config file.
+	const char *savedhome = getenv("XDG_CONFIG_HOME");
+	std::string oldhome = savedhome != nullptr ? savedhome : "";
+	setenv("XDG_CONFIG_HOME", dir.Join("home").c_str(), 1);
+	EXPECT_EQ(RunConsole("whereisini"), dir.Join("home/Tarvel/tarvel.ini") + "\n");
+	if (savedhome != nullptr) setenv("XDG_CONFIG_HOME", oldhome.c_str(), 1);
+	else unsetenv("XDG_CONFIG_HOME");
 	M_SaveDefaultsFinal();
 	EXPECT_EQ(GameConfig, nullptr);
 	EXPECT_NE(ReadWholeFile(path).find("[GlobalSettings]"), std::string::npos);
