@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colormaps.h"
 #include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
@@ -397,6 +398,8 @@ TEST_F(TextMapTest, SectorKeys)
 	EXPECT_EQ(s.ceilingplane.a, xs_Fix<16>::ToFix(0.6));
 	EXPECT_EQ(s.ceilingplane.c, xs_Fix<16>::ToFix(-0.8));
 	EXPECT_EQ(s.ceilingplane.d, 100 * FRACUNIT);
+	// The inverse of c is L / c rounded, not the inverse of the rounded c.
+	EXPECT_EQ(s.ceilingplane.ic, -FRACUNIT * 5 / 4);
 	for (int tag : { 3, 5, 7 })
 	{
 		EXPECT_TRUE(tagManager.SectorHasTag(0, tag)) << tag;
@@ -512,6 +515,43 @@ TEST_F(TextMapTest, AnglesAndHugeValuesStayDefined)
 		ASSERT_EQ(LoadText(RoomText("Mirsk", "", "", "", "light = " + std::to_string(c.first) + ";")), "");
 		EXPECT_EQ(lines[0].sidedef[0]->Light, c.second) << c.first;
 	}
+}
+
+// Numbers bound for fields narrower than 32 bits, or whole units that become fixed point, stop at
+// the end of the field's range instead of wrapping round to an unrelated value: a thing type of
+// 65537 must not become the first player's start, nor a floor 40000 units up one far below.
+TEST_F(TextMapTest, NumbersPastTheirFieldsSaturate)
+{
+	std::string extra =
+		"thing { x = 0; y = 0; type = 65537; angle = 70000; pitch = -70000; roll = 40000; }\n";
+	ASSERT_EQ(LoadText(RoomText("Mirsk", extra, "",
+		"heightfloor = -40000; heightceiling = 40000; special = 70000; leakiness = 70000; damageamount = 5; desaturation = 2;",
+		"offsetx = 40000; offsety = -40000;")), "");
+	const FMapThing &t = MapThingsConverted[1];
+	EXPECT_EQ(t.EdNum, 32767);
+	EXPECT_EQ(t.angle, 32767);
+	EXPECT_EQ(t.pitch, -32768);
+	EXPECT_EQ(t.roll, 32767);
+	const sector_t &s = sectors[0];
+	EXPECT_EQ(s.GetPlaneTexZ(sector_t::floor), FIXED_MIN);
+	EXPECT_EQ(s.GetPlaneTexZ(sector_t::ceiling), 32767 * FRACUNIT);
+	EXPECT_EQ(s.special, 32767);
+	EXPECT_EQ(s.leakydamage, 32767);
+	ASSERT_NE(s.ColorMap, nullptr);
+	EXPECT_EQ(s.ColorMap->Desaturate, 255);
+	const side_t *sd = lines[0].sidedef[0];
+	EXPECT_EQ(sd->GetTextureXOffset(side_t::mid), 32767 * FRACUNIT);
+	EXPECT_EQ(sd->GetTextureYOffset(side_t::mid), FIXED_MIN);
+
+	ASSERT_EQ(LoadText(RoomText("Mirsk", "", "", "desaturation = -1;")), "");
+	EXPECT_EQ(sectors[0].ColorMap->Desaturate, 0);
+
+	// A classic line type past 16 bits is no type the translator knows, where wrapped it was the
+	// door of type 1; a tag that fits 16 bits keeps its bits as in a binary map.
+	ASSERT_EQ(LoadWithTranslators(RoomText("Tolm", "", "special = 65537; arg0 = 3;")), "") << output;
+	EXPECT_EQ(lines[0].special, 0);
+	ASSERT_EQ(LoadWithTranslators(RoomText("Tolm", "", "special = -65535; arg0 = 3;")), "") << output;
+	EXPECT_EQ(lines[0].special, 0);
 }
 
 // A translucent line's amount is 0 to 255: a larger one makes the line opaque, a negative one
