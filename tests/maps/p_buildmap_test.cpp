@@ -297,6 +297,43 @@ TEST_F(BuildMapTest, Slopes)
 	EXPECT_EQ(sectors[0].floorplane.c, FRACUNIT);
 }
 
+// Flag 0x40 aligns a plane's texture to the sector's first wall: floor and ceiling each by their
+// own flag, through the same line; a first wall of length 0 aligns neither.
+TEST_F(BuildMapTest, FlatAlignmentFollowsTheFirstWall)
+{
+	// The first wall runs along map y = -32, so the aligned offset is -32 units in 24 bits.
+	const fixed_t aligned = (-32 * FRACUNIT) & 0xFFFFFF;
+	static const struct { int floorstat, ceilingstat; bool zerolength; bool floor, ceiling; } cases[] =
+	{
+		{ 64, 0, false, true, false }, { 0, 64, false, false, true }, { 64, 64, false, true, true },
+		{ 64 | 2, 64, true, false, false }, { 0, 0, false, false, false },
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.floorstat << " " << c.ceilingstat << " " << c.zerolength);
+		BMap m;
+		m.Square(0, 512, 1024);
+		m.sectors[0].floorstat = c.floorstat;
+		m.sectors[0].floorheinum = 4096;
+		m.sectors[0].ceilingstat = c.ceilingstat;
+		if (c.zerolength)
+		{
+			m.walls[1].x = m.walls[0].x;
+			m.walls[1].y = m.walls[0].y;
+		}
+		ASSERT_TRUE(Load(m.Data())) << output;
+		for (int pos : { int(sector_t::floor), int(sector_t::ceiling) })
+		{
+			fixed_t base = sectors[0].GetYOffset(pos, true) - sectors[0].GetYOffset(pos, false);
+			EXPECT_EQ(base, (pos == sector_t::floor ? c.floor : c.ceiling) ? aligned : 0) << pos;
+		}
+		if (c.zerolength)
+		{
+			EXPECT_EQ(sectors[0].floorplane.c, FRACUNIT);
+		}
+	}
+}
+
 TEST_F(BuildMapTest, IsBuildMap)
 {
 	BMap m;
