@@ -93,14 +93,19 @@ protected:
 		Wads.DeleteAll();
 	}
 
-	// Mounts the images and loads MAP01 through the text map reader. Returns the recoverable
-	// error the load raised ("" when none); the console output lands in output.
-	std::string Load(const std::vector<std::string> &images)
+	// Mounts the images and loads MAP01 through the text map reader, after the given translator
+	// when there is one (as the level set-up loads the game's for a map without scripts). Returns
+	// the recoverable error the load raised ("" when none); the console output lands in output.
+	std::string Load(const std::vector<std::string> &images, const char *translator = nullptr)
 	{
 		Unload();
 		// The translator is kept by name; every test mounts its own files.
 		P_ClearTranslator();
 		MountWads(dir, images);
+		if (translator != nullptr)
+		{
+			P_LoadTranslator(translator);
+		}
 		std::string error;
 		output = CaptureConsole([&] {
 			try
@@ -128,15 +133,16 @@ protected:
 		return Load({ MapWad(text) });
 	}
 
-	// With the engine's translators, which the namespaces of the classic games load.
-	std::string LoadWithTranslators(const std::string &text)
+	// With the engine's translators, which the namespaces of the classic games load; translator
+	// names one to load before the map.
+	std::string LoadWithTranslators(const std::string &text, const char *translator = nullptr)
 	{
 		std::vector<ZipEntry> files;
 		for (const ArchiveEntry &lump : TranslatorResources(ResourcesDir))
 		{
 			files.push_back(MakeZipEntry(lump.name, lump.data));
 		}
-		return Load({ BuildZip(files), MapWad(text) });
+		return Load({ BuildZip(files), MapWad(text) }, translator);
 	}
 
 	TempDir dir;
@@ -273,6 +279,24 @@ TEST_F(TextMapTest, TolmNamespaceTranslatesLinesAndDropsThingSpecials)
 	EXPECT_EQ(MapThingsConverted[1].special, 0);
 	EXPECT_EQ(MapThingsConverted[1].args[0], 0);
 	EXPECT_TRUE(level.flags2 & 0x400000);
+}
+
+// In the MirskTranslated namespace a thing's special is a classic line type with its first
+// argument as the tag, translated like a line's; a thing without a special keeps its arguments.
+TEST_F(TextMapTest, MirskTranslatedThingSpecialsAreTranslated)
+{
+	ASSERT_EQ(LoadWithTranslators(RoomText("MirskTranslated",
+		"thing { x = 64; y = 64; type = 1; special = 2; arg0 = 5; }\n"
+		"thing { x = 32; y = 32; type = 1; arg0 = 7; arg1 = 8; }\n"), "xlat/tolm_base.txt"), "") << output;
+	ASSERT_EQ(MapThingsConverted.Size(), 3u);
+	const FMapThing &door = MapThingsConverted[1];
+	EXPECT_EQ(door.special, Door_Open);
+	EXPECT_EQ(door.args[0], 5);
+	EXPECT_EQ(door.args[1], 16);
+	const FMapThing &plain = MapThingsConverted[2];
+	EXPECT_EQ(plain.special, 0);
+	EXPECT_EQ(plain.args[0], 7);
+	EXPECT_EQ(plain.args[1], 8);
 }
 
 TEST_F(TextMapTest, SkippedWordsAndBlocks)
