@@ -485,6 +485,13 @@ TEST_F(TextMapTest, Vertices)
 	EXPECT_EQ(vertexdatas[0].zFloor, 4 * FRACUNIT);
 	EXPECT_EQ(vertexdatas[0].flags, DWORD(VERTEXFLAG_ZFloorEnabled));
 	EXPECT_EQ(vertexdatas[1].flags, 0u);
+
+	// Unquoted negative and exponent forms read whole: the sign is part of the value word.
+	text = RoomText("Mirsk");
+	text.replace(text.find("vertex { x = 0; y = 256; }"), 26, "vertex { x = -8.25; y = 2.56e2; }");
+	ASSERT_EQ(LoadText(text), "") << output;
+	EXPECT_EQ(vertexes[1].x, -8 * FRACUNIT - FRACUNIT / 4);
+	EXPECT_EQ(vertexes[1].y, 256 * FRACUNIT);
 }
 
 TEST_F(TextMapTest, CustomValues)
