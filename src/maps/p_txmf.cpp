@@ -940,8 +940,9 @@ void TXMFParser::ParseSector(sector_t *sec, int index)
 		case K_Yscaleceiling: if (Reads(0x70)) sec->SetYScale(sector_t::ceiling, CheckFixed(k)); break;
 		case K_Rotationfloor: if (Reads(0x70)) sec->SetAngle(sector_t::floor, CheckAngle(k)); break;
 		case K_Rotationceiling: if (Reads(0x70)) sec->SetAngle(sector_t::ceiling, CheckAngle(k)); break;
-		case K_Lightfloor: if (Reads(0x70)) sec->SetPlaneLight(sector_t::floor, CheckInt(k)); break;
-		case K_Lightceiling: if (Reads(0x70)) sec->SetPlaneLight(sector_t::ceiling, CheckInt(k)); break;
+		// Within the light range, so that adding the sector's light cannot overflow.
+		case K_Lightfloor: if (Reads(0x70)) sec->SetPlaneLight(sector_t::floor, sector_t::ClampLight(CheckInt(k))); break;
+		case K_Lightceiling: if (Reads(0x70)) sec->SetPlaneLight(sector_t::ceiling, sector_t::ClampLight(CheckInt(k))); break;
 		case K_Lightfloorabsolute: if (Reads(0x70)) Flag(fplaneflags, PLANEF_ABSLIGHTING, k); break;
 		case K_Lightceilingabsolute: if (Reads(0x70)) Flag(cplaneflags, PLANEF_ABSLIGHTING, k); break;
 		case K_Alphafloor: if (Reads(0x70)) sec->SetAlpha(sector_t::floor, CheckFixed(k)); break;

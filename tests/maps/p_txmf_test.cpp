@@ -556,7 +556,7 @@ TEST_F(TextMapTest, NumbersPastTheirFieldsSaturate)
 	std::string extra =
 		"thing { x = 0; y = 0; type = 65537; angle = 70000; pitch = -70000; roll = 40000; }\n";
 	ASSERT_EQ(LoadText(RoomText("Mirsk", extra, "",
-		"heightfloor = -40000; heightceiling = 40000; special = 70000; leakiness = 70000; damageamount = 5; desaturation = 2;",
+		"heightfloor = -40000; heightceiling = 40000; special = 70000; leakiness = 70000; damageamount = 5; desaturation = 2; lightfloor = 2147483647;",
 		"offsetx = 40000; offsety = -40000;")), "");
 	const FMapThing &t = MapThingsConverted[1];
 	EXPECT_EQ(t.EdNum, 32767);
@@ -570,6 +570,8 @@ TEST_F(TextMapTest, NumbersPastTheirFieldsSaturate)
 	EXPECT_EQ(s.leakydamage, 32767);
 	ASSERT_NE(s.ColorMap, nullptr);
 	EXPECT_EQ(s.ColorMap->Desaturate, 255);
+	// Added to the sector's light, the largest plane light still makes the brightest floor.
+	EXPECT_EQ(s.GetFloorLight(), 32767);
 	const side_t *sd = lines[0].sidedef[0];
 	EXPECT_EQ(sd->GetTextureXOffset(side_t::mid), 32767 * FRACUNIT);
 	EXPECT_EQ(sd->GetTextureYOffset(side_t::mid), FIXED_MIN);
