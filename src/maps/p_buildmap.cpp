@@ -30,6 +30,12 @@ namespace
 {
 
 const uint32_t BloodSignature = 0x1A4D4C42;	// "BLM" and 0x1A
+// The Blood format's own scrambling constants: the marker a plain header carries ("Matt", stored
+// in either byte order), which is also the header's key and part of the wall and sprite keys.
+const uint32_t BloodMarker = 0x7474614D;
+const uint32_t BloodMarkerSwapped = 0x4D617474;
+const uint32_t BloodKey = BloodMarker;
+const size_t BloodHeaderSize = 37;
 
 // Bounded little-endian reads of the lump; a read past its end fails the whole import.
 class BuildBytes
@@ -159,6 +165,15 @@ BuildXSprite ReadXSprite(const BYTE *p)
 	x.data3 = b.U16(20);
 	x.data4 = (uint32_t(b.I32(24)) >> 2) & 0xFFFF;
 	return x;
+}
+
+// Blood's scrambling: each byte is XORed with the low byte of a key that grows by one per byte.
+void Decrypt(BYTE *out, const BYTE *in, size_t len, uint32_t key)
+{
+	for (size_t i = 0; i < len; i++)
+	{
+		out[i] = BYTE(in[i] ^ BYTE(key + uint32_t(i)));
+	}
 }
 
 // Build units to map units, wrapping like the 32-bit values they become.
@@ -630,11 +645,22 @@ bool IsBuildData(const BuildBytes &b, size_t size)
 	return b.Has(wallcountat + 2, 32 * numwalls + 2) && b.I32(0) == 7 && b.U16(16) < 2048;
 }
 
-// Blood maps whose records are scrambled need the format's keys, which this importer does not
-// have: it reads the unscrambled form only.
+// A record of the lump as stored, or descrambled with key into buf (which holds len bytes).
+const BYTE *BloodRecord(const BuildBytes &b, size_t pos, size_t len, bool scrambled, uint32_t key, BYTE *buf)
+{
+	if (!scrambled)
+	{
+		return b.At(pos);
+	}
+	Decrypt(buf, b.At(pos), len, key);
+	return buf;
+}
+
+// Version 6 stores its records plain; version 7 scrambles every sector, wall and sprite record
+// (never the extended records) with keys made from the map's revision number.
 bool LoadBloodMap(const BuildBytes &b, size_t size, FMapThing **things, int *numthings)
 {
-	if (!b.Has(0, 43))
+	if (!b.Has(0, 6 + BloodHeaderSize))
 	{
 		return false;
 	}
@@ -644,17 +670,29 @@ bool LoadBloodMap(const BuildBytes &b, size_t size, FMapThing **things, int *num
 		Printf("Blood map version %d is not supported\n", major);
 		return false;
 	}
-	if (major == 7 || b.I32(6 + 22) != 0)
+	BYTE header[BloodHeaderSize];
+	uint32_t marker = uint32_t(b.I32(6 + 22));
+	if (marker != 0 && marker != BloodMarker && marker != BloodMarkerSwapped)
 	{
-		Printf("Scrambled Blood maps are not supported\n");
-		return false;
+		Decrypt(header, b.At(6), BloodHeaderSize, BloodKey);
 	}
-	const size_t h = 6;
-	Printf("Visibility: %d\n", b.I32(h + 18));
-	int skybits = b.U16(h + 16) & 31;
-	int numsec = b.U16(h + 31), numwalls = b.U16(h + 33), numsprites = b.U16(h + 35);
-	size_t pos = 43 + (size_t(2) << skybits);
+	else
+	{
+		memcpy(header, b.At(6), BloodHeaderSize);
+	}
+	BuildBytes h(header, BloodHeaderSize);
+	Printf("Visibility: %d\n", h.I32(18));
+	int skybits = h.U16(16) & 31;
+	int numsec = h.U16(31), numwalls = h.U16(33), numsprites = h.U16(35);
+	const bool scrambled = major == 7;
+	const uint32_t revision = uint32_t(h.I32(27));
+	const uint32_t sectorkey = revision * 40;
+	const uint32_t wallkey = sectorkey | BloodKey;
+	const uint32_t spritekey = (revision * 44) | BloodKey;
+	// Version 7 has a further 128-byte header that nothing here uses.
+	size_t pos = (major == 7 ? 171 : 43) + (size_t(2) << skybits);
 
+	BYTE buf[44];
 	TArray<BuildSector> bsec;
 	TArray<BuildWall> walls;
 	TArray<BuildSprite> sprites;
@@ -662,21 +700,21 @@ bool LoadBloodMap(const BuildBytes &b, size_t size, FMapThing **things, int *num
 	for (int i = 0; i < numsec; i++)
 	{
 		if (!b.Has(pos, 40)) return false;
-		BuildSector s = ReadSector(b.At(pos));
+		BuildSector s = ReadSector(BloodRecord(b, pos, 40, scrambled, sectorkey, buf));
 		pos += 40 + (s.extra > 0 ? 60 : 0);
 		bsec.Push(s);
 	}
 	for (int i = 0; i < numwalls; i++)
 	{
 		if (!b.Has(pos, 32)) return false;
-		BuildWall w = ReadWall(b.At(pos));
+		BuildWall w = ReadWall(BloodRecord(b, pos, 32, scrambled, wallkey, buf));
 		pos += 32 + (w.extra > 0 ? 24 : 0);
 		walls.Push(w);
 	}
 	for (int i = 0; i < numsprites; i++)
 	{
 		if (!b.Has(pos, 44)) return false;
-		BuildSprite s = ReadSprite(b.At(pos));
+		BuildSprite s = ReadSprite(BloodRecord(b, pos, 44, scrambled, spritekey, buf));
 		pos += 44;
 		BuildXSprite x = {};
 		if (s.extra > 0)

@@ -117,6 +117,30 @@ static fixed_t ToFixed(double v)
 	return xs_Fix<16>::ToFix(v);
 }
 
+// A 16-bit field from an integer value: past either end it stops there instead of wrapping round
+// to an unrelated number (a thing type of 65537 would otherwise be the first player's start).
+static int Clamp16(int v)
+{
+	return ClampToInt(v, -32768, 32767);
+}
+
+// Whole map units as fixed point, saturated at the ends of the range.
+static fixed_t WholeUnits(int v)
+{
+	return Clamp16(v) * FRACUNIT;
+}
+
+// The classic line record the translator reads, for a special and a tag given in a text map. Each
+// field is 16 bits: a number that fits them read either signed or unsigned keeps its bits, as the
+// binary maps store it; past that it saturates instead of wrapping into another special or tag.
+static maplinedef_t ClassicLine(int special, int tag)
+{
+	maplinedef_t mld = {};
+	mld.special = SWORD(WORD(ClampToInt(special, -32768, 65535)));
+	mld.tag = SWORD(WORD(ClampToInt(tag, -32768, 65535)));
+	return mld;
+}
+
 fixed_t TXMFParserBase::CheckFixed(const char *key)
 {
 	return ToFixed(CheckFloat(key));
@@ -482,10 +506,10 @@ void TXMFParser::ParseThing(FMapThing *th)
 		case K_X: th->x = CheckFixed(k); break;
 		case K_Y: th->y = CheckFixed(k); break;
 		case K_Height: th->z = CheckFixed(k); break;
-		case K_Angle: th->angle = (short)CheckInt(k); break;
+		case K_Angle: th->angle = short(Clamp16(CheckInt(k))); break;
 		case K_Type:
 		{
-			th->EdNum = (short)CheckInt(k);
+			th->EdNum = short(Clamp16(CheckInt(k)));
 			FTolmEdEntry *entry = TolmEdMap.CheckKey(th->EdNum);
 			th->info = entry;
 			break;
@@ -512,8 +536,8 @@ void TXMFParser::ParseThing(FMapThing *th)
 		case K_Gravity: if (Reads(0x30)) th->gravity = CheckFixed(k); break;
 		case K_Health: th->health = CheckInt(k); break;
 		case K_Score: th->score = CheckInt(k); break;
-		case K_Pitch: th->pitch = (short)CheckInt(k); break;
-		case K_Roll: th->roll = (short)CheckInt(k); break;
+		case K_Pitch: th->pitch = short(Clamp16(CheckInt(k))); break;
+		case K_Roll: th->roll = short(Clamp16(CheckInt(k))); break;
 		case K_Scale: th->scaleX = th->scaleY = CheckFixed(k); break;
 		case K_ScaleX: th->scaleX = CheckFixed(k); break;
 		case K_ScaleY: th->scaleY = CheckFixed(k); break;
@@ -574,10 +598,8 @@ void TXMFParser::ParseThing(FMapThing *th)
 	{
 		if (th->special != 0)
 		{
-			maplinedef_t mld = {};
+			maplinedef_t mld = ClassicLine(th->special, th->args[0]);
 			line_t ld = {};
-			mld.special = SWORD(th->special);
-			mld.tag = SWORD(th->args[0]);
 			P_TranslateLineDef(&ld, &mld);
 			th->special = ld.special;
 			memcpy(th->args, ld.args, sizeof(ld.args));
@@ -708,9 +730,7 @@ void TXMFParser::ParseLinedef(line_t *ld, int index)
 	if (translatedSpecials)
 	{
 		DWORD saved = ld->flags;
-		maplinedef_t mld = {};
-		mld.special = SWORD(ld->special);
-		mld.tag = SWORD(ld->args[0]);
+		maplinedef_t mld = ClassicLine(ld->special, ld->args[0]);
 		P_TranslateLineDef(ld, &mld);
 		ld->flags = saved | (ld->flags & (ML_MONSTERSCANACTIVATE | ML_REPEAT_SPECIAL | ML_FIRSTSIDEONLY));
 	}
@@ -778,8 +798,8 @@ void TXMFParser::ParseSidedef(side_t *sd, intmapsidedef_t *sdt, int index)
 		const char *k = lastKey.GetChars();
 		switch (KeyOf(key))
 		{
-		case K_Offsetx: texofs[0] = CheckInt(k) << FRACBITS; break;
-		case K_Offsety: texofs[1] = CheckInt(k) << FRACBITS; break;
+		case K_Offsetx: texofs[0] = WholeUnits(CheckInt(k)); break;
+		case K_Offsety: texofs[1] = WholeUnits(CheckInt(k)); break;
 		case K_Texturetop: sdt->toptexture = CheckString(k); break;
 		case K_Texturebottom: sdt->bottomtexture = CheckString(k); break;
 		case K_Texturemiddle: sdt->midtexture = CheckString(k); break;
@@ -837,8 +857,7 @@ void TXMFParser::ReadPlane(secplane_t &plane, const double *values, int given, b
 			plane.b = ToFixed(values[1] / len);
 			plane.c = ToFixed(values[2] / len);
 			plane.d = ToFixed(values[3] / len);
-			double ic = double(1LL << 32) / plane.c;
-			plane.ic = fixed_t(ic > 2147483647.0 ? 2147483647.0 : ic < -2147483648.0 ? -2147483648.0 : ic);
+			plane.ic = ToFixed(len / values[2]);
 			return;
 		}
 		Printf("Sector %d has a %s plane without a vertical part; it stays flat.\n", index, ceiling ? "ceiling" : "floor");
@@ -897,7 +916,7 @@ void TXMFParser::ParseSector(sector_t *sec, int index)
 		case K_Id: tagManager.AddSectorTag(index, CheckInt(k)); break;
 		case K_Special:
 		{
-			int special = CheckInt(k);
+			int special = Clamp16(CheckInt(k));
 			if (namespaceMask == NS_Sorvu && !InRanges(SorvuSectorSpecials, special))
 			{
 				special = 0;
@@ -905,8 +924,8 @@ void TXMFParser::ParseSector(sector_t *sec, int index)
 			sec->special = short(translatedSpecials ? P_TranslateSectorSpecial(special) : special);
 			break;
 		}
-		case K_Heightfloor: sec->SetPlaneTexZ(sector_t::floor, CheckInt(k) << FRACBITS); break;
-		case K_Heightceiling: sec->SetPlaneTexZ(sector_t::ceiling, CheckInt(k) << FRACBITS); break;
+		case K_Heightfloor: sec->SetPlaneTexZ(sector_t::floor, WholeUnits(CheckInt(k))); break;
+		case K_Heightceiling: sec->SetPlaneTexZ(sector_t::ceiling, WholeUnits(CheckInt(k))); break;
 		case K_Lightlevel: sec->lightlevel = short(sector_t::ClampLight(CheckInt(k))); break;
 		case K_Texturefloor: P_SetSectorTexture(sec, index, sector_t::floor, CheckString(k), missingTextures); break;
 		case K_Textureceiling: P_SetSectorTexture(sec, index, sector_t::ceiling, CheckString(k), missingTextures); break;
@@ -921,8 +940,9 @@ void TXMFParser::ParseSector(sector_t *sec, int index)
 		case K_Yscaleceiling: if (Reads(0x70)) sec->SetYScale(sector_t::ceiling, CheckFixed(k)); break;
 		case K_Rotationfloor: if (Reads(0x70)) sec->SetAngle(sector_t::floor, CheckAngle(k)); break;
 		case K_Rotationceiling: if (Reads(0x70)) sec->SetAngle(sector_t::ceiling, CheckAngle(k)); break;
-		case K_Lightfloor: if (Reads(0x70)) sec->SetPlaneLight(sector_t::floor, CheckInt(k)); break;
-		case K_Lightceiling: if (Reads(0x70)) sec->SetPlaneLight(sector_t::ceiling, CheckInt(k)); break;
+		// Within the light range, so that adding the sector's light cannot overflow.
+		case K_Lightfloor: if (Reads(0x70)) sec->SetPlaneLight(sector_t::floor, sector_t::ClampLight(CheckInt(k))); break;
+		case K_Lightceiling: if (Reads(0x70)) sec->SetPlaneLight(sector_t::ceiling, sector_t::ClampLight(CheckInt(k))); break;
 		case K_Lightfloorabsolute: if (Reads(0x70)) Flag(fplaneflags, PLANEF_ABSLIGHTING, k); break;
 		case K_Lightceilingabsolute: if (Reads(0x70)) Flag(cplaneflags, PLANEF_ABSLIGHTING, k); break;
 		case K_Alphafloor: if (Reads(0x70)) sec->SetAlpha(sector_t::floor, CheckFixed(k)); break;
@@ -945,8 +965,9 @@ void TXMFParser::ParseSector(sector_t *sec, int index)
 		case K_Desaturation:
 			if (Reads(0x70))
 			{
-				double d = CheckFloat(k) * 255;
-				desaturation = d >= 0 && d < 1e9 ? int(d) : 0;
+				// A fraction of the full desaturation: past 1 the colour map's blend would mix
+				// negative amounts of the colour in.
+				desaturation = ClampToInt(CheckFloat(k) * 255, 0, 255);
 			}
 			break;
 		case K_SoundSequence:
@@ -989,7 +1010,7 @@ void TXMFParser::ParseSector(sector_t *sec, int index)
 				sec->damageinterval = short(interval < 1 ? 1 : interval > 32767 ? 32767 : interval);
 			}
 			break;
-		case K_Leakiness: if (Reads(0x70)) sec->leakydamage = short(CheckInt(k)); break;
+		case K_Leakiness: if (Reads(0x70)) sec->leakydamage = short(Clamp16(CheckInt(k))); break;
 		case K_Floorterrain: if (Reads(0x70)) sec->terrainnum[sector_t::floor] = P_FindTerrain(CheckString(k)); break;
 		case K_Ceilingterrain: if (Reads(0x70)) sec->terrainnum[sector_t::ceiling] = P_FindTerrain(CheckString(k)); break;
 		default:

@@ -297,6 +297,43 @@ TEST_F(BuildMapTest, Slopes)
 	EXPECT_EQ(sectors[0].floorplane.c, FRACUNIT);
 }
 
+// Flag 0x40 aligns a plane's texture to the sector's first wall: floor and ceiling each by their
+// own flag, through the same line; a first wall of length 0 aligns neither.
+TEST_F(BuildMapTest, FlatAlignmentFollowsTheFirstWall)
+{
+	// The first wall runs along map y = -32, so the aligned offset is -32 units in 24 bits.
+	const fixed_t aligned = (-32 * FRACUNIT) & 0xFFFFFF;
+	static const struct { int floorstat, ceilingstat; bool zerolength; bool floor, ceiling; } cases[] =
+	{
+		{ 64, 0, false, true, false }, { 0, 64, false, false, true }, { 64, 64, false, true, true },
+		{ 64 | 2, 64, true, false, false }, { 0, 0, false, false, false },
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.floorstat << " " << c.ceilingstat << " " << c.zerolength);
+		BMap m;
+		m.Square(0, 512, 1024);
+		m.sectors[0].floorstat = c.floorstat;
+		m.sectors[0].floorheinum = 4096;
+		m.sectors[0].ceilingstat = c.ceilingstat;
+		if (c.zerolength)
+		{
+			m.walls[1].x = m.walls[0].x;
+			m.walls[1].y = m.walls[0].y;
+		}
+		ASSERT_TRUE(Load(m.Data())) << output;
+		for (int pos : { int(sector_t::floor), int(sector_t::ceiling) })
+		{
+			fixed_t base = sectors[0].GetYOffset(pos, true) - sectors[0].GetYOffset(pos, false);
+			EXPECT_EQ(base, (pos == sector_t::floor ? c.floor : c.ceiling) ? aligned : 0) << pos;
+		}
+		if (c.zerolength)
+		{
+			EXPECT_EQ(sectors[0].floorplane.c, FRACUNIT);
+		}
+	}
+}
+
 TEST_F(BuildMapTest, IsBuildMap)
 {
 	BMap m;
@@ -356,41 +393,94 @@ TEST_F(BuildMapTest, ShortAndInconsistentMapsAreRefused)
 	EXPECT_FALSE(Load(BMap().Data()));
 }
 
-// A Blood map of version 6 with a plain header: the sectors, walls and sprites follow the sky
-// offsets, and sprites with extended records become player starts.
-TEST_F(BuildMapTest, BloodMaps)
+// XORs len bytes from pos with the low byte of a key that grows by one per byte, as Blood
+// scrambles its maps (the same operation undoes it).
+void Scramble(std::string &s, size_t pos, size_t len, uint32_t key)
 {
+	for (size_t i = 0; i < len; i++)
+	{
+		s[pos + i] = char(s[pos + i] ^ char(key + uint32_t(i)));
+	}
+}
+
+// A Blood map of one square sector, a player start with an extended record and a deathmatch
+// start. The header carries the marker; any marker but 0 and "Matt" (either byte order) means a
+// scrambled header. Version 7 has a further 128-byte header and scrambles its records with keys
+// made from the revision number, but never the extended records.
+std::string BloodMap(int major, uint32_t marker)
+{
+	const uint32_t key = 0x7474614D, revision = 3;
 	BMap m;
 	m.Square(0, 0, 1024);
 	Bytes b;
-	b.U32(0x1A4D4C42).U8(0).U8(6);
-	// Header: start x, y, z, angle, sector, sky bits 1, visibility 3, marker 0, a byte, revision,
+	b.U32(0x1A4D4C42).U8(0).U8(major);
+	// Header: start x, y, z, angle, sector, sky bits 1, visibility 3, marker, a byte, revision,
 	// then the counts.
-	b.U32(0).U32(0).U32(0).U16(0).U16(0).U16(1).U32(3).U32(0).U8(0).U32(0).U16(1).U16(4).U16(2);
+	b.U32(0).U32(0).U32(0).U16(0).U16(0).U16(1).U32(3).U32(marker).U8(0).U32(revision).U16(1).U16(4).U16(2);
+	if (marker != 0 && marker != key && marker != 0x4D617474)
+	{
+		Scramble(b.s, 6, 37, key);
+	}
+	if (major == 7)
+	{
+		b.Zero(128);
+	}
 	b.Zero(4);							// 2 << 1 bytes of sky offsets
+	bool scrambled = major == 7;
+	size_t at = b.s.size();
 	PutSector(b, m.sectors[0]);
-	for (const BWall &w : m.walls) PutWall(b, w);
+	if (scrambled) Scramble(b.s, at, 40, revision * 40);
+	for (const BWall &w : m.walls)
+	{
+		at = b.s.size();
+		PutWall(b, w);
+		if (scrambled) Scramble(b.s, at, 32, (revision * 40) | key);
+	}
 	BSprite start = { 100, 100, 0 };
 	start.lotag = 1;
 	start.extra = 1;
+	at = b.s.size();
 	PutSprite(b, start);
+	if (scrambled) Scramble(b.s, at, 44, (revision * 44) | key);
 	b.Zero(16).U16(2).Zero(38);			// data 1 = 2: the third player's start
 	BSprite dm = { 200, 200, 0 };
 	dm.lotag = 2;
+	at = b.s.size();
 	PutSprite(b, dm);
-	ASSERT_TRUE(Load(b.s)) << output;
-	EXPECT_NE(output.find("Visibility: 3"), std::string::npos);
-	ASSERT_EQ(numthings, 2);
-	EXPECT_EQ(things[0].EdNum, 3);
-	EXPECT_EQ(things[1].EdNum, 11);			// a deathmatch start
+	if (scrambled) Scramble(b.s, at, 44, (revision * 44) | key);
+	return b.s;
+}
 
-	std::string v5 = b.s;
+// Blood maps of both versions, with plain and scrambled headers: the sectors, walls and sprites
+// follow the sky offsets, and sprites with extended records become player starts.
+TEST_F(BuildMapTest, BloodMaps)
+{
+	static const struct { int major; uint32_t marker; } cases[] =
+	{
+		{ 6, 0 }, { 6, 0x12345678 }, { 7, 0x7474614D }, { 7, 0x4D617474 }, { 7, 0x12345678 },
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "version " << c.major << ", marker " << std::hex << c.marker);
+		std::string data = BloodMap(c.major, c.marker);
+		ASSERT_TRUE(Load(data)) << output;
+		EXPECT_NE(output.find("Visibility: 3"), std::string::npos);
+		EXPECT_EQ(numsectors, 1);
+		EXPECT_EQ(numlines, 4);
+		ASSERT_EQ(numthings, 2);
+		EXPECT_EQ(things[0].EdNum, 3);
+		EXPECT_EQ(things[0].x, 100 * 4096);
+		EXPECT_EQ(things[1].EdNum, 11);			// a deathmatch start
+		for (size_t len = 0; len < data.size(); len += 7)
+		{
+			EXPECT_FALSE(Load(data.substr(0, len))) << len;
+		}
+	}
+
+	std::string v5 = BloodMap(6, 0);
 	v5[5] = 5;
 	EXPECT_FALSE(Load(v5));
-	for (size_t len = 0; len < b.s.size(); len += 7)
-	{
-		EXPECT_FALSE(Load(b.s.substr(0, len))) << len;
-	}
+	EXPECT_NE(output.find("Blood map version 5 is not supported"), std::string::npos) << output;
 }
 
 // Every line has a front side, a back side exactly when it is two-sided and has a back sector, the

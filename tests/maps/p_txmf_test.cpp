@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colormaps.h"
 #include "engineerrors.h"
 #include "g_level.h"
 #include "gi.h"
@@ -92,14 +93,19 @@ protected:
 		Wads.DeleteAll();
 	}
 
-	// Mounts the images and loads MAP01 through the text map reader. Returns the recoverable
-	// error the load raised ("" when none); the console output lands in output.
-	std::string Load(const std::vector<std::string> &images)
+	// Mounts the images and loads MAP01 through the text map reader, after the given translator
+	// when there is one (as the level set-up loads the game's for a map without scripts). Returns
+	// the recoverable error the load raised ("" when none); the console output lands in output.
+	std::string Load(const std::vector<std::string> &images, const char *translator = nullptr)
 	{
 		Unload();
 		// The translator is kept by name; every test mounts its own files.
 		P_ClearTranslator();
 		MountWads(dir, images);
+		if (translator != nullptr)
+		{
+			P_LoadTranslator(translator);
+		}
 		std::string error;
 		output = CaptureConsole([&] {
 			try
@@ -127,15 +133,16 @@ protected:
 		return Load({ MapWad(text) });
 	}
 
-	// With the engine's translators, which the namespaces of the classic games load.
-	std::string LoadWithTranslators(const std::string &text)
+	// With the engine's translators, which the namespaces of the classic games load; translator
+	// names one to load before the map.
+	std::string LoadWithTranslators(const std::string &text, const char *translator = nullptr)
 	{
 		std::vector<ZipEntry> files;
 		for (const ArchiveEntry &lump : TranslatorResources(ResourcesDir))
 		{
 			files.push_back(MakeZipEntry(lump.name, lump.data));
 		}
-		return Load({ BuildZip(files), MapWad(text) });
+		return Load({ BuildZip(files), MapWad(text) }, translator);
 	}
 
 	TempDir dir;
@@ -274,6 +281,24 @@ TEST_F(TextMapTest, TolmNamespaceTranslatesLinesAndDropsThingSpecials)
 	EXPECT_TRUE(level.flags2 & 0x400000);
 }
 
+// In the MirskTranslated namespace a thing's special is a classic line type with its first
+// argument as the tag, translated like a line's; a thing without a special keeps its arguments.
+TEST_F(TextMapTest, MirskTranslatedThingSpecialsAreTranslated)
+{
+	ASSERT_EQ(LoadWithTranslators(RoomText("MirskTranslated",
+		"thing { x = 64; y = 64; type = 1; special = 2; arg0 = 5; }\n"
+		"thing { x = 32; y = 32; type = 1; arg0 = 7; arg1 = 8; }\n"), "xlat/tolm_base.txt"), "") << output;
+	ASSERT_EQ(MapThingsConverted.Size(), 3u);
+	const FMapThing &door = MapThingsConverted[1];
+	EXPECT_EQ(door.special, Door_Open);
+	EXPECT_EQ(door.args[0], 5);
+	EXPECT_EQ(door.args[1], 16);
+	const FMapThing &plain = MapThingsConverted[2];
+	EXPECT_EQ(plain.special, 0);
+	EXPECT_EQ(plain.args[0], 7);
+	EXPECT_EQ(plain.args[1], 8);
+}
+
 TEST_F(TextMapTest, SkippedWordsAndBlocks)
 {
 	std::string text = RoomText("Mirsk");
@@ -397,6 +422,8 @@ TEST_F(TextMapTest, SectorKeys)
 	EXPECT_EQ(s.ceilingplane.a, xs_Fix<16>::ToFix(0.6));
 	EXPECT_EQ(s.ceilingplane.c, xs_Fix<16>::ToFix(-0.8));
 	EXPECT_EQ(s.ceilingplane.d, 100 * FRACUNIT);
+	// The inverse of c is L / c rounded, not the inverse of the rounded c.
+	EXPECT_EQ(s.ceilingplane.ic, -FRACUNIT * 5 / 4);
 	for (int tag : { 3, 5, 7 })
 	{
 		EXPECT_TRUE(tagManager.SectorHasTag(0, tag)) << tag;
@@ -458,6 +485,13 @@ TEST_F(TextMapTest, Vertices)
 	EXPECT_EQ(vertexdatas[0].zFloor, 4 * FRACUNIT);
 	EXPECT_EQ(vertexdatas[0].flags, DWORD(VERTEXFLAG_ZFloorEnabled));
 	EXPECT_EQ(vertexdatas[1].flags, 0u);
+
+	// Unquoted negative and exponent forms read whole: the sign is part of the value word.
+	text = RoomText("Mirsk");
+	text.replace(text.find("vertex { x = 0; y = 256; }"), 26, "vertex { x = -8.25; y = 2.56e2; }");
+	ASSERT_EQ(LoadText(text), "") << output;
+	EXPECT_EQ(vertexes[1].x, -8 * FRACUNIT - FRACUNIT / 4);
+	EXPECT_EQ(vertexes[1].y, 256 * FRACUNIT);
 }
 
 TEST_F(TextMapTest, CustomValues)
@@ -512,6 +546,45 @@ TEST_F(TextMapTest, AnglesAndHugeValuesStayDefined)
 		ASSERT_EQ(LoadText(RoomText("Mirsk", "", "", "", "light = " + std::to_string(c.first) + ";")), "");
 		EXPECT_EQ(lines[0].sidedef[0]->Light, c.second) << c.first;
 	}
+}
+
+// Numbers bound for fields narrower than 32 bits, or whole units that become fixed point, stop at
+// the end of the field's range instead of wrapping round to an unrelated value: a thing type of
+// 65537 must not become the first player's start, nor a floor 40000 units up one far below.
+TEST_F(TextMapTest, NumbersPastTheirFieldsSaturate)
+{
+	std::string extra =
+		"thing { x = 0; y = 0; type = 65537; angle = 70000; pitch = -70000; roll = 40000; }\n";
+	ASSERT_EQ(LoadText(RoomText("Mirsk", extra, "",
+		"heightfloor = -40000; heightceiling = 40000; special = 70000; leakiness = 70000; damageamount = 5; desaturation = 2; lightfloor = 2147483647;",
+		"offsetx = 40000; offsety = -40000;")), "");
+	const FMapThing &t = MapThingsConverted[1];
+	EXPECT_EQ(t.EdNum, 32767);
+	EXPECT_EQ(t.angle, 32767);
+	EXPECT_EQ(t.pitch, -32768);
+	EXPECT_EQ(t.roll, 32767);
+	const sector_t &s = sectors[0];
+	EXPECT_EQ(s.GetPlaneTexZ(sector_t::floor), FIXED_MIN);
+	EXPECT_EQ(s.GetPlaneTexZ(sector_t::ceiling), 32767 * FRACUNIT);
+	EXPECT_EQ(s.special, 32767);
+	EXPECT_EQ(s.leakydamage, 32767);
+	ASSERT_NE(s.ColorMap, nullptr);
+	EXPECT_EQ(s.ColorMap->Desaturate, 255);
+	// Added to the sector's light, the largest plane light still makes the brightest floor.
+	EXPECT_EQ(s.GetFloorLight(), 32767);
+	const side_t *sd = lines[0].sidedef[0];
+	EXPECT_EQ(sd->GetTextureXOffset(side_t::mid), 32767 * FRACUNIT);
+	EXPECT_EQ(sd->GetTextureYOffset(side_t::mid), FIXED_MIN);
+
+	ASSERT_EQ(LoadText(RoomText("Mirsk", "", "", "desaturation = -1;")), "");
+	EXPECT_EQ(sectors[0].ColorMap->Desaturate, 0);
+
+	// A classic line type past 16 bits is no type the translator knows, where wrapped it was the
+	// door of type 1; a tag that fits 16 bits keeps its bits as in a binary map.
+	ASSERT_EQ(LoadWithTranslators(RoomText("Tolm", "", "special = 65537; arg0 = 3;")), "") << output;
+	EXPECT_EQ(lines[0].special, 0);
+	ASSERT_EQ(LoadWithTranslators(RoomText("Tolm", "", "special = -65535; arg0 = 3;")), "") << output;
+	EXPECT_EQ(lines[0].special, 0);
 }
 
 // A translucent line's amount is 0 to 255: a larger one makes the line opaque, a negative one
