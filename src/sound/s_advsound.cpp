@@ -130,19 +130,24 @@ void AAmbientSound::Tick()
 
 void AAmbientSound::SetTicker(FAmbientSound *ambient)
 {
+	int64_t interval;
 	if ((ambient->Type & 3) == 3)
 	{
-		NextCheck += 1;
+		interval = 1;
 	}
 	else if (ambient->Type & 1)
 	{
 		float fraction = float(AmbientRandom()) / 2147483648.f;
-		NextCheck += ambient->PeriodMin + int(fraction * float(ambient->PeriodMax - ambient->PeriodMin));
+		interval = int64_t(ambient->PeriodMin) + int(fraction * float(ambient->PeriodMax - ambient->PeriodMin));
 	}
 	else
 	{
-		NextCheck += ambient->PeriodMin;
+		interval = ambient->PeriodMin;
 	}
+	// A period near the end of the tic range would wrap the due time into the past, and the sound
+	// would then play every tic; it stays at the end of the range instead.
+	int64_t due = int64_t(NextCheck) + interval;
+	NextCheck = due > INT32_MAX ? INT32_MAX : int(due);
 }
 
 void AAmbientSound::BeginPlay()

@@ -439,8 +439,9 @@ void DSeqNode::Tick()
 
 		case SS_CMD_DELAYRAND:
 		{
+			// A whole 32-bit draw: a byte would cut every range above 256 tics short.
 			int range = int(m_SequencePtr[1]);
-			m_DelayUntilTic = level.time + data + (range > 0 ? pr_sndseq() % range : 0);
+			m_DelayUntilTic = level.time + data + (range > 0 ? pr_sndseq(range) : 0);
 			m_SequencePtr += 2;
 			m_CurrentSoundID = 0;
 			return;

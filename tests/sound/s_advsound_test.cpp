@@ -33,7 +33,8 @@ const char *const Info =
 	"$ambient 4 two surround continuous 0.8\n"
 	"$ambient 5 one point random 1 3 1\n"
 	"$ambient 6 nosuchsound world periodic 1 1\n"
-	"$ambient 7 one point periodic 1 1.0\n";
+	"$ambient 7 one point periodic 1 1.0\n"
+	"$ambient 8 one world periodic 99999999 1.0\n";
 
 class Ambients : public ::testing::Test
 {
@@ -105,6 +106,15 @@ TEST_F(Ambients, PeriodicSoundsRepeatAtTheirPeriod)
 {
 	Ambient(0, { 1 });
 	EXPECT_EQ(StartTimes(180), (std::vector<int>{ 88, 175 }));
+}
+
+// A period past the range of tics (clamped when read) keeps the sound due far ahead; it must not
+// wrap around into the past and sound every tic.
+TEST_F(Ambients, AHugePeriodDoesNotWrapIntoEveryTic)
+{
+	snd->Tic(5);
+	Ambient(0, { 8 });
+	EXPECT_TRUE(StartTimes(40).empty());
 }
 
 TEST_F(Ambients, AnUnknownModeRepeatsBackToBackAtTheSoundsLength)

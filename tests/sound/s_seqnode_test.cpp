@@ -14,6 +14,7 @@
 #include "d_player.h"
 #include "gamestat.h"
 #include "g_level.h"
+#include "m_random.h"
 #include "p_movers.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -46,7 +47,8 @@ const char *const Seqs =
 	":DoorOpen\n playuntildone one\n stopsound stop\nend\n"
 	":DoorClose\n playuntildone two\n stopsound stop\nend\n"
 	"[DoorNormal\n 0 DoorOpen\n 1 DoorClose\n 2 DoorOpen\n 3 DoorClose\n]\n"
-	":Platform\n playrepeat two\n stopsound stop\nend\n";
+	":Platform\n playrepeat two\n stopsound stop\nend\n"
+	":Slow\n delayrand 0 999\n play one\nend\n";
 
 class Sequences : public ::testing::Test
 {
@@ -178,6 +180,27 @@ TEST_F(Sequences, ALoopRestartsItsSoundEveryPeriod)
 		if (Started().size() != before) tics.push_back(t);
 	}
 	EXPECT_EQ(tics, (std::vector<int>{ 1, 21, 41 }));
+}
+
+// The delay is drawn from the whole range, not from a byte: over twenty-one nodes some wait past
+// 256 tics and every one has played by 999.
+TEST_F(Sequences, ARandomDelaySpansItsWholeRange)
+{
+	FRandom::StaticClearRandom();
+	for (int sec = 0; sec < 3; ++sec)
+	{
+		for (int chan = 0; chan < 7; ++chan)
+		{
+			ASSERT_NE(SN_StartSequence(&sectors[sec], chan, "Slow", 0), nullptr);
+		}
+	}
+	snd->Tic(300);
+	size_t early = Started().size();
+	EXPECT_LT(early, 21u);
+	EXPECT_GT(early, 0u);
+	snd->Tic(701);
+	EXPECT_EQ(Started().size(), 21u);
+	EXPECT_EQ(ActiveSequences, 0);
 }
 
 TEST_F(Sequences, AJumpWithoutAnEndOfTicDoesNotHang)
