@@ -96,6 +96,11 @@ FSwitchDef *FTextureManager::ParseSwitchDef(FScanner &sc, bool ignoreBad)
 	{
 		sc.ScriptError("Switch state needs at least one frame");
 	}
+	if (frames.Size() > 65535)
+	{
+		// The count is 16-bit; a longer state would wrap to none or a few.
+		sc.ScriptError("Switch state has more than 65535 frames");
+	}
 	if (bad)
 	{
 		return nullptr;

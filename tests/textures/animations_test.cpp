@@ -273,6 +273,55 @@ TEST_F(AnimationTest, HugeFrameNumbersNameNoOtherPicture)
 	EXPECT_EQ(Shown("FOO1"), Id("FOO1").GetIndex());
 }
 
+// Frame counts are 16-bit: a frame list or a switch state longer than that is refused, where it
+// would otherwise wrap to a count of none (the update divides by it) or to a few frames.
+TEST_F(AnimationTest, FrameCountsBeyondSixteenBitsAreRefused)
+{
+	struct Case { const char *head, *frame, *error; } cases[] =
+	{
+		{ "texture FOO1", " pic 1 tics 1", "Animation has more than 65535 frames" },
+		{ "switch FOO1 on", " pic FOO2 tics 1", "Switch state has more than 65535 frames" },
+	};
+	for (const Case &c : cases)
+	{
+		for (int frames : { 65535, 65536 })
+		{
+			std::string text = c.head;
+			for (int i = 0; i < frames; i++) text += c.frame;
+			std::string error = Define({ { "ANIMDEFS", text + "\n" } });
+			if (frames == 65535)
+			{
+				EXPECT_EQ(error, "") << c.head;
+				continue;
+			}
+			EXPECT_NE(error.find(c.error), std::string::npos) << c.head << ": " << error;
+		}
+	}
+	// The longest list runs.
+	std::string text = "texture FOO1";
+	for (int i = 0; i < 65535; i++) text += i % 2 ? " pic 2 tics 1" : " pic 1 tics 1";
+	ASSERT_EQ(Define({ { "ANIMDEFS", text } }), "");
+	ASSERT_EQ(TexMan.GetAnimations().Size(), 1u);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->FrameCount, 65535);
+	TexMan.UpdateAnimations(1000);
+	TexMan.UpdateAnimations(2000);
+	EXPECT_EQ(Shown("FOO1"), Id("FOO2").GetIndex());
+}
+
+// An ANIMATED duration on a picture that is already a warp may be far beyond any frame's; its
+// milliseconds saturate instead of wrapping round to a short frame.
+TEST_F(AnimationTest, AnimatedDurationsSaturate)
+{
+	// 150323856 tics are 4294967314 ms, 18 ms past what 32 bits hold.
+	std::string lump = Animated(0, "FLAT1", "FLAT1", 70000) + Animated(0, "FLAT3", "FLAT1", 150323856) +
+		std::string(1, '\xff');
+	ASSERT_EQ(Define({ { "ANIMATED", lump } }), "") << output;
+	ASSERT_EQ(TexMan.Texture(Id("FLAT1", TEXUSE_Flat))->WarpKind, 2);
+	ASSERT_EQ(TexMan.GetAnimations().Size(), 1u);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->FrameCount, 3);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->Frames[0].MinTime, 0xFFFFFFFFu);
+}
+
 TEST_F(AnimationTest, Warps)
 {
 	FTextureID id = Id("FLAT1", TEXUSE_Flat);
