@@ -298,6 +298,12 @@ void FTextureManager::InitSwitchList()
 
 FSwitchDef *FTextureManager::FindSwitch(FTextureID texture)
 {
+	// Superseded halves start at -1; no id that names no texture (such as one a savegame named
+	// that is gone) may find them.
+	if (!texture.Exists())
+	{
+		return nullptr;
+	}
 	int low = 0, high = int(SwitchDefs.Size()) - 1;
 	while (low <= high)
 	{

@@ -519,6 +519,7 @@ TEST_F(AnimationTest, AnimDefsSwitches)
 	EXPECT_EQ(on->Frames[0].Picture, Id("FOO2"));
 	ASSERT_NE(TexMan.FindSwitch(Id("FOO3")), nullptr);
 	EXPECT_EQ(TexMan.FindSwitch(Id("FOO3"))->Frames[0].Picture, Id("FOO1"));
+	EXPECT_EQ(TexMan.FindSwitch(FSetTextureID(-1)), nullptr) << "no id finds the superseded half";
 
 	struct Case { const char *text; const char *error; } cases[] =
 	{
