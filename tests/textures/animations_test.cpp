@@ -308,6 +308,30 @@ TEST_F(AnimationTest, FrameCountsBeyondSixteenBitsAreRefused)
 	EXPECT_EQ(Shown("FOO1"), Id("FOO2").GetIndex());
 }
 
+// A range of more ids than the 16-bit frame count holds makes no animation; it would wrap to a
+// count of none, which the update divides by.
+TEST_F(AnimationTest, RangesBeyondSixteenBitsMakeNoAnimation)
+{
+	std::vector<ArchiveEntry> flats = { { "F_START", "" } };
+	char name[9];
+	for (int i = 0; i < 65536; i++)
+	{
+		snprintf(name, sizeof(name), "E%05d", i);
+		flats.push_back({ name, std::string(8, '\0') });
+	}
+	flats.push_back({ "F_END", "" });
+	// The longer record comes second, where it would replace the first.
+	flats.push_back({ "ANIMATED", Animated(0, "E65534", "E00000", 8) + Animated(0, "E65535", "E00000", 8) +
+		std::string(1, '\xff') });
+	ASSERT_EQ(Define(flats), "") << output;
+	ASSERT_EQ(Id("E65535", TEXUSE_Flat) - Id("E00000", TEXUSE_Flat), 65535);
+	ASSERT_EQ(TexMan.GetAnimations().Size(), 1u);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->FrameCount, 65535) << "only the range of 65535 ids";
+	TexMan.UpdateAnimations(1000);
+	TexMan.UpdateAnimations(2000);
+	EXPECT_EQ(Shown("E00000", TEXUSE_Flat), Id("E00001", TEXUSE_Flat).GetIndex());
+}
+
 // An ANIMATED duration on a picture that is already a warp may be far beyond any frame's; its
 // milliseconds saturate instead of wrapping round to a short frame.
 TEST_F(AnimationTest, AnimatedDurationsSaturate)
