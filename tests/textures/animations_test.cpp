@@ -193,11 +193,12 @@ TEST_F(AnimationTest, FrameLists)
 TEST_F(AnimationTest, AnimatedLump)
 {
 	std::string lump = Animated(1, "FOO4", "FOO1", 8) + Animated(0, "FLAT1", "FLAT3", 8) +
-		Animated(1, "FOO2", "FOO2", 8) + Animated(1, "NOPE", "FOO1", 8) + std::string(1, '\xff');
+		Animated(1, "FOO2", "FOO2", 8) + Animated(1, "NOPE", "FOO1", 8) + Animated(1, "FOO4", "FOO3", 8) +
+		Animated(0, "NOPE", "FLAT2", 70000) + std::string(1, '\xff');
 	ASSERT_EQ(Define({ { "ANIMATED", lump } }), "");
 	EXPECT_NE(output.find("Animation FOO2 in ANIMATED has only one frame"), std::string::npos) << output;
 	const TArray<FAnimDef *> &anims = TexMan.GetAnimations();
-	ASSERT_EQ(anims.Size(), 2u);
+	ASSERT_EQ(anims.Size(), 3u);
 	EXPECT_EQ(anims[0]->BaseId, Id("FOO1"));
 	EXPECT_EQ(anims[0]->FrameCount, 4);
 	EXPECT_EQ(anims[0]->Frames[0].MinTime, 228u);
@@ -206,6 +207,11 @@ TEST_F(AnimationTest, AnimatedLump)
 	// Written last to first: the same range, backward; the records after it are not.
 	EXPECT_EQ(anims[1]->BaseId, Id("FLAT1", TEXUSE_Flat));
 	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::AnimBackward);
+	// A record after a backward one is forward again.
+	EXPECT_EQ(anims[2]->BaseId, Id("FOO3"));
+	EXPECT_EQ(anims[2]->AnimKind, FAnimDef::AnimForward);
+	// A warp's record needs its last name as well.
+	EXPECT_EQ(TexMan.Texture(Id("FLAT2", TEXUSE_Flat))->WarpKind, 0);
 
 	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8) } }), "Tried to read past end of ANIMATED lump.");
 	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8).substr(0, 20) } }), "Tried to read past end of ANIMATED lump.");
