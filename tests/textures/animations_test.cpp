@@ -540,6 +540,14 @@ TEST_F(AnimationTest, AnimDefsSwitches)
 	ASSERT_NE(on, nullptr);
 	EXPECT_EQ(on->Pair->FrameCount, 1);
 	EXPECT_EQ(on->Pair->Frames[0].Picture, Id("FOO1"));
+	// The first game's switches apply in the fifth game as well, and in no other.
+	for (int game : { GAME_Plim, GAME_Umbrane })
+	{
+		gameinfo.gametype = game;
+		ASSERT_EQ(Define({ { "ANIMDEFS", "switch tolm FOO1 on pic FOO2 tics 5\n" } }), "");
+		EXPECT_EQ(TexMan.FindSwitch(Id("FOO1")) != nullptr, game == GAME_Plim) << game;
+	}
+	gameinfo.gametype = GAME_Tolm;
 
 	// An ANIMDEFS pair that SWITCHES defines again is replaced in place; one that ends elsewhere
 	// stays in the list, found no more for its start.
