@@ -28,6 +28,17 @@ static int FrameNumber(const char *text)
 	return ClampToInt(strtod(text, nullptr), -0x1000000, 0x1000000);
 }
 
+// A duration in tics (fractions allowed) as milliseconds. Negative or overlong values saturate
+// rather than wrap: no text makes a frame last for weeks by accident, and no duration too long
+// for 32 bits comes out as a short one.
+static DWORD TicsToMs(double tics)
+{
+	double ms = tics * 1000 / 35;
+	if (!(ms > 0)) return 0;
+	if (ms >= 4294967295.0) return 0xFFFFFFFF;
+	return DWORD(ms);
+}
+
 FAnimDef *FTextureManager::AddAnim(FAnimDef *anim)
 {
 	for (unsigned i = 0; i < AnimationDefs.Size(); i++)
@@ -63,7 +74,8 @@ void FAnimDef::Free(FAnimDef *anim)
 
 FAnimDef *FTextureManager::AddSimpleAnim(FTextureID picnum, int animcount, DWORD speedmin, DWORD speedrange)
 {
-	if (animcount < 1 || !AreTexturesCompatible(picnum, picnum + (animcount - 1)))
+	// The count is 16-bit; a longer range would wrap to a count of none or a few.
+	if (animcount < 1 || animcount > 65535 || !AreTexturesCompatible(picnum, picnum + (animcount - 1)))
 	{
 		return nullptr;
 	}
@@ -315,7 +327,9 @@ void FTextureManager::InitAnimated()
 			pic2 = t;
 			backward = true;
 		}
-		DWORD ms = DWORD(int64_t(speed) * 1000 / 35);
+		// Exact for every 32-bit count: the quotient is never within rounding of a whole number
+		// it does not equal.
+		DWORD ms = TicsToMs(double(speed));
 		FAnimDef *anim = AddSimpleAnim(pic1, pic2 - pic1 + 1, ms, 0);
 		if (anim != nullptr && backward)
 		{
@@ -657,6 +671,10 @@ void FTextureManager::ParseAnim(FScanner &sc, int usetype)
 		{
 			sc.ScriptError("Animation needs at least 2 frames");
 		}
+		if (frames.Size() > 65535)
+		{
+			sc.ScriptError("Animation has more than 65535 frames");
+		}
 		ani = AddComplexAnim(picnum, frames);
 	}
 	if (ani != nullptr && kind != FAnimDef::AnimForward)
@@ -732,16 +750,6 @@ FTextureID FTextureManager::ParseFramenum(FScanner &sc, FTextureID basepicnum, i
 		sc.ScriptError("Unknown texture %s", sc.TokenText);
 	}
 	return framenum;
-}
-
-// A duration in tics (fractions allowed) as milliseconds; negative or overlong values saturate
-// rather than wrap, so no text can make a frame last for weeks by accident.
-static DWORD TicsToMs(double tics)
-{
-	double ms = tics * 1000 / 35;
-	if (!(ms > 0)) return 0;
-	if (ms >= 4294967295.0) return 0xFFFFFFFF;
-	return DWORD(ms);
 }
 
 void FTextureManager::ParseTime(FScanner &sc, DWORD &min, DWORD &max)

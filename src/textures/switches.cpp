@@ -96,6 +96,11 @@ FSwitchDef *FTextureManager::ParseSwitchDef(FScanner &sc, bool ignoreBad)
 	{
 		sc.ScriptError("Switch state needs at least one frame");
 	}
+	if (frames.Size() > 65535)
+	{
+		// The count is 16-bit; a longer state would wrap to none or a few.
+		sc.ScriptError("Switch state has more than 65535 frames");
+	}
 	if (bad)
 	{
 		return nullptr;
@@ -293,6 +298,12 @@ void FTextureManager::InitSwitchList()
 
 FSwitchDef *FTextureManager::FindSwitch(FTextureID texture)
 {
+	// Superseded halves start at -1; no id that names no texture (such as one a savegame named
+	// that is gone) may find them.
+	if (!texture.Exists())
+	{
+		return nullptr;
+	}
 	int low = 0, high = int(SwitchDefs.Size()) - 1;
 	while (low <= high)
 	{

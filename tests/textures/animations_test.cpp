@@ -193,11 +193,12 @@ TEST_F(AnimationTest, FrameLists)
 TEST_F(AnimationTest, AnimatedLump)
 {
 	std::string lump = Animated(1, "FOO4", "FOO1", 8) + Animated(0, "FLAT1", "FLAT3", 8) +
-		Animated(1, "FOO2", "FOO2", 8) + Animated(1, "NOPE", "FOO1", 8) + std::string(1, '\xff');
+		Animated(1, "FOO2", "FOO2", 8) + Animated(1, "NOPE", "FOO1", 8) + Animated(1, "FOO4", "FOO3", 8) +
+		Animated(0, "NOPE", "FLAT2", 70000) + std::string(1, '\xff');
 	ASSERT_EQ(Define({ { "ANIMATED", lump } }), "");
 	EXPECT_NE(output.find("Animation FOO2 in ANIMATED has only one frame"), std::string::npos) << output;
 	const TArray<FAnimDef *> &anims = TexMan.GetAnimations();
-	ASSERT_EQ(anims.Size(), 2u);
+	ASSERT_EQ(anims.Size(), 3u);
 	EXPECT_EQ(anims[0]->BaseId, Id("FOO1"));
 	EXPECT_EQ(anims[0]->FrameCount, 4);
 	EXPECT_EQ(anims[0]->Frames[0].MinTime, 228u);
@@ -206,6 +207,11 @@ TEST_F(AnimationTest, AnimatedLump)
 	// Written last to first: the same range, backward; the records after it are not.
 	EXPECT_EQ(anims[1]->BaseId, Id("FLAT1", TEXUSE_Flat));
 	EXPECT_EQ(anims[1]->AnimKind, FAnimDef::AnimBackward);
+	// A record after a backward one is forward again.
+	EXPECT_EQ(anims[2]->BaseId, Id("FOO3"));
+	EXPECT_EQ(anims[2]->AnimKind, FAnimDef::AnimForward);
+	// A warp's record needs its last name as well.
+	EXPECT_EQ(TexMan.Texture(Id("FLAT2", TEXUSE_Flat))->WarpKind, 0);
 
 	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8) } }), "Tried to read past end of ANIMATED lump.");
 	EXPECT_EQ(Define({ { "ANIMATED", Animated(1, "FOO4", "FOO1", 8).substr(0, 20) } }), "Tried to read past end of ANIMATED lump.");
@@ -271,6 +277,79 @@ TEST_F(AnimationTest, HugeFrameNumbersNameNoOtherPicture)
 	TexMan.UpdateAnimations(2000);	// one tic on: the second frame
 	EXPECT_NE(Shown("FOO1"), Id("FOO2").GetIndex()) << "4294967298 is not 2";
 	EXPECT_EQ(Shown("FOO1"), Id("FOO1").GetIndex());
+}
+
+// Frame counts are 16-bit: a frame list or a switch state longer than that is refused, where it
+// would otherwise wrap to a count of none (the update divides by it) or to a few frames.
+TEST_F(AnimationTest, FrameCountsBeyondSixteenBitsAreRefused)
+{
+	struct Case { const char *head, *frame, *error; } cases[] =
+	{
+		{ "texture FOO1", " pic 1 tics 1", "Animation has more than 65535 frames" },
+		{ "switch FOO1 on", " pic FOO2 tics 1", "Switch state has more than 65535 frames" },
+	};
+	for (const Case &c : cases)
+	{
+		for (int frames : { 65535, 65536 })
+		{
+			std::string text = c.head;
+			for (int i = 0; i < frames; i++) text += c.frame;
+			std::string error = Define({ { "ANIMDEFS", text + "\n" } });
+			if (frames == 65535)
+			{
+				EXPECT_EQ(error, "") << c.head;
+				continue;
+			}
+			EXPECT_NE(error.find(c.error), std::string::npos) << c.head << ": " << error;
+		}
+	}
+	// The longest list runs.
+	std::string text = "texture FOO1";
+	for (int i = 0; i < 65535; i++) text += i % 2 ? " pic 2 tics 1" : " pic 1 tics 1";
+	ASSERT_EQ(Define({ { "ANIMDEFS", text } }), "");
+	ASSERT_EQ(TexMan.GetAnimations().Size(), 1u);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->FrameCount, 65535);
+	TexMan.UpdateAnimations(1000);
+	TexMan.UpdateAnimations(2000);
+	EXPECT_EQ(Shown("FOO1"), Id("FOO2").GetIndex());
+}
+
+// A range of more ids than the 16-bit frame count holds makes no animation; it would wrap to a
+// count of none, which the update divides by.
+TEST_F(AnimationTest, RangesBeyondSixteenBitsMakeNoAnimation)
+{
+	std::vector<ArchiveEntry> flats = { { "F_START", "" } };
+	char name[9];
+	for (int i = 0; i < 65536; i++)
+	{
+		snprintf(name, sizeof(name), "E%05d", i);
+		flats.push_back({ name, std::string(8, '\0') });
+	}
+	flats.push_back({ "F_END", "" });
+	// The longer record comes second, where it would replace the first.
+	flats.push_back({ "ANIMATED", Animated(0, "E65534", "E00000", 8) + Animated(0, "E65535", "E00000", 8) +
+		std::string(1, '\xff') });
+	ASSERT_EQ(Define(flats), "") << output;
+	ASSERT_EQ(Id("E65535", TEXUSE_Flat) - Id("E00000", TEXUSE_Flat), 65535);
+	ASSERT_EQ(TexMan.GetAnimations().Size(), 1u);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->FrameCount, 65535) << "only the range of 65535 ids";
+	TexMan.UpdateAnimations(1000);
+	TexMan.UpdateAnimations(2000);
+	EXPECT_EQ(Shown("E00000", TEXUSE_Flat), Id("E00001", TEXUSE_Flat).GetIndex());
+}
+
+// An ANIMATED duration on a picture that is already a warp may be far beyond any frame's; its
+// milliseconds saturate instead of wrapping round to a short frame.
+TEST_F(AnimationTest, AnimatedDurationsSaturate)
+{
+	// 150323856 tics are 4294967314 ms, 18 ms past what 32 bits hold.
+	std::string lump = Animated(0, "FLAT1", "FLAT1", 70000) + Animated(0, "FLAT3", "FLAT1", 150323856) +
+		std::string(1, '\xff');
+	ASSERT_EQ(Define({ { "ANIMATED", lump } }), "") << output;
+	ASSERT_EQ(TexMan.Texture(Id("FLAT1", TEXUSE_Flat))->WarpKind, 2);
+	ASSERT_EQ(TexMan.GetAnimations().Size(), 1u);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->FrameCount, 3);
+	EXPECT_EQ(TexMan.GetAnimations()[0]->Frames[0].MinTime, 0xFFFFFFFFu);
 }
 
 TEST_F(AnimationTest, Warps)
@@ -461,6 +540,14 @@ TEST_F(AnimationTest, AnimDefsSwitches)
 	ASSERT_NE(on, nullptr);
 	EXPECT_EQ(on->Pair->FrameCount, 1);
 	EXPECT_EQ(on->Pair->Frames[0].Picture, Id("FOO1"));
+	// The first game's switches apply in the fifth game as well, and in no other.
+	for (int game : { GAME_Plim, GAME_Umbrane })
+	{
+		gameinfo.gametype = game;
+		ASSERT_EQ(Define({ { "ANIMDEFS", "switch tolm FOO1 on pic FOO2 tics 5\n" } }), "");
+		EXPECT_EQ(TexMan.FindSwitch(Id("FOO1")) != nullptr, game == GAME_Plim) << game;
+	}
+	gameinfo.gametype = GAME_Tolm;
 
 	// An ANIMDEFS pair that SWITCHES defines again is replaced in place; one that ends elsewhere
 	// stays in the list, found no more for its start.
@@ -470,6 +557,7 @@ TEST_F(AnimationTest, AnimDefsSwitches)
 	EXPECT_EQ(on->Frames[0].Picture, Id("FOO2"));
 	ASSERT_NE(TexMan.FindSwitch(Id("FOO3")), nullptr);
 	EXPECT_EQ(TexMan.FindSwitch(Id("FOO3"))->Frames[0].Picture, Id("FOO1"));
+	EXPECT_EQ(TexMan.FindSwitch(FSetTextureID(-1)), nullptr) << "no id finds the superseded half";
 
 	struct Case { const char *text; const char *error; } cases[] =
 	{
