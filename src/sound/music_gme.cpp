@@ -122,12 +122,13 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 		}
 		// The emulator walks the commands without checking them against the end of the data:
 		// they must all be known, lie within the file and reach the end command, and a loop
-		// must start on one of them and wait somewhere: a loop of commands that take no time
-		// keeps the emulator going round it for ever.
+		// must start on one of them and wait: a loop of commands that take no time keeps the
+		// emulator going round it for ever, and one of many commands for each sample it waits
+		// keeps it from ever catching up with the output (real files write a few a sample).
 		uint32_t pos = start != 0 ? 0x34 + start : 0x40;
 		uint32_t loopat = loop != 0 ? 0x1C + loop : 0;
 		bool loopfound = loopat == 0;
-		bool loopwaits = loopat == 0;
+		uint64_t loopcommands = 0, loopwait = 0;
 		for (;;)
 		{
 			if (pos >= size)
@@ -179,10 +180,11 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 			{
 				return "VGM commands run past the end";
 			}
-			if (loopfound && ((cmd == 0x61 && (data[pos + 1] | data[pos + 2]) != 0) || cmd == 0x62 || cmd == 0x63 ||
-				(cmd >= 0x70 && cmd <= 0x7F) || (cmd >= 0x81 && cmd <= 0x8F)))
+			if (loopfound && loopat != 0)
 			{
-				loopwaits = true;
+				loopcommands++;
+				loopwait += cmd == 0x61 ? data[pos + 1] | (data[pos + 2] << 8) : cmd == 0x62 ? 735 : cmd == 0x63 ? 882 :
+					(cmd >= 0x70 && cmd <= 0x7F) ? (cmd & 15) + 1 : (cmd >= 0x80 && cmd <= 0x8F) ? cmd & 15 : 0;
 			}
 			pos += len;
 		}
@@ -190,9 +192,13 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 		{
 			return "VGM loop offset not on a command";
 		}
-		if (!loopwaits)
+		if (loopat != 0 && loopwait == 0)
 		{
 			return "VGM loop without a wait";
+		}
+		if (loopcommands > 16 * loopwait + 64)
+		{
+			return "VGM loop of too many commands for its length";
 		}
 		// The emulator divides by values it derives from the chip clocks; a clock no chip runs
 		// at is refused. The top bits mark second chips, which this emulator does not know: it

@@ -176,8 +176,9 @@ TEST(GMESong, StereoDepthSettingReachesTheSong)
 	currSong = nullptr;
 }
 
-// A VGM file whose header points past its end, or whose loop never waits (the emulator would go
-// round it for ever), is refused before the emulator sees it. Each row: a header field (by
+// A VGM file whose header points past its end, or whose loop never waits or holds far more
+// commands than samples it waits (the emulator would go round it for ever, or never catch up
+// with the output), is refused before the emulator sees it. Each row: a header field (by
 // offset) and the value put there.
 TEST(GMESong, VgmOffsetsAreChecked)
 {
@@ -230,6 +231,19 @@ TEST(GMESong, VgmOffsetsAreChecked)
 	std::string nowait = vgm(0x1C, 0x24);
 	SetLE16(nowait, 0x47, 0);
 	EXPECT_STREQ(GME_CheckData("VGM", (const uint8_t *)nowait.data(), int(nowait.size())), "VGM loop without a wait");
+	// A loop may hold 16 commands for each sample it waits, and 64 more. Each row: the tone-chip
+	// writes in a loop that waits one sample; what is said of it.
+	struct Busy { int writes; const char *refusal; };
+	for (const Busy &b : { Busy{ 79, nullptr }, Busy{ 80, "VGM loop of too many commands for its length" },
+		Busy{ 200000, "VGM loop of too many commands for its length" } })
+	{
+		std::string s = vgm(0x1C, 0x24).substr(0, 0x40);
+		s += char(0x70);
+		for (int i = 0; i < b.writes; ++i) s += Bytes({ 0x50, 0x90 });
+		s += char(0x66);
+		SetLE32(s, 0x04, uint32_t(s.size() - 4));
+		EXPECT_STREQ(GME_CheckData("VGM", (const uint8_t *)s.data(), int(s.size())), b.refusal) << b.writes;
+	}
 
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
