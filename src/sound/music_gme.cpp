@@ -52,6 +52,45 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 	{
 		return "empty file";
 	}
+	// These emulators run the file's own program without keeping it inside the memory they
+	// emulate: code that jumps into high memory, or a bank map that the header or the program
+	// sets to the hardware page, makes them read or write outside their buffers and crash the
+	// program. What a program will do cannot be checked beforehand, so these files are not played.
+	static const char *const unsafe[] = { "AY", "GBS", "HES" };
+	for (const char *type : unsafe)
+	{
+		if (strcasecmp(fmt, type) == 0)
+		{
+			return "this kind of chip music is not played: its emulator can crash on a damaged file";
+		}
+	}
+	if (strcasecmp(fmt, "NSFE") == 0)
+	{
+		// The emulator plays a file without its program or header chunk and then stops the
+		// program on an assertion; both must be there, every chunk within the file.
+		bool info = false, code = false;
+		uint32_t size = uint32_t(length);
+		for (uint32_t pos = 4; pos <= size && size - pos >= 8; )
+		{
+			uint32_t len = GetLE32(data + pos);
+			const uint8_t *id = data + pos + 4;
+			if (len > size - pos - 8)
+			{
+				return "NSFE chunk past the end";
+			}
+			if (memcmp(id, "NEND", 4) == 0)
+			{
+				break;
+			}
+			info |= memcmp(id, "INFO", 4) == 0 && len >= 8;
+			code |= memcmp(id, "DATA", 4) == 0 && len > 0;
+			pos += 8 + len;
+		}
+		if (!info || !code)
+		{
+			return "NSFE without its INFO or DATA chunk";
+		}
+	}
 	if (strcasecmp(fmt, "VGM") == 0)
 	{
 		// The emulator follows the header's offsets without checking them against the file.
@@ -83,10 +122,13 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 		}
 		// The emulator walks the commands without checking them against the end of the data:
 		// they must all be known, lie within the file and reach the end command, and a loop
-		// must start on one of them.
+		// must start on one of them and wait: a loop of commands that take no time keeps the
+		// emulator going round it for ever, and one of many commands for each sample it waits
+		// keeps it from ever catching up with the output (real files write a few a sample).
 		uint32_t pos = start != 0 ? 0x34 + start : 0x40;
 		uint32_t loopat = loop != 0 ? 0x1C + loop : 0;
 		bool loopfound = loopat == 0;
+		uint64_t loopcommands = 0, loopwait = 0;
 		for (;;)
 		{
 			if (pos >= size)
@@ -138,11 +180,25 @@ const char *GME_CheckData(const char *fmt, const uint8_t *data, int length)
 			{
 				return "VGM commands run past the end";
 			}
+			if (loopfound && loopat != 0)
+			{
+				loopcommands++;
+				loopwait += cmd == 0x61 ? data[pos + 1] | (data[pos + 2] << 8) : cmd == 0x62 ? 735 : cmd == 0x63 ? 882 :
+					(cmd >= 0x70 && cmd <= 0x7F) ? (cmd & 15) + 1 : (cmd >= 0x80 && cmd <= 0x8F) ? cmd & 15 : 0;
+			}
 			pos += len;
 		}
 		if (!loopfound)
 		{
 			return "VGM loop offset not on a command";
+		}
+		if (loopat != 0 && loopwait == 0)
+		{
+			return "VGM loop without a wait";
+		}
+		if (loopcommands > 16 * loopwait + 64)
+		{
+			return "VGM loop of too many commands for its length";
 		}
 		// The emulator divides by values it derives from the chip clocks; a clock no chip runs
 		// at is refused. The top bits mark second chips, which this emulator does not know: it

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
+#include <memory>
 
 #include "music_streamsong.h"
 #include "i_sound.h"
@@ -174,8 +176,10 @@ TEST(GMESong, StereoDepthSettingReachesTheSong)
 	currSong = nullptr;
 }
 
-// A VGM file whose header points past its end is refused before the emulator sees it. Each row: a
-// header field (by offset) and the value put there.
+// A VGM file whose header points past its end, or whose loop never waits or holds far more
+// commands than samples it waits (the emulator would go round it for ever, or never catch up
+// with the output), is refused before the emulator sees it. Each row: a header field (by
+// offset) and the value put there.
 TEST(GMESong, VgmOffsetsAreChecked)
 {
 	auto vgm = [](uint32_t at, uint32_t value) {
@@ -194,6 +198,8 @@ TEST(GMESong, VgmOffsetsAreChecked)
 		{ 0x1C, 0, nullptr },
 		{ 0x1C, 0x24, nullptr },
 		{ 0x1C, 0x25, "VGM loop offset not on a command" },
+		{ 0x1C, 0x2A, nullptr },
+		{ 0x1C, 0x2D, "VGM loop without a wait" },
 		{ 0x46, 0x00000000, "VGM command unknown" },
 		{ 0x46, 0x67006661, "VGM commands run past the end" },
 		{ 0x1C, 0x0F500400, "VGM loop offset past the end" },
@@ -221,6 +227,23 @@ TEST(GMESong, VgmOffsetsAreChecked)
 		EXPECT_STREQ(got, c.refusal) << c.at << " " << c.value;
 	}
 	EXPECT_STREQ(GME_CheckData("VGM", (const uint8_t *)"Vgm ", 4), "VGM header cut off");
+	// A wait of no samples is no wait.
+	std::string nowait = vgm(0x1C, 0x24);
+	SetLE16(nowait, 0x47, 0);
+	EXPECT_STREQ(GME_CheckData("VGM", (const uint8_t *)nowait.data(), int(nowait.size())), "VGM loop without a wait");
+	// A loop may hold 16 commands for each sample it waits, and 64 more. Each row: the tone-chip
+	// writes in a loop that waits one sample; what is said of it.
+	struct Busy { int writes; const char *refusal; };
+	for (const Busy &b : { Busy{ 79, nullptr }, Busy{ 80, "VGM loop of too many commands for its length" },
+		Busy{ 200000, "VGM loop of too many commands for its length" } })
+	{
+		std::string s = vgm(0x1C, 0x24).substr(0, 0x40);
+		s += char(0x70);
+		for (int i = 0; i < b.writes; ++i) s += Bytes({ 0x50, 0x90 });
+		s += char(0x66);
+		SetLE32(s, 0x04, uint32_t(s.size() - 4));
+		EXPECT_STREQ(GME_CheckData("VGM", (const uint8_t *)s.data(), int(s.size())), b.refusal) << b.writes;
+	}
 
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
@@ -232,4 +255,66 @@ TEST(GMESong, VgmOffsetsAreChecked)
 	delete song;
 	std::unique_ptr<MusInfo> good(I_RegisterSong(ReaderFor(vgm(0x1C, 0)), nullptr));
 	EXPECT_NE(good, nullptr);
+}
+
+// Chip music whose emulator would crash or stop the program is refused before it sees the file:
+// NSFE files without their header or program chunk, and the kinds whose emulator can crash on a
+// program that leaves its memory. Each row: the data and what is said of it (null: taken).
+TEST(GMESong, FilesTheEmulatorCannotTakeAreRefused)
+{
+	auto chunk = [](const char *id, const std::string &data) {
+		std::string s;
+		PutLE32(s, uint32_t(data.size()));
+		return s + id + data;
+	};
+	std::string info;
+	PutLE16(info, 0x8000);		// load
+	PutLE16(info, 0x8000);		// init
+	PutLE16(info, 0x8003);		// play
+	info += Bytes({ 0, 0, 2, 0 });
+	const std::string code = Bytes({ 0xA9, 0x0F, 0x8D, 0x15, 0x40, 0x60, 0x60, 0x60 });
+	const std::string times = chunk("time", std::string(8, '\0'));
+	struct Case { const char *what, *fmt; std::string data; const char *refusal; };
+	const Case cases[] = {
+		{ "NSFE", "NSFE", "NSFE" + chunk("INFO", info) + chunk("DATA", code) + times + chunk("NEND", ""), nullptr },
+		{ "NSFE without DATA", "NSFE", "NSFE" + chunk("INFO", info) + times + chunk("NEND", ""), "NSFE without its INFO or DATA chunk" },
+		{ "NSFE with an empty DATA", "NSFE", "NSFE" + chunk("INFO", info) + chunk("DATA", "") + times + chunk("NEND", ""),
+			"NSFE without its INFO or DATA chunk" },
+		{ "NSFE without INFO", "NSFE", "NSFE" + chunk("DATA", code) + times + chunk("NEND", ""), "NSFE without its INFO or DATA chunk" },
+		{ "NSFE chunk past the end", "NSFE", "NSFE" + chunk("INFO", info) + chunk("DATA", code).substr(0, 12), "NSFE chunk past the end" },
+		{ "GBS", "GBS", "GBS\x01" + std::string(0x80, '\0'), "this kind of chip music is not played: its emulator can crash on a damaged file" },
+		{ "HES", "HES", "HESM" + std::string(0x40, '\0'), "this kind of chip music is not played: its emulator can crash on a damaged file" },
+		{ "AY", "AY", "ZXAYEMUL" + std::string(0x40, '\0'), "this kind of chip music is not played: its emulator can crash on a damaged file" },
+		{ "GYM", "GYM", GymSong(10), nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_STREQ(GME_CheckData(c.fmt, (const uint8_t *)c.data.data(), int(c.data.size())), c.refusal) << c.what;
+	}
+
+	// A refused file is no song, with the reason said; an NSFE file with both chunks plays.
+	PulledStreamOutput out;
+	ScopedOutput scoped(&out);
+	for (const Case &c : cases)
+	{
+		if (strcmp(c.fmt, "GYM") == 0 || c.data.size() < 32)
+		{
+			continue;
+		}
+		MusInfo *song = nullptr;
+		std::string printed = CaptureConsole([&] { song = I_RegisterSong(ReaderFor(c.data), nullptr); });
+		std::unique_ptr<MusInfo> owned(song);
+		if (c.refusal == nullptr)
+		{
+			ASSERT_NE(dynamic_cast<GMESong *>(song), nullptr) << c.what;
+			song->Play(false, 0);
+			std::vector<short> samples;
+			EXPECT_TRUE(PullShorts(out.Last, samples)) << c.what;
+		}
+		else
+		{
+			EXPECT_EQ(dynamic_cast<GMESong *>(song), nullptr) << c.what;
+			EXPECT_NE(printed.find(std::string("Failed loading song: ") + c.refusal), std::string::npos) << c.what << ": " << printed;
+		}
+	}
 }
