@@ -844,7 +844,8 @@ void G_InitLevelLocals()
 			level.flags |= LEVEL_HASFADETABLE;
 		}
 	}
-	level.airsupply = info->airsupply * 35;
+	// A map may give any number of seconds: past the range of int the supply saturates.
+	level.airsupply = ClampToInt(double(info->airsupply) * 35);
 	level.outsidefog = info->outsidefog;
 	level.WallVertLight = SBYTE(info->WallVertLight * 2);
 	level.WallHorizLight = SBYTE(info->WallHorizLight * 2);
