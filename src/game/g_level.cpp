@@ -277,13 +277,14 @@ void FLevelInfoIndex::SetLevelNum(level_info_t *info, int num)
 	}
 	TakeInNew();
 	std::vector<unsigned> &holders = Numbered[num];
+	const unsigned count = wadlevelinfos.Size();
 	for (unsigned at : holders)
 	{
-		if (wadlevelinfos[at].levelnum == num) wadlevelinfos[at].levelnum = 0;
+		if (at < count && wadlevelinfos[at].levelnum == num) wadlevelinfos[at].levelnum = 0;
 	}
 	info->levelnum = num;
 	holders.clear();
-	if (info >= &wadlevelinfos[0] && info < &wadlevelinfos[0] + wadlevelinfos.Size())
+	if (count > 0 && info >= &wadlevelinfos[0] && info < &wadlevelinfos[0] + count)
 	{
 		holders.push_back(unsigned(info - &wadlevelinfos[0]));
 	}
