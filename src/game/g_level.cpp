@@ -1,4 +1,5 @@
 // The level records and their lookups.
+#include <ctype.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -233,6 +234,60 @@ level_info_t *FindLevelInfo(const char *mapname, bool allowdefault)
 		TheDefaultLevelInfo.LevelName = "Unnamed";
 	}
 	return &TheDefaultLevelInfo;
+}
+
+// The key strcasecmp compares by.
+static std::string LevelInfoKey(const char *mapname)
+{
+	std::string key(mapname);
+	for (char &c : key) c = char(tolower((unsigned char)c));
+	return key;
+}
+
+void FLevelInfoIndex::TakeInNew()
+{
+	if (Indexed > wadlevelinfos.Size())
+	{
+		First.clear();
+		Numbered.clear();
+		Indexed = 0;
+	}
+	for (; Indexed < wadlevelinfos.Size(); Indexed++)
+	{
+		const level_info_t &info = wadlevelinfos[Indexed];
+		First.emplace(LevelInfoKey(info.MapName.GetChars()), Indexed);
+		if (info.levelnum != 0) Numbered[info.levelnum].push_back(Indexed);
+	}
+}
+
+level_info_t *FLevelInfoIndex::Find(const char *mapname)
+{
+	TakeInNew();
+	auto found = First.find(LevelInfoKey(mapname));
+	return found == First.end() ? nullptr : &wadlevelinfos[found->second];
+}
+
+void FLevelInfoIndex::SetLevelNum(level_info_t *info, int num)
+{
+	// Number 0 is no number: clearing it from the records that have it changes nothing.
+	if (num == 0)
+	{
+		info->levelnum = 0;
+		return;
+	}
+	TakeInNew();
+	std::vector<unsigned> &holders = Numbered[num];
+	const unsigned count = wadlevelinfos.Size();
+	for (unsigned at : holders)
+	{
+		if (at < count && wadlevelinfos[at].levelnum == num) wadlevelinfos[at].levelnum = 0;
+	}
+	info->levelnum = num;
+	holders.clear();
+	if (count > 0 && info >= &wadlevelinfos[0] && info < &wadlevelinfos[0] + count)
+	{
+		holders.push_back(unsigned(info - &wadlevelinfos[0]));
+	}
 }
 
 level_info_t *FindLevelByNum(int num)
@@ -790,7 +845,8 @@ void G_InitLevelLocals()
 			level.flags |= LEVEL_HASFADETABLE;
 		}
 	}
-	level.airsupply = info->airsupply * 35;
+	// A map may give any number of seconds: past the range of int the supply saturates.
+	level.airsupply = ClampToInt(double(info->airsupply) * 35);
 	level.outsidefog = info->outsidefog;
 	level.WallVertLight = SBYTE(info->WallVertLight * 2);
 	level.WallHorizLight = SBYTE(info->WallHorizLight * 2);

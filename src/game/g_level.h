@@ -8,7 +8,10 @@
 #ifndef __G_LEVEL_H__
 #define __G_LEVEL_H__
 
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "basictypes.h"
 #include "name.h"
@@ -425,6 +428,25 @@ extern TArray<FEpisode> AllEpisodes;
 
 // The definition of a map by name; without one, TheDefaultLevelInfo when allowdefault is set.
 level_info_t *FindLevelInfo(const char *mapname, bool allowdefault = true);
+// FindLevelInfo(mapname, false) and SetLevelNum for a reader that adds many maps, so that a lump
+// of n maps is not n searches of every record: the first record of each name (in any case) is
+// kept in a hash, and beside it the records that may hold each level number. Records added since
+// the last call are taken in at the next one. Only one reader's pass may use it, while nothing
+// else renames or removes records, and nothing but the reader's record being defined changes its
+// number other than through SetLevelNum.
+class FLevelInfoIndex
+{
+public:
+	level_info_t *Find(const char *mapname);
+	void SetLevelNum(level_info_t *info, int num);
+
+private:
+	void TakeInNew();
+
+	std::unordered_map<std::string, unsigned> First;
+	std::unordered_map<int, std::vector<unsigned>> Numbered;	// a superset of each number's holders
+	unsigned Indexed = 0;
+};
 level_info_t *FindLevelByNum(int num);
 // Resolves a warp-translation name ("&wt@" and a number) in place; see the comment at the code.
 bool CheckWarpTransMap(FString &mapname, bool substitute);

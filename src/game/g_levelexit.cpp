@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "g_levelexit.h"
+#include "m_clampint.h"
 #include "a_pickups.h"
 #include "actor.h"
 #include "am_map.h"
@@ -279,7 +280,8 @@ void G_DoCompleted()
 	wminfo.totalItems = level.total_items;
 	wminfo.totalSecrets = level.total_secrets;
 	wminfo.totalFrags = 0;
-	wminfo.parTics = level.partime * 35;
+	// A map may give any number of seconds: past the range of int the par time saturates.
+	wminfo.parTics = ClampToInt(double(level.partime) * 35);
 	wminfo.suckHours = level.sucktime;
 	wminfo.consoleNum = consoleplayer;
 	wminfo.hubTics = level.totaltime;

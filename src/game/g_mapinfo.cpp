@@ -1025,7 +1025,7 @@ level_info_t *FMapInfoParser::ParseMapHeader(level_info_t &defaultinfo)
 		mapname = sc.TokenText;
 	}
 
-	level_info_t *levelinfo = FindLevelInfo(mapname.GetChars(), false);
+	level_info_t *levelinfo = levels.Find(mapname.GetChars());
 	if (levelinfo == nullptr)
 	{
 		levelinfo = &wadlevelinfos[wadlevelinfos.Reserve(1)];
@@ -1329,7 +1329,7 @@ void FMapInfoParser::ParseMapInfo(int lump, level_info_t &gamedefaults, level_in
 			{
 				levelinfo->SkyPic2 = levelinfo->SkyPic1;
 			}
-			SetLevelNum(levelinfo, levelinfo->levelnum);
+			levels.SetLevelNum(levelinfo, levelinfo->levelnum);
 		}
 		else if (sc.Compare("clusterdef"))
 		{

@@ -24,6 +24,7 @@ struct FMapInfoParser
 	FScanner sc;
 	int format_type;
 	bool numberedmaps;		// a numbered map header was read in this lump
+	FLevelInfoIndex levels;	// the records by name, for the map headers of this lump and its includes
 
 	FMapInfoParser(int format = FMT_Unknown) : format_type(format), numberedmaps(false) {}
 

@@ -4,6 +4,8 @@
 #include <ctype.h>
 #include <string.h>
 #include <strings.h>
+#include <string>
+#include <unordered_map>
 
 #include "g_mapinfo.h"
 #include "intermission.h"
@@ -36,6 +38,8 @@ struct UMapEntry
 };
 
 static TArray<UMapEntry> Maps;
+// The position in Maps of each name (as written: a later entry replaces one of the same spelling).
+static std::unordered_map<std::string, unsigned> MapsByName;
 
 // A quoted lump name of at most 8 characters, kept in upper case.
 static void ParseLumpName(FScanner &sc, char *buffer)
@@ -245,16 +249,15 @@ int ParseUMapInfo(int lumpnum)
 		}
 
 		// A later entry for the same map replaces the earlier one whole.
-		bool replaced = false;
-		for (unsigned i = 0; i < Maps.Size(); i++)
+		auto known = MapsByName.emplace(std::string(parsed.MapName.GetChars()), Maps.Size());
+		if (known.second)
 		{
-			if (Maps[i].MapName.Compare(parsed.MapName) == 0)
-			{
-				Maps[i] = parsed;
-				replaced = true;
-			}
+			Maps.Push(parsed);
 		}
-		if (!replaced) Maps.Push(parsed);
+		else
+		{
+			Maps[known.first->second] = parsed;
+		}
 	}
 	return 1;
 }
@@ -280,10 +283,11 @@ static void StoreExitText(level_info_t *info, const char *key, const FString &te
 
 void CommitUMapinfo(level_info_t *defaults)
 {
+	FLevelInfoIndex levels;
 	for (unsigned m = 0; m < Maps.Size(); m++)
 	{
 		const UMapEntry &map = Maps[m];
-		level_info_t *levelinfo = FindLevelInfo(map.MapName.GetChars(), false);
+		level_info_t *levelinfo = levels.Find(map.MapName.GetChars());
 		if (levelinfo == nullptr)
 		{
 			levelinfo = &wadlevelinfos[wadlevelinfos.Reserve(1)];
@@ -340,4 +344,5 @@ void CommitUMapinfo(level_info_t *defaults)
 	}
 	Maps.Clear();
 	Maps.ShrinkToFit();
+	MapsByName.clear();
 }

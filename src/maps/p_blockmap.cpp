@@ -1,5 +1,6 @@
 // The blockmap and the reject table (see p_blockmap.h).
 
+#include <algorithm>
 #include <string.h>
 #include <strings.h>
 #include <vector>
@@ -195,6 +196,11 @@ bool P_VerifyBlockMap(int count)
 		return false;
 	}
 
+	// Cells may share lists, or start in the middle of another's: a word found to begin a run of
+	// lines closed by a -1 is not walked again, so no word is read more than once past its cell's
+	// leading entry.
+	std::vector<bool> closed(size_t(count > 0 ? count : 0), false);
+	auto isline = [](int word) { return word >= 0 && word < numlines; };
 	for (int64_t y = 0; y < height; y++)
 	{
 		for (int64_t x = 0; x < width; x++)
@@ -213,9 +219,11 @@ bool P_VerifyBlockMap(int count)
 			}
 			// The readers skip the list's leading entry, so its end is looked for after it: a
 			// list that is only a -1 would send them past its end.
+			bool bad = !isline(blockmaplump[offset]);
 			int end = offset + 1;
-			while (end < count && blockmaplump[end] != -1)
+			while (end < count && blockmaplump[end] != -1 && !closed[size_t(end)])
 			{
+				bad |= !isline(blockmaplump[end]);
 				end++;
 			}
 			if (end >= count)
@@ -223,13 +231,14 @@ bool P_VerifyBlockMap(int count)
 				Printf(PRINT_HIGH, "P_VerifyBlockMap: open blocklist\n");
 				return false;
 			}
+			if (bad)
+			{
+				Printf(PRINT_HIGH, "P_VerifyBlockMap: index >= numlines\n");
+				return false;
+			}
 			for (int i = offset; i < end; i++)
 			{
-				if (blockmaplump[i] < 0 || blockmaplump[i] >= numlines)
-				{
-					Printf(PRINT_HIGH, "P_VerifyBlockMap: index >= numlines\n");
-					return false;
-				}
+				closed[size_t(i)] = true;
 			}
 		}
 	}
@@ -357,10 +366,23 @@ void MakeLineIndex()
 	size_t blockLines = 0;
 	// Whether every copy is its line's and near the cells listing it: each axis's distance from
 	// the cell's corner, shifted by the reach, below twice the reach (no bit from there up set in
-	// any), and no line that can move.
+	// any), and no line that can move. A list's first vertices are near a corner when their
+	// smallest and largest are.
 	constexpr int64_t reach = int64_t(1) << 29, cellsize = int64_t(1) << (FRACBITS + 7);
 	uint64_t far = 0;
 	int64_t cornerx = bmaporgx - reach, cornery = bmaporgy - reach;
+	// Cells may share lists, or start in the middle of another's: each word's copies, and the
+	// bounds of the first vertices from it to its list's end, are made once, so the work follows
+	// the lump's size, not the sum of the lists' lengths.
+	struct Bounds
+	{
+		fixed_t minx, maxx, miny, maxy;
+		bool moving;	// a line from here on can move
+	};
+	std::vector<Bounds> from;	// per word of a list, once done
+	std::vector<bool> done;
+	std::vector<size_t> pending;
+	const Bounds none = { FIXED_MAX, FIXED_MIN, FIXED_MAX, FIXED_MIN, false };
 	for (int cell = 0, column = 0; cell < cells; cell++, column++)
 	{
 		if (column == bmapwidth)
@@ -369,31 +391,64 @@ void MakeLineIndex()
 			cornerx = bmaporgx - reach;
 			cornery += cellsize;
 		}
-		int length = 0;
-		for (const int *word = blockmaplump + blockmap[cell] + 1; *word != -1; word++, length++)
+		const size_t first = size_t(blockmap[cell]) + 1;
+		// The words of the list up to its end or to one already done, then done from the back.
+		size_t at = first;
+		for (; blockmaplump[at] != -1 && !(at < done.size() && done[at]); at++)
 		{
-			const size_t at = size_t(word - blockmaplump);
-			if (at >= LineBoxes.size())
-			{
-				LineBoxes.resize(at + 1);
-				LineShapes.resize(at + 1);
-			}
-			const int index = *word;
+			pending.push_back(at);
+		}
+		if (!pending.empty() && pending.back() >= LineBoxes.size())
+		{
+			LineBoxes.resize(pending.back() + 1);
+			LineShapes.resize(pending.back() + 1);
+			from.resize(pending.back() + 1);
+			done.resize(pending.back() + 1);
+		}
+		Bounds next = blockmaplump[at] == -1 ? none : from[at];
+		while (!pending.empty())
+		{
+			const size_t word = pending.back();
+			pending.pop_back();
+			const int index = blockmaplump[word];
 			if (MovingLines[size_t(index)])
 			{
-				far = ~uint64_t(0);
-				LineBoxes[at] = { FIXED_MIN, FIXED_MAX, FIXED_MIN, FIXED_MAX };
-				LineShapes[at] = { 0, 0, 0, 0 };
+				next.moving = true;
+				LineBoxes[word] = { FIXED_MIN, FIXED_MAX, FIXED_MIN, FIXED_MAX };
+				LineShapes[word] = { 0, 0, 0, 0 };
 			}
 			else
 			{
 				const line_t &ld = lines[index];
-				LineBoxes[at] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
-				LineShapes[at] = { ld.v1->x, ld.v1->y, ld.dx, ld.dy };
-				far |= uint64_t(ld.v1->x - cornerx) | uint64_t(ld.v1->y - cornery);
+				LineBoxes[word] = { ld.bbox[BOXLEFT], ld.bbox[BOXRIGHT], ld.bbox[BOXBOTTOM], ld.bbox[BOXTOP] };
+				LineShapes[word] = { ld.v1->x, ld.v1->y, ld.dx, ld.dy };
+				next.minx = std::min(next.minx, ld.v1->x);
+				next.maxx = std::max(next.maxx, ld.v1->x);
+				next.miny = std::min(next.miny, ld.v1->y);
+				next.maxy = std::max(next.maxy, ld.v1->y);
+			}
+			from[word] = next;
+			done[word] = true;
+		}
+		if (blockmaplump[first] != -1)
+		{
+			const Bounds &list = from[first];
+			if (list.moving)
+			{
+				far = ~uint64_t(0);
+			}
+			else
+			{
+				far |= uint64_t(list.minx - cornerx) | uint64_t(list.maxx - cornerx)
+					| uint64_t(list.miny - cornery) | uint64_t(list.maxy - cornery);
 			}
 		}
 		cornerx += cellsize;
+		int length = 0;
+		while (length <= FBlockCellMasks::MaxLines && blockmaplump[first + size_t(length)] != -1)
+		{
+			length++;
+		}
 		if (length > 0 && length <= FBlockCellMasks::MaxLines
 			&& blockLines + CellBlockLines(length) <= MaxCellLines)
 		{

@@ -369,7 +369,9 @@ bool APlayerPawn::ResetAirSupply(bool playGasp)
 	fixed_t capacity = player->mo != nullptr ? player->mo->AirCapacity : AirCapacity;
 	if (level.airsupply > 0 && capacity > 0)
 	{
-		player->airFinished = level.time + int((int64_t(level.airsupply) * capacity) >> FRACBITS);
+		// A breath that lasts past the end of int lasts to it, not to a time before now.
+		const int64_t finished = level.time + ((int64_t(level.airsupply) * capacity) >> FRACBITS);
+		player->airFinished = finished < INT_MAX ? int(finished) : INT_MAX;
 	}
 	else
 	{

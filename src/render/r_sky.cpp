@@ -12,6 +12,7 @@
 #include "r_state.h"
 #include "templates.h"
 #include "v_text.h"
+#include "m_clampint.h"
 #include "printing.h"
 #include "r_defs.h"
 
@@ -85,6 +86,11 @@ void R_InitSkyMap()
 
 	sky1cyl = SkyCylinder(skytex1);
 	sky2cyl = SkyCylinder(skytex2);
+}
+
+int R_SkyScrollWithinTurn(double pos, int cyl)
+{
+	return ClampToInt(fmod(pos, double(cyl) * 65536.0));
 }
 
 void R_UpdateSky(unsigned ms)
@@ -295,11 +301,11 @@ void R_DrawSkyPlane(visplane_t *pl)
 	// The composite columns hold 512 rows; a taller front layer is drawn alone.
 	if (backskytex != nullptr && frontskytex->GetHeight() > 512) backskytex = nullptr;
 
-	frontpos = int(fmod(frontposd, double(sky1cyl) * 65536.0));
+	frontpos = R_SkyScrollWithinTurn(frontposd, sky1cyl);
 	if (backskytex != nullptr)
 	{
 		if (backcyl <= 0 || sky2cyl <= 0) backskytex = nullptr;
-		else backpos = int(fmod(backposd, double(sky2cyl) * 65536.0));
+		else backpos = R_SkyScrollWithinTurn(backposd, sky2cyl);
 	}
 
 	// Skies are at full brightness.

@@ -28,6 +28,10 @@ void R_InitSkyMap();
 void R_UpdateSky(unsigned ms);
 // Draws a sky plane at full brightness.
 void R_DrawSkyPlane(visplane_t *pl);
+// The scroll position pos (16.16 texture columns) within one turn of a sky of cyl columns. A
+// position that is not finite (a map's endless sky speed) scrolls nothing; one past the range
+// of int stops at its end.
+int R_SkyScrollWithinTurn(double pos, int cyl);
 
 inline unsigned UMulScale16(unsigned a, unsigned b)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "gamedef.h"
 #include "g_level.h"
 #include "a_skies.h"
 #include "c_dispatch.h"
@@ -299,6 +300,29 @@ TEST_F(LevelRecordsTest, AMapsAirControlIsConvertedWithinRange)
 		level.MapName = "MAP01";
 		CaptureConsole([] { G_InitLevelLocals(); });		// the map names no sky textures
 		EXPECT_EQ(level.aircontrol, c.level) << c.aircontrol;
+	}
+}
+
+// Each row: a map's air supply in seconds and the level's in tics; past the range of int it stops
+// at the end instead of wrapping to the other sign.
+TEST_F(LevelRecordsTest, AMapsAirSupplyInTicsStaysInRange)
+{
+	struct Case { int seconds; int tics; };
+	const Case cases[] = {
+		{ 20, 20 * TICRATE },
+		{ -3, -3 * TICRATE },
+		{ INT32_MAX / TICRATE, INT32_MAX / TICRATE * TICRATE },
+		{ INT32_MAX / TICRATE + 1, INT32_MAX },
+		{ INT32_MAX, INT32_MAX },
+		{ INT32_MIN, INT32_MIN },
+	};
+	for (const Case &c : cases)
+	{
+		ResetMapInfoState();
+		Define("MAP01").airsupply = c.seconds;
+		level.MapName = "MAP01";
+		CaptureConsole([] { G_InitLevelLocals(); });		// the map names no sky textures
+		EXPECT_EQ(level.airsupply, c.tics) << c.seconds;
 	}
 }
 

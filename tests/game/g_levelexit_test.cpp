@@ -39,6 +39,7 @@
 #include "a_pickups.h"
 #include "g_game.h"
 #include "g_hub.h"
+#include "gamedef.h"
 #include "g_level.h"
 #include "g_levelexit.h"
 #include "g_snapshot.h"
@@ -307,6 +308,34 @@ TEST_F(LevelExit, ExitsGoToTheMapsTheDefinitionsName)
 		EXPECT_EQ(LivingBiters(), 1) << "the next map starts fresh";
 		EXPECT_EQ(StatusBar->CPlayer, &players[0]) << "a new map shows the console player's own bar";
 		Tics(35);
+	}
+}
+
+// Each row: a map's par time in seconds and the intermission's in tics; past the range of int it
+// stops at the end instead of wrapping to the other sign.
+TEST_F(LevelExit, ParTimesInTicsStayInRange)
+{
+	struct Case { int seconds; int tics; };
+	const Case cases[] = {
+		{ 30, 30 * TICRATE },
+		{ 0, 0 },
+		{ INT32_MAX / TICRATE + 1, INT32_MAX },
+		{ INT32_MAX, INT32_MAX },
+	};
+	for (const Case &c : cases)
+	{
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, 0);
+		Define("MAP01", 1, "MAP02").partime = c.seconds;
+		Define("MAP02", 1, "MAP01");
+		StartGame();
+		Tics(2);
+		Run([] { G_ExitLevel(0, false); });
+		std::string out = FinishLevelChange();
+		EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+		EXPECT_EQ(wminfo.parTics, c.tics) << c.seconds;
 	}
 }
 

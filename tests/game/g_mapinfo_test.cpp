@@ -3,6 +3,8 @@
 // errors with their exact texts, and the engine's own base definitions of every game.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,39 @@ TEST_F(MapInfoTest, BothSyntaxesGiveTheSameRecord)
 		// A cluster that nothing defined is made by the map that names it.
 		EXPECT_NE(FindClusterInfo(5), &TheDefaultClusterInfo) << text;
 	}
+}
+
+// A lump of 50,000 maps is read without searching every record for each map header, or for each
+// level number a map takes from the maps before. A header names the first record of its name in
+// any case; a number stays with the last map given it.
+TEST_F(MapInfoTest, ManyMapsAreReadWithoutSearchingThemAll)
+{
+	const int count = 50000;
+	std::string text;
+	char header[64];
+	for (int i = 0; i < count; i++)
+	{
+		snprintf(header, sizeof(header), "map MAP%05d \"M%d\" { par = %d levelnum = %d }\n", i, i, i + 1, i % 3 + 1);
+		text += header;
+	}
+	text += "map map00007 \"Again\" { }\n";
+	const auto start = std::chrono::steady_clock::now();
+	Parse(text);
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(seconds, 5.0);
+	ASSERT_EQ(wadlevelinfos.Size(), unsigned(count));
+	EXPECT_STREQ(wadlevelinfos[0].MapName.GetChars(), "MAP00000");
+	EXPECT_STREQ(wadlevelinfos[count - 1].MapName.GetChars(), "MAP49999");
+	EXPECT_EQ(Map("map49999").partime, count);
+	EXPECT_STREQ(wadlevelinfos[7].LevelName.GetChars(), "Again");
+	EXPECT_STREQ(wadlevelinfos[7].MapName.GetChars(), "MAP00007");
+	EXPECT_EQ(wadlevelinfos[7].partime, 0);
+	EXPECT_EQ(FindLevelByNum(1), &wadlevelinfos[count - 2]);
+	EXPECT_EQ(FindLevelByNum(2), &wadlevelinfos[count - 1]);
+	EXPECT_EQ(FindLevelByNum(3), &wadlevelinfos[count - 3]);
+	int numbered = 0;
+	for (const level_info_t &info : wadlevelinfos) numbered += info.levelnum != 0;
+	EXPECT_EQ(numbered, 3);
 }
 
 // In the old syntax a map block ends at the first word that is no key of it.

@@ -2,6 +2,8 @@
 // end pictures, boss actions, texts and episodes, the errors with their texts, and where UMAPINFO
 // lumps stand among the MAPINFO lumps of a pass.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,37 @@ TEST_F(UMapInfoTest, LaterEntriesReplaceEarlierOnesWhole)
 	EXPECT_STREQ(Map("MAP01").LevelName.GetChars(), "Orig");
 	EXPECT_STREQ(Map("MAP01").Music.GetChars(), "ORIG");
 	EXPECT_EQ(Map("MAP01").partime, 20);
+}
+
+// 50,000 entries (800 KB) are read and committed without searching every entry or record for each:
+// that took 17 seconds. A later entry still replaces the one spelled the same, and one that differs
+// in case only goes into the same record after it; new records keep the entries' order.
+TEST_F(UMapInfoTest, ManyEntriesAreReadWithoutSearchingThemAll)
+{
+	const int count = 50000;
+	std::string text;
+	char entry[64];
+	for (int i = 0; i < count; i++)
+	{
+		snprintf(entry, sizeof(entry), "map MAP%05d { partime = %d }\n", i, i + 1);
+		text += entry;
+	}
+	text += "map MAP00007 { levelname = \"Again\" }\nmap map00009 { levelname = \"Lower\" }\n";
+	const auto start = std::chrono::steady_clock::now();
+	Read(text, "map MAP00003 \"Old\" { }");
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(seconds, 5.0);
+	ASSERT_EQ(wadlevelinfos.Size(), unsigned(count));
+	EXPECT_STREQ(wadlevelinfos[0].MapName.GetChars(), "MAP00003");	// the one MAPINFO made
+	EXPECT_STREQ(wadlevelinfos[1].MapName.GetChars(), "MAP00000");
+	EXPECT_STREQ(wadlevelinfos[count - 1].MapName.GetChars(), "MAP49999");
+	EXPECT_EQ(Map("MAP00003").partime, 4);
+	EXPECT_STREQ(Map("MAP00003").LevelName.GetChars(), "Old");
+	EXPECT_EQ(Map("MAP00007").partime, 77);		// replaced whole: the default
+	EXPECT_STREQ(Map("MAP00007").LevelName.GetChars(), "Again");
+	EXPECT_EQ(Map("MAP00009").partime, 10);
+	EXPECT_STREQ(Map("MAP00009").LevelName.GetChars(), "Lower");
+	EXPECT_STREQ(Map("MAP00009").MapName.GetChars(), "map00009");
 }
 
 TEST_F(UMapInfoTest, BossActions)

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,43 @@ TEST(BlockmapLineIndex, WalkMatchesReadingEveryListOnALoadedBlockmap)
 	FreeTestLevel();
 }
 
+// A list may start in the middle of another's: the cell that does is judged by the lines from
+// its start on. Line 0 starts near the first cell only, line 1 near both ends of 80 columns.
+TEST(BlockmapLineIndex, ListsSharingTheirEndsAreJudgedByTheirOwnLines)
+{
+	const struct
+	{
+		int lastCellSkips;	// the words of the shared list the last cell's list starts after
+		bool near;
+	} cases[] = {
+		{ 1, true },	// it lists line 1 only
+		{ 0, false },	// it lists line 0 too, 10,112 units off
+	};
+	for (const auto &c : cases)
+	{
+		MakeLines({ { 100, 10, 200, 10 }, { 5000, 10, 5100, 10 } });
+		SetLineBoxes();
+		const int columns = 80;
+		std::vector<int> lump = { 0, 0, columns, 1 };
+		lump.resize(size_t(4 + columns), 4 + columns);	// an empty list
+		lump.insert(lump.end(), { 0, -1 });
+		const int shared = int(lump.size());
+		lump.insert(lump.end(), { 0, 0, 1, -1 });
+		lump[4] = shared;
+		lump[size_t(4 + columns - 1)] = shared + c.lastCellSkips;
+		delete[] blockmaplump;
+		blockmaplump = new int[lump.size()];
+		std::copy(lump.begin(), lump.end(), blockmaplump);
+		P_SetBlockMapGlobals();
+		EXPECT_EQ(P_BlockmapLineIndex().shapesStillNearCells, c.near) << c.lastCellSkips;
+		EXPECT_EQ(WrongLineBoxes({ false, false }), "") << c.lastCellSkips;
+		P_LineMayMove(&lines[1]);
+		EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells) << c.lastCellSkips;
+		EXPECT_EQ(WrongLineBoxes({ false, true }), "") << c.lastCellSkips;
+		FreeTestLevel();
+	}
+}
+
 // A blockmap lump of a 1 x 1 grid whose cell lists line 0, padded with zero words to size words.
 std::string OneCellBlockmap(int words, int offset = 5)
 {
@@ -591,6 +629,41 @@ TEST(LoadBlockmap, ReadsACheckedLumpAndRebuildsTheRest)
 			EXPECT_EQ(bmapheight, 3) << c.name;
 		}
 		for (int i = 0; i < bmapwidth * bmapheight; i++) EXPECT_EQ(blocklinks[i], nullptr);
+	}
+}
+
+// 32,000 cells all reading one list of 33,000 lines (or each starting a word later) are checked
+// and indexed in time linear in the lump, not once per cell: the index is made again whenever a
+// line is found to move, which a map can make happen many times. Reading every list took
+// seconds.
+TEST(LoadBlockmap, CellsSharingOneLongListLoadQuickly)
+{
+	const int columns = 32000, length = 33000;
+	for (int step : { 0, 1 })
+	{
+		LumpBytes b;
+		b.U16(0).U16(0).U16(columns).U16(1);
+		for (int i = 0; i < columns; i++) b.U16(4 + columns + i * step);
+		b.U16(0);
+		for (int i = 0; i < length; i++) b.U16(i % 4);
+		b.U16(0xFFFF);
+		TestLevel level({ SquareRoomWith("BLOCKMAP", b) });
+		ASSERT_NE(level.map, nullptr);
+		ASSERT_GE(numlines, 4);
+		const auto start = std::chrono::steady_clock::now();
+		const std::string out = CaptureConsole([&] { P_LoadBlockMap(level.map); });
+		ASSERT_EQ(bmapwidth, columns) << "step " << step << ": " << out;	// read, not built
+		for (int line = 0; line < 4; line++)
+		{
+			P_LineMayMove(&lines[line]);
+			P_BlockmapLineIndex();
+		}
+		const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		EXPECT_LT(seconds, 1.0) << "step " << step;
+		const FBlockLineBox &last = P_BlockmapLineBoxes()[4 + columns + length];
+		EXPECT_EQ(last.left, FIXED_MIN);
+		EXPECT_EQ(last.top, FIXED_MAX);
+		EXPECT_FALSE(P_BlockmapLineIndex().shapesStillNearCells);
 	}
 }
 

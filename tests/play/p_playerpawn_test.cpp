@@ -505,6 +505,30 @@ TEST_F(PlayerBody, AirSupply)
 	EXPECT_EQ(player->airFinished, INT_MAX);
 }
 
+// Each row: the level's air supply and the body's capacity of a breath that lasts past the end of
+// int counted from the level's time: it lasts to the end, and the player does not drown at once.
+TEST_F(PlayerBody, AnEndlessAirSupplyDoesNotRunOutAtOnce)
+{
+	struct Case { int airsupply; fixed_t capacity; int finished; };
+	const Case cases[] = {
+		{ INT_MAX - 1000, FRACUNIT, INT_MAX },
+		{ INT_MAX, FRACUNIT, INT_MAX },
+		{ INT_MAX, 4 * FRACUNIT, INT_MAX },
+		{ INT_MAX / 8, 4 * FRACUNIT, 1000 + INT_MAX / 8 * 4 },
+		{ INT_MAX - 2000, FRACUNIT, INT_MAX - 1000 },
+	};
+	for (const Case &c : cases)
+	{
+		level.time = 1000;
+		level.airsupply = c.airsupply;
+		body->AirCapacity = c.capacity;
+		player->airFinished = 0;
+		body->ResetAirSupply(false);
+		EXPECT_EQ(player->airFinished, c.finished) << c.airsupply << " x " << c.capacity;
+		EXPECT_FALSE(body->ResetAirSupply(false)) << c.airsupply << " x " << c.capacity;
+	}
+}
+
 // Ammunition picked up switches away from an empty hand or a wimpy weapon only, and only to a
 // better weapon.
 TEST_F(PlayerBody, AmmoPickupSwitch)

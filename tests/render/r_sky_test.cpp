@@ -1,6 +1,9 @@
 // The sky parameters: stretching of short skies, the texture row at the view's centre, the
 // columns per turn and the scroll positions.
 #include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+#include <limits>
 
 #include "c_dispatch.h"
 #include "g_level.h"
@@ -110,6 +113,29 @@ TEST_F(SkyMap, ScrollPositionsFollowTheTime)
 	R_UpdateSky(1000);
 	EXPECT_DOUBLE_EQ(sky1pos, 1000 * 65536.0 * 0.5);
 	EXPECT_DOUBLE_EQ(sky2pos, -1000 * 65536.0 * 2);
+}
+
+// Each row: a scroll position, the sky's columns per turn and the position within the turn that
+// is drawn. A map's sky speed may be endless, or so large that the remainder is past int.
+TEST(SkyScroll, PositionsStayWithinATurnAndInRange)
+{
+	struct Case { double pos; int cyl; int within; };
+	const double inf = std::numeric_limits<double>::infinity();
+	const Case cases[] = {
+		{ 1000 * 65536.0 * 0.5, 1024, 1000 * 65536 / 2 },
+		{ 1500 * 65536.0, 1024, 476 * 65536 },
+		{ -1500 * 65536.0, 1024, -476 * 65536 },
+		{ 1e300, 1024, int(fmod(1e300, 1024 * 65536.0)) },
+		{ inf, 1024, 0 },
+		{ -inf, 1024, 0 },
+		{ std::numeric_limits<double>::quiet_NaN(), 1024, 0 },
+		{ 1e15, 1 << 20, INT32_MAX },
+		{ -1e15, 1 << 20, INT32_MIN },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(R_SkyScrollWithinTurn(c.pos, c.cyl), c.within) << c.pos << " " << c.cyl;
+	}
 }
 
 TEST(SkyMapSetting, StretchSettingIsReachableFromCommandText)
