@@ -250,7 +250,7 @@ bool FIntermissionActionTextscreen::ParseKey(FScanner &sc)
 		MustAssign(sc);
 		sc.MustGetString();
 		int lump = Wads.CheckNumForFullName(sc.TokenText, true);
-		if (lump > 0)
+		if (lump >= 0)
 		{
 			text = Wads.ReadLump(lump).GetString();
 		}
@@ -323,7 +323,14 @@ bool FIntermissionActionCast::ParseKey(FScanner &sc)
 		s.sequence = sc.Compare("Missile") ? 0 : sc.Compare("Melee") ? 1 : 255;
 		MustComma(sc);
 		sc.MustGetNumber();
-		s.index = uint8_t(sc.IntValue);
+		// A cut to eight bits would make 256 the attack's first frame; past the ends the index
+		// saturates instead, and says so.
+		int index = ClampToInt(sc.IntValue, 0, 255);
+		if (index != sc.IntValue)
+		{
+			sc.ScriptMessage("Attack sound frame %d is outside 0 to 255; %d is used\n", sc.IntValue, index);
+		}
+		s.index = uint8_t(index);
 		MustComma(sc);
 		sc.MustGetString();
 		s.sound = sc.TokenText;
@@ -651,7 +658,7 @@ void F_StartFinale(const char *music, int musicorder, int cdtrack, unsigned int 
 		if (textInLump)
 		{
 			int lump = Wads.CheckNumForFullName(text, true);
-			if (lump > 0)
+			if (lump >= 0)
 			{
 				textscreen->text = Wads.ReadLump(lump).GetString();
 			}

@@ -221,6 +221,49 @@ TEST_F(IntermissionParse, AMissingTextLumpBecomesTheText)
 	EXPECT_STREQ(text->text.GetChars(), "Unknown text lump 'NOSUCH'");
 }
 
+// A text lump is found wherever it lies, the directory's very first lump included.
+TEST_F(IntermissionParse, TheFirstLumpIsATextLumpLikeAnyOther)
+{
+	LoadWads(dir, { { { "STORY", "Once upon a time" } },
+		{ { "MAPINFO", "intermission T { TextScreen { TextLump = \"STORY\" } }" } } });
+	ASSERT_EQ(Wads.CheckNumForFullName("STORY", true), 0);
+	level_info_t gamedefaults, defaultinfo;
+	FMapInfoParser parse(0);
+	parse.ParseMapInfo(Wads.CheckNumForName("MAPINFO"), gamedefaults, defaultinfo);
+	auto *text = static_cast<FIntermissionActionTextscreen *>(Seq("T")->actions[0]);
+	EXPECT_STREQ(text->text.GetChars(), "Once upon a time");
+
+	F_StartFinale("", 0, 0, 0, "", "STORY", true, false, false, false, NAME_None);
+	DIntermissionController *ctl = DIntermissionController::CurrentIntermission;
+	ASSERT_NE(ctl, nullptr);
+	text = static_cast<FIntermissionActionTextscreen *>(ctl->currentSequence->actions[0]);
+	EXPECT_STREQ(text->text.GetChars(), "Once upon a time");
+}
+
+// Each row: the frame index of an attack sound as written, the index kept, and whether the
+// definition is told that it was out of range.
+struct FrameCase { const char *value; int index; bool told; };
+const FrameCase frameCases[] = {
+	{ "0", 0, false }, { "7", 7, false }, { "255", 255, false },
+	{ "256", 255, true }, { "1000", 255, true }, { "-1", 0, true },
+};
+
+TEST_F(IntermissionParse, AttackSoundFramesSaturateAtTheEndsOfTheirRange)
+{
+	for (const FrameCase &c : frameCases)
+	{
+		ResetMapInfoState();
+		std::string out = CaptureConsole([&] {
+			Parse(std::string("intermission C { Cast { AttackSound = \"Melee\", ") + c.value + ", \"imp/melee\" } }");
+		});
+		ASSERT_NE(Seq("C"), nullptr) << c.value;
+		auto *cast = static_cast<FIntermissionActionCast *>(Seq("C")->actions[0]);
+		ASSERT_EQ(cast->castSounds.Size(), 1u) << c.value;
+		EXPECT_EQ(cast->castSounds[0].index, c.index) << c.value;
+		EXPECT_EQ(out.find("is outside 0 to 255") != std::string::npos, c.told) << c.value << ": " << out;
+	}
+}
+
 TEST_F(IntermissionParse, EndKeywordsNameTheirSequences)
 {
 	struct Case { const char *value; const char *sequence; };
