@@ -206,12 +206,8 @@ static int SecondsToTics(double f)
 void ParseFriction(FScanner &sc, FTerrainDef &terrain)
 {
 	sc.MustGetFloat();
-	double scaled = 7864.0 * (100.0 * sc.FloatValue);
-	// Keep the product inside the range that the integer step can hold; the clamp below
-	// decides the result for anything past it.
-	if (!(scaled > -1e12)) scaled = -1e12;
-	if (!(scaled < 1e12)) scaled = 1e12;
-	long long friction = (long long)scaled / 128 + 0xD001;
+	// Saturating at the ends of int leaves the clamp below to decide anything past them.
+	long long friction = ClampToInt(7864.0 * (100.0 * sc.FloatValue)) / 128 + 0xD001;
 	if (friction < 0) friction = 0;
 	if (friction > FRACUNIT) friction = FRACUNIT;
 

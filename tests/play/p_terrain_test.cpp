@@ -147,6 +147,7 @@ TEST_F(TerrainDefs, FrictionAndMoveFactor)
 		{ "-1", 47106, 32 },
 		{ "1e30", 65536, 602 },
 		{ "-1e30", 0, 32 },
+		{ "nan", 53249, 32 },			// no number: as 0
 	};
 	for (const Case &c : cases)
 	{
@@ -159,6 +160,29 @@ TEST_F(TerrainDefs, FrictionAndMoveFactor)
 	EXPECT_EQ(P_TerrainFriction(-1), 0);
 	EXPECT_EQ(P_TerrainMoveFactor(9999), 0);
 	EXPECT_EQ(P_TerrainFootClip(9999), 0);
+}
+
+// Fixed-point values and times in seconds are cut toward zero and saturate at the ends of their
+// range; a value that is no number reads as 0.
+TEST_F(TerrainDefs, FixedAndTimeValuesAreTruncatedAndLimited)
+{
+	struct Case { const char *value; fixed_t fixed; int tics; };
+	const Case cases[] = {
+		{ "0.00001", 0, 0 },
+		{ "0.99", 64880, 34 },
+		{ "-1.00001", -FRACUNIT, -35 },
+		{ "1e30", INT32_MAX, INT32_MAX },
+		{ "-1e30", INT32_MIN, INT32_MIN },
+		{ "nan", 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		std::string v = c.value;
+		Parse("terrain T { footclip " + v + " runningsteptime " + v + " }\nsplash S { chunkbasezvel " + v + " }");
+		EXPECT_EQ(T("T").footClip, c.fixed) << v;
+		EXPECT_EQ(T("T").runningStepTime, c.tics) << v;
+		EXPECT_EQ(Splashes[0].chunkBaseZVel, c.fixed) << v;
+	}
 }
 
 TEST_F(TerrainDefs, RedefinitionResetsUnlessModified)
