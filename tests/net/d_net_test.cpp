@@ -1518,6 +1518,59 @@ TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
 	net_timeout = savedTimeout;
 }
 
+// A node that keeps sending packets but never the commands the game waits for is heard, so it
+// is not dropped for silence; it is dropped once it has brought none for net_timeout seconds
+// more than the longest a sound node may wait for another. A command it brings starts that count
+// again.
+TEST_F(NetTest, ANodeThatSendsNothingUsefulIsDroppedInTheEnd)
+{
+	EXTERN_CVAR(Int, net_timeout);
+	const int savedTimeout = net_timeout;
+	net_timeout = 5;
+	I_SetMSClock(TestMs);
+	FakeMs = 100000;
+	Net_ClearBuffers();
+	AddPeer();
+	players[1].userinfo.Name = "Idle";
+
+	// Empty packets every two seconds for ms milliseconds; what the frames printed.
+	auto idle = [this](uint32_t ms)
+	{
+		return CaptureConsole([this, ms] {
+			for (uint32_t spent = 0; spent < ms; spent += 2000)
+			{
+				FakeMs += 2000;
+				Deliver(PeerPacket(nettics[1], {}, nullptr));
+				Frame();
+			}
+		});
+	};
+	const uint32_t limit = uint32_t(5 + NET_STALL_BASE) * 1000u;
+	std::string shown = idle(400000);
+	EXPECT_EQ(shown.find("Idle"), std::string::npos) << shown;
+	EXPECT_TRUE(nodeingame[1]);
+	EXPECT_EQ(gametic, 0);
+
+	Deliver(PeerPacket(0, { Yaw(1) }, nullptr));
+	Frame();
+	EXPECT_EQ(gametic, 1);
+	shown = idle(limit - 2000);
+	EXPECT_EQ(shown.find("Idle"), std::string::npos) << shown;
+	EXPECT_TRUE(nodeingame[1]);
+	EXPECT_EQ(gametic, 1);
+
+	shown = idle(2000);
+	EXPECT_NE(shown.find("Idle has sent none of the commands the game waits for in 605 seconds and is dropped"),
+		std::string::npos) << shown;
+	EXPECT_FALSE(nodeingame[1]);
+	EXPECT_EQ(players[1].playerState, PST_GONE);
+	Frame();
+	EXPECT_GT(gametic, 1);
+
+	I_SetMSClock(nullptr);
+	net_timeout = savedTimeout;
+}
+
 // A chat line is printed by every node it is meant for, with the game's chat sound. A team
 // message reaches only the players of the sender's team and is printed in the team form; one from
 // a player without a team is an ordinary message. Each row: the sender's team, the flags, and the
