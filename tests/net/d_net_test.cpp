@@ -1295,6 +1295,45 @@ TEST_F(NetTest, TicGroupsThatArrivedRunOnASlowFrame)
 	ticdup = 1;
 }
 
+// A frame that runs no game tic because a node is late still ticks the console and menus once
+// time has passed, so the player can leave a game that waits; with frames capped it waits at most
+// one timer tic for the group. Each row: frames capped, whether the peer's group has arrived, the
+// tics of time passed before the frame, the game tics run and the menu tics.
+TEST_F(NetTest, AWaitingFrameKeepsTheConsoleAndMenusGoing)
+{
+	EXTERN_CVAR(Bool, cl_capfps);
+	const struct { bool capped, arrived; int realtics, run, menutics; } cases[] = {
+		{ false, false, 0, 0, 0 },
+		{ false, false, 1, 0, 1 },
+		{ true, false, 0, 0, 1 },		// returns after one timer tic of waiting
+		{ true, true, 0, 1, 1 },		// runs the tic once the group is there
+	};
+	for (const auto &c : cases)
+	{
+		Net_ClearBuffers();
+		AddPeer();
+		Frame();		// the exchange has seen the clock: the row's tics are all that pass
+		const int startmenu = DMenu::MenuTime;
+		cl_capfps = c.capped;
+		if (c.arrived)
+		{
+			Deliver(PeerPacket(0, { Yaw(1) }, nullptr));
+		}
+		Clock += c.realtics;
+		// A frame that waits in the loop sees time go on while it waits.
+		if (c.capped)
+		{
+			I_GetTime = [](bool) { return Clock++; };
+		}
+		TryRunTics();
+		I_GetTime = TestGetTime;
+		cl_capfps = false;
+		EXPECT_EQ(gametic, c.run) << "capped " << c.capped << ", arrived " << c.arrived << ", " << c.realtics << " tics";
+		EXPECT_EQ(DMenu::MenuTime - startmenu, c.menutics) << "capped " << c.capped << ", arrived " << c.arrived
+			<< ", " << c.realtics << " tics";
+	}
+}
+
 TEST_F(NetTest, TwoNodesSeeTheSameCommands)
 {
 	AddPeer();
