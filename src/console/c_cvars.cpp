@@ -524,6 +524,16 @@ float FBaseCVar::ToFloat(UCVarValue value, ECVarType type)
 	}
 }
 
+bool FBaseCVar::RefusesNonFinite(UCVarValue value, ECVarType type) const
+{
+	if (GetRealType() == CVT_Float && !isfinite(ToFloat(value, type)))
+	{
+		Printf("%s is not changed: its new value is no finite number\n", Name);
+		return true;
+	}
+	return false;
+}
+
 const char *FBaseCVar::ToString(UCVarValue value, ECVarType type)
 {
 	switch (type)
@@ -1591,7 +1601,10 @@ void C_ReadCVars(uint8_t **demo_p, uint32_t filter, const uint8_t *end)
 				FString value(ptr, size_t(valend - ptr));
 				UCVarValue val;
 				val.String = value.GetChars();
-				cvars[i]->ForceSet(val, CVT_String);
+				if (!cvars[i]->RefusesNonFinite(val, CVT_String))
+				{
+					cvars[i]->ForceSet(val, CVT_String);
+				}
 				ptr = valend;
 				if (!more)
 				{
@@ -1625,7 +1638,10 @@ void C_ReadCVars(uint8_t **demo_p, uint32_t filter, const uint8_t *end)
 			{
 				UCVarValue val;
 				val.String = valtext.GetChars();
-				cvar->SetGenericRep(val, CVT_String);
+				if (!cvar->RefusesNonFinite(val, CVT_String))
+				{
+					cvar->SetGenericRep(val, CVT_String);
+				}
 			}
 			if (!more)
 			{

@@ -105,6 +105,10 @@ public:
 	static UCVarValue FromFloat(float value, ECVarType type);
 	static UCVarValue FromString(const char *value, ECVarType type);
 	static UCVarValue FromGUID(const GUID &value, ECVarType type);
+	// Whether a value from another machine or a file is refused: a number variable takes no NaN
+	// and no infinity, since the game turns these rules into integers and fixed-point values.
+	// Says so when it refuses.
+	bool RefusesNonFinite(UCVarValue value, ECVarType type) const;
 
 	// Start-up switches; neither is turned back.
 	static void EnableNoSet();			// from now on CVF_NOSET variables keep their values
@@ -477,7 +481,8 @@ FString C_GetMassCVarString(uint32_t filter, bool compact = false);
 void C_WriteCVars(uint8_t **demo_p, uint32_t filter, bool compact = false);
 // Reads one text written by C_WriteCVars and advances *demo_p past its NUL. Only variables that
 // the writer's filter selects are set: a name-and-value text can set no variable outside filter,
-// and a values-only text whose own mask has bits outside filter is ignored. end, when given,
+// and a values-only text whose own mask has bits outside filter is ignored; a number variable
+// offered no finite number keeps its value. end, when given,
 // bounds the reading: a text without a NUL before end is read up to end.
 void C_ReadCVars(uint8_t **demo_p, uint32_t filter, const uint8_t *end = nullptr);
 // Demo playback: saves the game-rule variables, puts them back, or drops the saved values.

@@ -759,12 +759,12 @@ void G_DoPlayDemo()
 		return;
 	}
 	Printf("Playing demo %s\n", defdemoname.GetChars());
-	C_BackupCVars();
 
+	// The backup is taken only for a file that is a demo: dropped again for one that is not, it
+	// would take with it the user's own values that a playback still running keeps there.
 	if (data.Size() < 4 || memcmp(&data[0], "FORM", 4) != 0)
 	{
 		const char *message = "Cannot play non-Tarvel demos.\n";
-		C_ForgetCVars();
 		EndUnplayableTimedDemo(message);
 		if (singledemo)
 		{
@@ -784,6 +784,7 @@ void G_DoPlayDemo()
 	before.net = netgame;
 	before.multi = multiplayer;
 
+	C_BackupCVars();
 	FString mapname;
 	if (G_ProcessIFFDemo(mapname, &data[0], data.Size()))
 	{

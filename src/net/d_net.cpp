@@ -141,8 +141,10 @@ int Net_Arbitrator;
 bool multiplayer;
 FILE *debugfile;
 
-// When each node was last heard from (I_MSTime), and whether the wait for it has been shown.
+// When each node was last heard from (I_MSTime), when it last brought commands the game needed
+// or was ahead of the game, and whether the wait for it has been shown.
 static uint32_t nodeheardtime[MAXNETNODES];
+static uint32_t nodeprogresstime[MAXNETNODES];
 static bool nodewaitshown[MAXNETNODES];
 
 static int entertic, oldentertics;
@@ -982,11 +984,20 @@ static void NoteNodeHeard(int node)
 	}
 }
 
+static void NoteNodeProgress(int node)
+{
+	if (node >= 0 && node < MAXNETNODES)
+	{
+		NoteNodeHeard(node);
+		nodeprogresstime[node] = nodeheardtime[node];
+	}
+}
+
 static void NoteAllNodesHeard()
 {
 	for (int i = 0; i < MAXNETNODES; ++i)
 	{
-		NoteNodeHeard(i);
+		NoteNodeProgress(i);
 	}
 }
 
@@ -1013,7 +1024,7 @@ static void CheckSilentNodes(int counts)
 		{
 			// A node far enough ahead has nothing to send while the game stands; its silence
 			// counts from when the game needs it.
-			NoteNodeHeard(i);
+			NoteNodeProgress(i);
 			continue;
 		}
 		int player = playerfornode[i] & 0x7F;
@@ -1022,9 +1033,19 @@ static void CheckSilentNodes(int counts)
 			continue;
 		}
 		uint32_t silent = now - nodeheardtime[i];
-		if (silent >= limit)
+		// Packets that bring nothing keep a node heard, but cannot hold the game for ever.
+		uint32_t stalled = now - nodeprogresstime[i];
+		if (silent >= limit || stalled >= limit + NET_STALL_BASE * 1000u)
 		{
-			Printf("%s has not answered for %d seconds and is dropped\n", players[player].userinfo.GetName(), int(net_timeout));
+			if (silent >= limit)
+			{
+				Printf("%s has not answered for %d seconds and is dropped\n", players[player].userinfo.GetName(), int(net_timeout));
+			}
+			else
+			{
+				Printf("%s has sent none of the commands the game waits for in %d seconds and is dropped\n",
+					players[player].userinfo.GetName(), int(net_timeout) + NET_STALL_BASE);
+			}
 			if (debugfile != nullptr)
 			{
 				fprintf(debugfile, "node %d timed out\n", i);
@@ -1209,6 +1230,7 @@ void GetPackets()
 			if (stored > nettics[pnode])
 			{
 				nettics[pnode] = stored;
+				NoteNodeProgress(pnode);
 			}
 		}
 	}

@@ -27,6 +27,10 @@ enum
 	NET_TIMEOUT_MIN = 4,				// bounds of net_timeout, in seconds
 	NET_TIMEOUT_MAX = 600,
 	NET_WAITNOTICE_MS = 3000,			// silence after which the wait for a node is shown
+	// A node that keeps sending yet brings none of the commands the game waits for is dropped
+	// after this many seconds plus net_timeout: a sound node waits for a silent third one at most
+	// NET_TIMEOUT_MAX seconds, so only a node that never will is dropped.
+	NET_STALL_BASE = NET_TIMEOUT_MAX,
 	NET_FAKELATENCY_MAX = 5000,			// bound of net_fakelatency, in milliseconds
 	MAXHELDPACKETS = 1024,				// packets each latency queue holds at most
 };

@@ -219,11 +219,8 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 		Printf("%s changes only between games and is not changed\n", var->GetName());
 		return;
 	}
-	// The game turns these rules into integers and fixed-point values, which a NaN or an infinity
-	// has none of.
-	if (var->GetRealType() == CVT_Float && !isfinite(FBaseCVar::ToFloat(value, type)))
+	if (var->RefusesNonFinite(value, type))
 	{
-		Printf("%s is not changed: its new value is no finite number\n", var->GetName());
 		return;
 	}
 	var->ForceSet(value, type);

@@ -870,6 +870,48 @@ TEST_F(CVarTest, ForeignTextsCannotSetVariablesOutsideTheirFilter)
 	EXPECT_EQ(p, reinterpret_cast<uint8_t *>(&wide[0]) + wide.size());
 }
 
+// A demo, a savegame or the arbitrator's start message may carry any text for a number rule; one
+// that is no finite number leaves the rule as it was, and the values after it still pair with
+// their own variables. Each row: a text as stored.
+TEST_F(CVarTest, TextsGiveNumberRulesNoNaNOrInfinity)
+{
+	FFloatCVar gravity("test_gravity", 800.f, CVF_SERVERINFO);
+	FIntCVar after("test_after", 1, CVF_SERVERINFO);
+	FIntCVar before("test_before", 1, CVF_SERVERINFO);
+
+	// Values-only texts go by descending name: test_gravity, test_before, test_after.
+	const char *rows[] = {
+		"\\test_gravity\\nan\\test_before\\2\\test_after\\2",
+		"\\test_before\\2\\test_gravity\\inf\\test_after\\2",
+		"\\test_gravity\\-infinity\\test_after\\2\\test_before\\2",
+		"\\test_gravity\\1e99\\test_after\\2\\test_before\\2",
+		"\\\\4x\\NAN\\2\\2",
+		"\\\\4x\\-inf\\2\\2",
+	};
+	for (const char *row : rows)
+	{
+		gravity = 800.f;
+		after = 1;
+		before = 1;
+		std::string bytes = std::string(row) + '\0';
+		uint8_t *p = reinterpret_cast<uint8_t *>(&bytes[0]);
+		std::string shown;
+		CaptureStdout();
+		C_ReadCVars(&p, CVF_SERVERINFO);
+		shown = GetCapturedStdout();
+		EXPECT_EQ(*gravity, 800.f) << "for " << row;
+		EXPECT_EQ(*after, 2) << "for " << row;
+		EXPECT_EQ(*before, 2) << "for " << row;
+		EXPECT_NE(shown.find("test_gravity is not changed: its new value is no finite number"), std::string::npos)
+			<< "for " << row << ": " << shown;
+	}
+	// A finite value still arrives.
+	std::string good = std::string("\\test_gravity\\400") + '\0';
+	uint8_t *p = reinterpret_cast<uint8_t *>(&good[0]);
+	C_ReadCVars(&p, CVF_SERVERINFO);
+	EXPECT_EQ(*gravity, 400.f);
+}
+
 TEST_F(CVarTest, ReadingStopsAtTheEndOfTheBuffer)
 {
 	FIntCVar i("test_i", 1, CVF_SERVERINFO);

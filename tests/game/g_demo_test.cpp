@@ -653,6 +653,37 @@ TEST_F(DemoTest, ARefusedDemoLeavesTheGameAsItWas)
 	playeringame[2] = false;
 }
 
+// A demo's rules hold while it plays and the user's come back when it ends, even when a file that
+// is no demo was asked for in between: the refused file leaves the playback and its backup alone.
+TEST_F(DemoTest, ARefusedFileDuringPlaybackKeepsTheUsersRules)
+{
+	FIntCVar rule("test_demorule", 1, CVF_DEMOSAVE);
+	DemoImage demo;
+	demo.Header("").Player(0).Chunk("VARS", std::string("\\test_demorule\\5") + '\0').Chunk("COMP", DemoImage::Long(0))
+		.Chunk("BODY", std::string{ char(DEM_CMDSAME), char(DEM_CMDSAME), char(DEM_DEMOEND) });
+	TempDir dir;
+	std::string good = dir.AddFile("rules.lmp", demo.Build());
+	std::string text = dir.AddFile("text.lmp", "just some text");
+
+	singledemo = false;
+	defdemoname = good.c_str();
+	gameaction = ga_playdemo;
+	CaptureConsole([] { G_Ticker(); });
+	ASSERT_TRUE(demoplayback);
+	EXPECT_EQ(*rule, 5);
+
+	defdemoname = text.c_str();
+	gameaction = ga_playdemo;
+	std::string printed = CaptureConsole([] { G_Ticker(); });
+	EXPECT_NE(printed.find("Cannot play non-Tarvel demos."), std::string::npos) << printed;
+	EXPECT_TRUE(demoplayback);
+	EXPECT_EQ(*rule, 5);
+
+	CaptureConsole([] { G_CheckDemoStatus(); });
+	EXPECT_FALSE(demoplayback);
+	EXPECT_EQ(*rule, 1);
+}
+
 // A body whose commands are cut short or unknown ends playback where the damage starts; the stop
 // byte ends it at once, whatever follows.
 TEST_F(DemoTest, ADamagedBodyEndsPlaybackWithoutReadingPastIt)

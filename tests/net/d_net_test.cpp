@@ -1295,6 +1295,45 @@ TEST_F(NetTest, TicGroupsThatArrivedRunOnASlowFrame)
 	ticdup = 1;
 }
 
+// A frame that runs no game tic because a node is late still ticks the console and menus once
+// time has passed, so the player can leave a game that waits; with frames capped it waits at most
+// one timer tic for the group. Each row: frames capped, whether the peer's group has arrived, the
+// tics of time passed before the frame, the game tics run and the menu tics.
+TEST_F(NetTest, AWaitingFrameKeepsTheConsoleAndMenusGoing)
+{
+	EXTERN_CVAR(Bool, cl_capfps);
+	const struct { bool capped, arrived; int realtics, run, menutics; } cases[] = {
+		{ false, false, 0, 0, 0 },
+		{ false, false, 1, 0, 1 },
+		{ true, false, 0, 0, 1 },		// returns after one timer tic of waiting
+		{ true, true, 0, 1, 1 },		// runs the tic once the group is there
+	};
+	for (const auto &c : cases)
+	{
+		Net_ClearBuffers();
+		AddPeer();
+		Frame();		// the exchange has seen the clock: the row's tics are all that pass
+		const int startmenu = DMenu::MenuTime;
+		cl_capfps = c.capped;
+		if (c.arrived)
+		{
+			Deliver(PeerPacket(0, { Yaw(1) }, nullptr));
+		}
+		Clock += c.realtics;
+		// A frame that waits in the loop sees time go on while it waits.
+		if (c.capped)
+		{
+			I_GetTime = [](bool) { return Clock++; };
+		}
+		TryRunTics();
+		I_GetTime = TestGetTime;
+		cl_capfps = false;
+		EXPECT_EQ(gametic, c.run) << "capped " << c.capped << ", arrived " << c.arrived << ", " << c.realtics << " tics";
+		EXPECT_EQ(DMenu::MenuTime - startmenu, c.menutics) << "capped " << c.capped << ", arrived " << c.arrived
+			<< ", " << c.realtics << " tics";
+	}
+}
+
 TEST_F(NetTest, TwoNodesSeeTheSameCommands)
 {
 	AddPeer();
@@ -1514,6 +1553,59 @@ TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
 		net_timeout = 1;
 		EXPECT_EQ(net_timeout, NET_TIMEOUT_MIN);
 	}
+	I_SetMSClock(nullptr);
+	net_timeout = savedTimeout;
+}
+
+// A node that keeps sending packets but never the commands the game waits for is heard, so it
+// is not dropped for silence; it is dropped once it has brought none for net_timeout seconds
+// more than the longest a sound node may wait for another. A command it brings starts that count
+// again.
+TEST_F(NetTest, ANodeThatSendsNothingUsefulIsDroppedInTheEnd)
+{
+	EXTERN_CVAR(Int, net_timeout);
+	const int savedTimeout = net_timeout;
+	net_timeout = 5;
+	I_SetMSClock(TestMs);
+	FakeMs = 100000;
+	Net_ClearBuffers();
+	AddPeer();
+	players[1].userinfo.Name = "Idle";
+
+	// Empty packets every two seconds for ms milliseconds; what the frames printed.
+	auto idle = [this](uint32_t ms)
+	{
+		return CaptureConsole([this, ms] {
+			for (uint32_t spent = 0; spent < ms; spent += 2000)
+			{
+				FakeMs += 2000;
+				Deliver(PeerPacket(nettics[1], {}, nullptr));
+				Frame();
+			}
+		});
+	};
+	const uint32_t limit = uint32_t(5 + NET_STALL_BASE) * 1000u;
+	std::string shown = idle(400000);
+	EXPECT_EQ(shown.find("Idle"), std::string::npos) << shown;
+	EXPECT_TRUE(nodeingame[1]);
+	EXPECT_EQ(gametic, 0);
+
+	Deliver(PeerPacket(0, { Yaw(1) }, nullptr));
+	Frame();
+	EXPECT_EQ(gametic, 1);
+	shown = idle(limit - 2000);
+	EXPECT_EQ(shown.find("Idle"), std::string::npos) << shown;
+	EXPECT_TRUE(nodeingame[1]);
+	EXPECT_EQ(gametic, 1);
+
+	shown = idle(2000);
+	EXPECT_NE(shown.find("Idle has sent none of the commands the game waits for in 605 seconds and is dropped"),
+		std::string::npos) << shown;
+	EXPECT_FALSE(nodeingame[1]);
+	EXPECT_EQ(players[1].playerState, PST_GONE);
+	Frame();
+	EXPECT_GT(gametic, 1);
+
 	I_SetMSClock(nullptr);
 	net_timeout = savedTimeout;
 }
