@@ -18,6 +18,7 @@
 #include "errorexits.h"
 #include "gamedataoptions.h"
 #include "gamestat.h"
+#include "m_clampint.h"
 #include "printing.h"
 #include "v_palette.h"
 
@@ -146,7 +147,7 @@ void FRemapTable::AddIndexRange(int start, int end, int pal1, int pal2)
 	if (start == end)
 	{
 		int i = GPalette.IndexRemap[start];
-		SetEntry(this, i, BYTE(pal1), GPalette.Entries[pal1]);
+		if (i < Count) SetEntry(this, i, BYTE(pal1), GPalette.Entries[pal1]);
 		return;
 	}
 	fixed_t palcol = pal1 << FRACBITS;
@@ -160,6 +161,9 @@ void FRemapTable::AddIndexRange(int start, int end, int pal1, int pal2)
 
 void FRemapTable::AddColorRange(int start, int end, int _r1, int _g1, int _b1, int _r2, int _g2, int _b2)
 {
+	// Components beyond a byte would wrap when shifted to fixed point, turning a bright end dark.
+	_r1 = clamp(_r1, 0, 255), _g1 = clamp(_g1, 0, 255), _b1 = clamp(_b1, 0, 255);
+	_r2 = clamp(_r2, 0, 255), _g2 = clamp(_g2, 0, 255), _b2 = clamp(_b2, 0, 255);
 	fixed_t r1 = _r1 << FRACBITS, g1 = _g1 << FRACBITS, b1 = _b1 << FRACBITS;
 	fixed_t r2 = _r2 << FRACBITS, g2 = _g2 << FRACBITS, b2 = _b2 << FRACBITS;
 	if (start > end)
@@ -218,6 +222,23 @@ void FRemapTable::AddDesaturation(int start, int end, double r1, double g1, doub
 	}
 }
 
+// An unsigned integer of a range string, saturated rather than wrapped at 32 bits, so a huge
+// index is refused as out of range instead of wrapping into it.
+static int RangeInt(FScanner &sc)
+{
+	sc.MustGetToken(TK_IntConst);
+	return ClampedDigits(sc.TokenText, 0);
+}
+
+// A desaturation factor: an optionally signed integer or decimal, integers saturated likewise.
+static double RangeFactor(FScanner &sc)
+{
+	bool neg = sc.CheckToken('-');
+	if (!neg) sc.CheckToken('+');
+	double v = sc.CheckToken(TK_FloatConst) ? sc.FloatValue : double(RangeInt(sc));
+	return neg ? -v : v;
+}
+
 void FRemapTable::AddToTranslation(const char *range)
 {
 	FScanner sc;
@@ -225,11 +246,9 @@ void FRemapTable::AddToTranslation(const char *range)
 	sc.SetCMode(true);
 	try
 	{
-		sc.MustGetToken(TK_IntConst);
-		int start = sc.IntValue;
+		int start = RangeInt(sc);
 		sc.MustGetToken(':');
-		sc.MustGetToken(TK_IntConst);
-		int end = sc.IntValue;
+		int end = RangeInt(sc);
 		if (start < 0 || start > 255 || end < 0 || end > 255)
 		{
 			sc.ScriptError("Palette index out of range");
@@ -240,8 +259,7 @@ void FRemapTable::AddToTranslation(const char *range)
 			int c[6];
 			for (int k = 0; k < 6; ++k)
 			{
-				sc.MustGetToken(TK_IntConst);
-				c[k] = sc.IntValue;
+				c[k] = RangeInt(sc);
 				if (k == 2) { sc.MustGetToken(']'); sc.MustGetToken(':'); sc.MustGetToken('['); }
 				else if (k == 5) sc.MustGetToken(']');
 				else sc.MustGetToken(',');
@@ -254,8 +272,7 @@ void FRemapTable::AddToTranslation(const char *range)
 			sc.MustGetToken('[');
 			for (int k = 0; k < 6; ++k)
 			{
-				if (!sc.MustGetValue(true)) sc.ScriptError(nullptr);
-				c[k] = sc.TokenType == TK_IntConst ? double(sc.IntValue) : sc.FloatValue;
+				c[k] = RangeFactor(sc);
 				if (k == 2) { sc.MustGetToken(']'); sc.MustGetToken(':'); sc.MustGetToken('['); }
 				else if (k == 5) sc.MustGetToken(']');
 				else sc.MustGetToken(',');
@@ -264,11 +281,10 @@ void FRemapTable::AddToTranslation(const char *range)
 		}
 		else
 		{
-			sc.MustGetToken(TK_IntConst);
-			int pal1 = sc.IntValue;
+			int pal1 = RangeInt(sc);
 			sc.MustGetToken(':');
-			sc.MustGetToken(TK_IntConst);
-			AddIndexRange(start, end, pal1, sc.IntValue);
+			int pal2 = RangeInt(sc);
+			AddIndexRange(start, end, pal1, pal2);
 		}
 	}
 	catch (CRecoverableError &err)

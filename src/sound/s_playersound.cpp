@@ -182,11 +182,26 @@ static int AddPlayerClass(const char *name)
 	return cnum;
 }
 
+// Whether this pass has said that the lists are used up (once is enough).
+static bool ListsFullReported;
+
+// The list of the class and gender, made when new; -1 when the 16-bit list numbers are used up,
+// since a wrapped number would put the definitions into another class's list.
 static int AddPlayerGender(int classnum, int gender)
 {
 	unsigned index = PlayerClassLookups[classnum].ListIndex[gender];
 	if (index == 0xffff)
 	{
+		if (PlayerSounds.Size() >= 0xffff)
+		{
+			if (!ListsFullReported)
+			{
+				Printf("Too many player sound lists: the sounds of class %s and later ones are left out.\n",
+					PlayerClassLookups[classnum].Name.GetChars());
+				ListsFullReported = true;
+			}
+			return -1;
+		}
 		index = PlayerSounds.Push(FPlayerSoundHashTable());
 		PlayerClassLookups[classnum].ListIndex[gender] = WORD(index);
 	}
@@ -251,6 +266,10 @@ int S_AddPlayerSound(const char *pclass, int gender, int refid, int lumpnum, boo
 	int id = S_AddSoundLump(fakename.GetChars(), lumpnum);
 	int classnum = AddPlayerClass(pclass);
 	int soundlist = AddPlayerGender(classnum, gender);
+	if (soundlist < 0)
+	{
+		return id;
+	}
 	PlayerSounds[soundlist].AddSound(ReserveOf(refid), id);
 
 	if (fromskin)
@@ -270,6 +289,10 @@ int S_AddPlayerSoundExisting(const char *pclass, int gender, int refid, int alia
 	}
 	int classnum = AddPlayerClass(pclass);
 	int soundlist = AddPlayerGender(classnum, gender);
+	if (soundlist < 0)
+	{
+		return aliasto;
+	}
 	PlayerSounds[soundlist].AddSound(ReserveOf(refid), aliasto);
 
 	if (fromskin)
@@ -304,6 +327,7 @@ void S_RestorePlayerSounds()
 
 void S_ClearPlayerSoundData()
 {
+	ListsFullReported = false;
 	NumPlayerReserves = 0;
 	PlayerClassesIsSorted = false;
 	PlayerClassLookups.Clear();

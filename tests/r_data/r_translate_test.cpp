@@ -1,5 +1,6 @@
 // Translation tables: numbering and look-up, the start-up tables, the text syntax of ranges,
 // definition and blood translations, and the savegame form with its checks.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -117,6 +118,50 @@ TEST_F(Translations, RangesFromText)
 		std::string out = CaptureConsole([&] { table.AddToTranslation(b.text); });
 		EXPECT_NE(out.find(b.message), std::string::npos) << b.text << ": " << out;
 		EXPECT_EQ(memcmp(before.Remap, table.Remap, 256), 0) << b.text;
+	}
+}
+
+// Numbers of a range string are saturated, never wrapped at 32 bits: a huge index is refused, a
+// huge colour component or palette index counts as the largest one, a huge factor as 2.
+TEST_F(Translations, HugeNumbersInRangesSaturate)
+{
+	FRemapTable table;
+	table.MakeIdentity();
+	table.AddToTranslation("10:10=[40000,65536,300]:[0,0,0]");
+	EXPECT_EQ(table.Colors[10], PalEntry(255, 255, 255, 255));
+	table.AddToTranslation("20:20=4294967296:4294967296");
+	EXPECT_EQ(table.Remap[20], 255);
+	table.AddToTranslation("30:30=%[4294967296,4294967296,4294967296]:[4294967296,4294967296,4294967296]");
+	EXPECT_EQ(table.Colors[30], PalEntry(255, 255, 255, 255));
+
+	FRemapTable before = table;
+	std::string out = CaptureConsole([&] { table.AddToTranslation("4294967306:4294967306=1:1"); });
+	EXPECT_NE(out.find("Palette index out of range"), std::string::npos) << out;
+	EXPECT_EQ(memcmp(before.Remap, table.Remap, 256), 0);
+
+	// Factors above 1 brighten: the ramp is the grey level times 1.5, capped at white.
+	table.AddToTranslation("0:255=%[0,0,0]:[1.5,1.5,1.5]");
+	for (int i : { 1, 100, 255 })
+	{
+		PalEntry pe = GPalette.Entries[i];
+		double gray = (pe.GetRed() * 77 + pe.GetGreen() * 143 + pe.GetBlue() * 37) / 256.0;
+		EXPECT_EQ(table.Colors[i].GetRed(), std::min(255, int(gray * 1.5))) << i;
+	}
+}
+
+// A one-entry range on a smaller table whose palette remap sends the index past its end writes
+// nothing (the table is only as long as its count).
+TEST_F(Translations, OneEntryRangePastASmallTable)
+{
+	FRemapTable table(16);
+	table.MakeIdentity();
+	BYTE saved = GPalette.IndexRemap[5];
+	GPalette.IndexRemap[5] = 200;
+	table.AddToTranslation("5:5=1:1");
+	GPalette.IndexRemap[5] = saved;
+	for (int i = 0; i < 16; ++i)
+	{
+		EXPECT_EQ(table.Remap[i], i);
 	}
 }
 

@@ -5,6 +5,7 @@
 
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "support/consolecapture.h"
 #include "support/definitions.h"
@@ -152,6 +153,39 @@ TEST_F(PlayerSounds, ClassLookupBeforeAndAfterSorting)
 	}
 	EXPECT_EQ(S_FindPlayerClass("nobody"), -1);
 	EXPECT_STREQ(PlayerClassLookups[DefPlayerClass].Name.GetChars(), "mage");
+}
+
+// The lists are numbered in 16 bits; once they are used up a new class and gender is left out
+// rather than given a wrapped number, which would write into the first class's list.
+TEST_F(PlayerSounds, UsedUpListNumbersLeaveNewListsOut)
+{
+	Load("$playersound player male *pain dsplpain\n$playersound cleric male *pain dscpain\n");
+	int pain = S_FindSound("*pain");
+	int cleric = S_FindSound("cleric\"0\"*pain");
+	while (::PlayerSounds.Size() < 0xffff)
+	{
+		::PlayerSounds.Push(FPlayerSoundHashTable());
+	}
+	const unsigned reserve = S_sfx[pain].Link;
+	std::vector<int> before;
+	for (unsigned i = 0; i < ::PlayerSounds.Size(); ++i)
+	{
+		before.push_back(::PlayerSounds[i].LookupSound(reserve));
+	}
+	std::string out = CaptureConsole([&] {
+		S_AddPlayerSoundExisting("mage", 0, pain, cleric);
+		S_AddPlayerSoundExisting("mage", 1, pain, cleric);
+		S_AddPlayerSoundExisting("mage", 1, pain, cleric);
+	});
+	EXPECT_NE(out.find("Too many player sound lists"), std::string::npos) << out;
+	EXPECT_EQ(::PlayerSounds.Size(), 0xffffu);
+	for (unsigned i = 0; i < before.size(); ++i)
+	{
+		ASSERT_EQ(::PlayerSounds[i].LookupSound(reserve), before[i]) << "list " << i;
+	}
+	S_ShrinkPlayerSoundLists();
+	EXPECT_EQ(Lookup("player", 0, "*pain"), "DSPLPAIN");
+	EXPECT_EQ(Lookup("mage", 1, "*pain"), "DSPLPAIN");
 }
 
 TEST_F(PlayerSounds, DuplicatesCompatibilityNamesAndAliases)
