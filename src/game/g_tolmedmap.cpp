@@ -87,13 +87,18 @@ void FMapInfoParser::ParseTolmEdNums()
 			FString specialname;
 			int minargs = 0, maxargs = 5;
 			bool readargs = true;
-			if (!sc.CheckNumber() && !sc.CheckString("+"))
+			// A number here is the first argument; it is kept as read, so that it is converted
+			// (and warned about) once.
+			bool firstread = sc.CheckNumber();
+			if (!firstread && !sc.CheckString("+"))
 			{
 				sc.MustGetString();
 				specialname = sc.TokenText;
 				int special = P_FindLineSpecial(sc.TokenText, &minargs, &maxargs);
-				editem.special = short(special);
-				if (special == 0 || minargs == -1)
+				// An entry without a class is a special map thing: its number says which, and a
+				// line special would turn it into another one.
+				if (editem.classname != NAME_None) editem.special = short(special);
+				if (special == 0 || minargs == -1 || editem.classname == NAME_None)
 				{
 					sc.ScriptMessage("Invalid special %s for Editor Number %d", specialname.GetChars(), ednum);
 					minargs = 0;
@@ -109,7 +114,7 @@ void FMapInfoParser::ParseTolmEdNums()
 					readargs = false;
 				}
 			}
-			else
+			else if (!firstread)
 			{
 				sc.UnGet();
 			}
@@ -119,12 +124,16 @@ void FMapInfoParser::ParseTolmEdNums()
 				int i = 0;
 				while (i < 5)
 				{
-					if (sc.CheckString("+"))
+					if (!firstread)
 					{
-						editem.argsdefined = BYTE(i);
-						break;
+						if (sc.CheckString("+"))
+						{
+							editem.argsdefined = BYTE(i);
+							break;
+						}
+						sc.MustGetNumber();
 					}
-					sc.MustGetNumber();
+					firstread = false;
 					editem.args[i++] = sc.IntValue;
 					if (!sc.CheckString(",")) break;
 				}

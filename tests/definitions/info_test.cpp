@@ -88,6 +88,23 @@ TEST(ClassNumbers, LaterClassesWinAndGameFiltersHoldBackSpawnNumbers)
 	gameinfo.gametype = oldgame;
 }
 
+// A class giving an editor number that MAPINFO defined takes the number over, without the
+// warning meant for two classes.
+TEST(ClassNumbers, ClassesReplaceMapinfoEntries)
+{
+	LoadedDefinitions loaded = LoadDefinitions("actor Lamp 3010 {}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error;
+	TolmEdMap.Clear();
+	FTolmEdEntry frommapinfo = { nullptr, 1, 5, { 7, 0, 0, 0, 0 } };
+	TolmEdMap.Insert(3010, frommapinfo);
+	std::string printed = CaptureConsole([]() { FActorInfo::StaticSetActorNums(); });
+	EXPECT_EQ(printed.find("defined twice"), std::string::npos) << printed;
+	ASSERT_NE(TolmEdMap.CheckKey(3010), nullptr);
+	EXPECT_EQ(TolmEdMap.CheckKey(3010)->Type, Class("Lamp"));
+	EXPECT_EQ(TolmEdMap.CheckKey(3010)->Special, -2);
+	EXPECT_EQ(TolmEdMap.CheckKey(3010)->ArgsDefined, 0);
+}
+
 class SummonCommands : public StartedConsoleTest
 {
 };

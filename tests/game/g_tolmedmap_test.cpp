@@ -53,6 +53,8 @@ TEST_F(EditorNumberTest, EntriesAndTheirArguments)
 		{ "\"$DeathmatchStart\"", false, 9, 0, { 0, 0, 0, 0, 0 } },
 		{ "\"$VertexCeilingZ\"", false, 24, 0, { 0, 0, 0, 0, 0 } },
 		{ "\"$SSeqOverride\", 3", false, 10, 5, { 3, 0, 0, 0, 0 } },
+		// A line special leaves a special map thing what it is; the arguments still apply.
+		{ "\"$Player1Start\", \"Door_Open\", 7, 16", false, 1, 5, { 7, 16, 0, 0, 0 } },
 	};
 	for (const Case &c : cases)
 	{
@@ -83,8 +85,10 @@ TEST_F(EditorNumberTest, LineSpecialsWithTheirArgumentCounts)
 			"  602 = \"Thinker\", \"Door_Open\"\n"
 			"  603 = \"Thinker\", \"Door_Open\", 1, 2, 3, 4, 5\n"
 			"  600 = \"Thinker\", \"Door_Open\", 8, 16\n"
+			"  604 = \"$Player2Start\", \"Door_Open\", 1\n"
 			"}\n");
 	});
+	EXPECT_NE(out.find("Invalid special Door_Open for Editor Number 604"), std::string::npos) << out;
 	EXPECT_NE(out.find("Invalid special No_Such_Special for Editor Number 601"), std::string::npos) << out;
 	EXPECT_NE(out.find("Incorrect number of args for special Door_Open, min = "), std::string::npos) << out;
 	EXPECT_NE(out.find("found = 0"), std::string::npos) << out;
@@ -97,6 +101,24 @@ TEST_F(EditorNumberTest, LineSpecialsWithTheirArgumentCounts)
 	EXPECT_GT(e->Special, 0);
 	EXPECT_EQ(e->Args[0], 8);		// the later entry won
 	EXPECT_EQ(e->ArgsDefined, 5);
+}
+
+// A number too large for 32 bits is warned about once and keeps its low 32 bits, also as the
+// first argument, which is looked at before it is known to be one.
+TEST_F(EditorNumberTest, OversizedArgumentsAreWarnedAboutOnce)
+{
+	std::string out = CaptureConsole([&] { Parse("tolmednums { 610 = \"Thinker\", 99999999999, 4294967297 }"); });
+	size_t warnings = 0;
+	for (size_t at = out.find("does not fit in 32 bits"); at != std::string::npos;
+		at = out.find("does not fit in 32 bits", at + 1))
+	{
+		warnings++;
+	}
+	EXPECT_EQ(warnings, 2u) << out;
+	InitActorNumsFromMapinfo();
+	ASSERT_NE(Entry(610), nullptr);
+	EXPECT_EQ(Entry(610)->Args[0], 1215752191);
+	EXPECT_EQ(Entry(610)->Args[1], 1);
 }
 
 // Across lumps the later entry wins without a message.

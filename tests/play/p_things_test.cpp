@@ -50,6 +50,19 @@ TEST_F(SpawnNumberTest, SectionsFillTheTables)
 	EXPECT_EQ(*KestelTypes.CheckKey(10), PClass::FindClass("Thinker"));
 }
 
+// Blocks of later lumps replace numbers quietly; only a repeat within one block is warned about.
+TEST_F(SpawnNumberTest, LaterLumpsReplaceQuietly)
+{
+	LoadCoreAndWads(dir, { { "mapinfo/base.txt",
+		"skill a { }\nepisode MAP01 { }\nspawnnums { 3 = \"Thinker\" }" } }, {
+		{ { "MAPINFO", "spawnnums { 3 = \"Object\" }" } },
+	});
+	std::string out = CaptureConsole([&] { G_ParseMapInfo("mapinfo/base.txt"); });
+	EXPECT_EQ(out.find("more than once"), std::string::npos) << out;
+	InitSpawnablesFromMapinfo();
+	EXPECT_EQ(P_GetSpawnableType(3), PClass::FindClass("Object"));
+}
+
 // A negative number stands for a class by the index of its name; indices outside the name table
 // find nothing.
 TEST_F(SpawnNumberTest, NegativeNumbersAreNameIndices)
