@@ -1506,10 +1506,32 @@ TEST_F(NetTest, ASilentNodeIsMarkedWaitingAndAskedToResend)
 	EXPECT_GT(gametic, 0);
 }
 
+EXTERN_CVAR(Int, net_timeout);
+
 namespace
 {
 uint32_t FakeMs;
 uint32_t TestMs() { return FakeMs; }
+
+// The clock of the timeout tests: a fake millisecond clock, net_timeout at 5 seconds and the
+// buffers emptied; the real clock and the setting come back when it goes.
+struct FFakeClock
+{
+	int savedTimeout;
+	FFakeClock()
+	{
+		savedTimeout = net_timeout;
+		net_timeout = 5;
+		I_SetMSClock(TestMs);
+		FakeMs = 100000;
+		Net_ClearBuffers();
+	}
+	~FFakeClock()
+	{
+		I_SetMSClock(nullptr);
+		net_timeout = savedTimeout;
+	}
+};
 }
 
 // A node that sends nothing while the game waits for it is named after a few seconds and dropped
@@ -1518,11 +1540,7 @@ uint32_t TestMs() { return FakeMs; }
 TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
 {
 	EXTERN_CVAR(Int, net_timeout);
-	const int savedTimeout = net_timeout;
-	net_timeout = 5;
-	I_SetMSClock(TestMs);
-	FakeMs = 100000;
-	Net_ClearBuffers();
+	FFakeClock clock;
 	AddPeer();
 	players[1].userinfo.Name = "Far";
 
@@ -1553,8 +1571,6 @@ TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
 		net_timeout = 1;
 		EXPECT_EQ(net_timeout, NET_TIMEOUT_MIN);
 	}
-	I_SetMSClock(nullptr);
-	net_timeout = savedTimeout;
 }
 
 // A node that keeps sending packets but never the commands the game waits for is heard, so it
@@ -1563,12 +1579,7 @@ TEST_F(NetTest, ASilentNodeIsNamedThenDroppedAfterTheTimeout)
 // again.
 TEST_F(NetTest, ANodeThatSendsNothingUsefulIsDroppedInTheEnd)
 {
-	EXTERN_CVAR(Int, net_timeout);
-	const int savedTimeout = net_timeout;
-	net_timeout = 5;
-	I_SetMSClock(TestMs);
-	FakeMs = 100000;
-	Net_ClearBuffers();
+	FFakeClock clock;
 	AddPeer();
 	players[1].userinfo.Name = "Idle";
 
@@ -1605,9 +1616,6 @@ TEST_F(NetTest, ANodeThatSendsNothingUsefulIsDroppedInTheEnd)
 	EXPECT_EQ(players[1].playerState, PST_GONE);
 	Frame();
 	EXPECT_GT(gametic, 1);
-
-	I_SetMSClock(nullptr);
-	net_timeout = savedTimeout;
 }
 
 // A chat line is printed by every node it is meant for, with the game's chat sound. A team
