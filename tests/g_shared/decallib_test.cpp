@@ -424,6 +424,39 @@ TEST_F(DecalDefs, AnimatorsAreFoundNewestFirst)
 	EXPECT_EQ(Template("D")->Animator, combiner);
 }
 
+// A template's look goes onto a decal: twice its alpha, its flags without the random-flip bits but
+// with the decal's own anchor, clipping and hidden bits, then a random flip from one draw of the
+// stream, and no draw at all for a template without random flips.
+TEST_F(DecalDefs, ApplyingATemplateKeepsThePlacementBitsAndFlipsAtRandom)
+{
+	ASSERT_EQ(Parse("decal Flip { add 0.5 flipx randomflipx randomflipy }\n"
+		"decal Steady { flipy }\n"), "");
+	const WORD placement = 0x0004 | RF_RELLOWER | RF_CLIPUPPER | 0x8000;
+	for (int round = 0; round < 8; ++round)
+	{
+		FRandom::StaticClearRandom();
+		for (int i = 0; i < round; ++i) pr_decal();
+		int draw = pr_decal();
+		FRandom::StaticClearRandom();
+		for (int i = 0; i < round; ++i) pr_decal();
+
+		DBaseDecal *decal = new DBaseDecal();
+		decal->RenderFlags = placement | DECAL_FULLBRIGHT | DECAL_FLIPY;
+		Template("Flip")->ApplyToDecal(decal, nullptr);
+		EXPECT_EQ(decal->Alpha, 32768);
+		EXPECT_TRUE(decal->RenderStyle == LegacyRenderStyles[STYLE_Add]);
+		EXPECT_EQ(decal->RenderFlags, (0x1000 | DECAL_FLIPX | placement) ^ (draw & 3)) << "draw " << draw;
+
+		// The draw after the flip's own is the stream's next value.
+		int next = pr_decal();
+		FRandom::StaticClearRandom();
+		for (int i = 0; i <= round; ++i) pr_decal();
+		Template("Steady")->ApplyToDecal(decal, nullptr);
+		EXPECT_EQ(decal->RenderFlags, 0x1000 | DECAL_FLIPY | placement);
+		EXPECT_EQ(pr_decal(), next) << "a template without random flips draws nothing";
+	}
+}
+
 // Runs the decal thinkers for one tic at the current level time, then advances it.
 void RunDecalThinkers()
 {
@@ -496,6 +529,43 @@ TEST_F(DecalDefs, StretcherSliderAndColourChangerTimings)
 	EXPECT_EQ(decal->ScaleY, 3 * FRACUNIT);
 	TThinkerIterator<DThinker> it(STAT_DECALTHINKER);
 	EXPECT_EQ(it.Next(), nullptr) << "a thinker outlived its work";
+}
+
+// Each row: a colour changer, the tic its decal's colour must first differ from red (-1 never),
+// the tic at which its thinker must be gone, and the decal's colour then.
+struct ColourEndCase { const char *text; int changes; int ends; DWORD colour; };
+const ColourEndCase colourEndCases[] = {
+	// The goal is the decal's own colour: it ends on its first active tic without a change.
+	{ "colorchanger C { FadeStart 1 FadeTime 2 Color \"ff 00 00\" }", -1, 35, 0xFF0000 },
+	// No fade time: the goal colour at the start time, and the end, without a division.
+	{ "colorchanger C { FadeStart 1 Color \"00 ff 00\" }", 35, 35, 0x00FF00 },
+};
+
+TEST_F(DecalDefs, ColourChangerEndsAtOnceWhenThereIsNothingToFade)
+{
+	for (const ColourEndCase &c : colourEndCases)
+	{
+		SetUp();
+		ASSERT_EQ(Parse(c.text), "") << c.text;
+		DBaseDecal *decal = new DBaseDecal();
+		decal->RenderStyle = STYLE_Shaded;
+		decal->SetShade(0xFF0000);
+		FDecalLib::FindAnimator("C")->CreateThinker(decal, nullptr);
+		int changed = -1, ended = -1;
+		while (level.maptime <= 40)
+		{
+			int now = level.maptime;
+			RunDecalThinkers();
+			if (changed < 0 && (decal->AlphaColor & 0xFFFFFF) != 0xFF0000) changed = now;
+			TThinkerIterator<DThinker> it(STAT_DECALTHINKER);
+			if (ended < 0 && it.Next() == nullptr) ended = now;
+		}
+		EXPECT_EQ(changed, c.changes) << c.text;
+		EXPECT_EQ(ended, c.ends) << c.text;
+		EXPECT_EQ(decal->AlphaColor & 0xFFFFFF, c.colour) << c.text;
+		EXPECT_EQ(decal->AlphaColor >> 24, DWORD(ColorMatcher.Pick(PalEntry(c.colour)))) << c.text;
+		DThinker::DestroyAllThinkers();
+	}
 }
 
 TEST_F(DecalDefs, ColourChangerLeavesUnshadedDecalsAloneAndBotFreezeHoldsThinkers)
