@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <memory>
+#include <unordered_set>
 
 #include "a_decals.h"
 #include "actor.h"
@@ -381,21 +382,17 @@ void FDecalTemplate::ApplyToDecal(DBaseDecal *decal, side_t *wall) const
 }
 
 // A nested group that yields nothing makes the whole pick yield nothing. The library refuses
-// groups that contain themselves, so the resolution always ends.
+// groups that contain themselves, so the resolution always ends. Nested groups are picked from
+// here, one draw each, rather than through each other's GetDecal: an add-on may nest them as deep
+// as it likes without costing stack.
 const FDecalTemplate *FDecalGroup::GetDecal() const
 {
 	const FDecalBase *decal = Choices.PickEntry();
-	const FDecalBase *remember;
-	do
+	while (const FDecalGroup *group = dynamic_cast<const FDecalGroup *>(decal))
 	{
-		if (decal == nullptr)
-		{
-			return nullptr;
-		}
-		remember = decal;
-		decal = decal->GetDecal();
-	} while (decal != remember);
-	return static_cast<const FDecalTemplate *>(decal);
+		decal = group->Choices.PickEntry();
+	}
+	return decal != nullptr ? decal->GetDecal() : nullptr;
 }
 
 void FDecalGroup::ReplaceDecalRef(FDecalBase *from, FDecalBase *to)
@@ -950,36 +947,32 @@ void FDecalLib::ReplaceInTree(FDecalBase *root, FDecalBase *from, FDecalBase *to
 }
 
 // Whether node leads to target through group members and lower decals. The tree is kept free of
-// cycles, so the walk ends; visited keeps shared branches from being walked twice.
-static bool Reaches(const FDecalBase *node, const FDecalBase *target, TArray<const FDecalBase *> &visited)
+// cycles, so the walk ends; visited keeps shared branches from being walked twice. The walk keeps
+// its own list of nodes to visit, as an add-on's chains of lower decals may be long.
+static bool Reaches(const FDecalBase *node, const FDecalBase *target)
 {
-	if (node == nullptr)
+	TArray<const FDecalBase *> pending;
+	std::unordered_set<const FDecalBase *> visited;
+	pending.Push(node);
+	while (pending.Pop(node))
 	{
-		return false;
-	}
-	if (node == target)
-	{
-		return true;
-	}
-	for (const FDecalBase *v : visited)
-	{
-		if (v == node)
+		if (node == target)
 		{
-			return false;
+			return true;
 		}
-	}
-	visited.Push(node);
-	if (const FDecalTemplate *tmpl = dynamic_cast<const FDecalTemplate *>(node))
-	{
-		return Reaches(tmpl->LowerDecal, target, visited);
-	}
-	if (const FDecalGroup *group = dynamic_cast<const FDecalGroup *>(node))
-	{
-		for (auto *choice = group->GetChoices().First(); choice != nullptr; choice = choice->Next)
+		if (node == nullptr || !visited.insert(node).second)
 		{
-			if (Reaches(choice->Value, target, visited))
+			continue;
+		}
+		if (const FDecalTemplate *tmpl = dynamic_cast<const FDecalTemplate *>(node))
+		{
+			pending.Push(tmpl->LowerDecal);
+		}
+		else if (const FDecalGroup *group = dynamic_cast<const FDecalGroup *>(node))
+		{
+			for (auto *choice = group->GetChoices().First(); choice != nullptr; choice = choice->Next)
 			{
-				return true;
+				pending.Push(choice->Value);
 			}
 		}
 	}
@@ -1011,8 +1004,7 @@ void FDecalLib::AddDecal(FDecalBase *decal, FScanner *sc)
 	{
 		// The new node takes the old one's place in every reference: when it leads to the old one
 		// itself, the two would refer to each other for ever.
-		TArray<const FDecalBase *> visited;
-		if (Reaches(decal, node, visited))
+		if (Reaches(decal, node))
 		{
 			FString name = decal->Name.GetChars();
 			delete decal;
@@ -1026,9 +1018,14 @@ void FDecalLib::AddDecal(FDecalBase *decal, FScanner *sc)
 		decal->Left = node->Left;
 		decal->Right = node->Right;
 		*prev = decal;
+		// A class that a later generator statement gave another decal keeps that one.
 		for (const PClass *user : node->Users)
 		{
-			reinterpret_cast<AActor *>(user->Defaults)->DecalSource = decal;
+			AActor *def = reinterpret_cast<AActor *>(user->Defaults);
+			if (def->DecalSource == node)
+			{
+				def->DecalSource = decal;
+			}
 		}
 		decal->Users = node->Users;
 		delete node;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <stdio.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +259,58 @@ TEST_F(DecalDefs, CyclesAreRefused)
 	EXPECT_EQ(Template("L")->LowerDecal, nullptr);
 }
 
+// Runs body on a thread with a small stack, so that a walk whose depth grows with the input shows
+// at a size a test can afford to read.
+void OnSmallStack(const std::function<void()> &body)
+{
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, 1024 * 1024);
+	pthread_t thread;
+	auto run = [](void *arg) -> void * {
+		(*static_cast<const std::function<void()> *>(arg))();
+		return nullptr;
+	};
+	ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()> *>(&body)), 0);
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+}
+
+// A name for the i-th decal that keeps the name tree shallow, as an add-on's varied names would.
+std::string Scattered(unsigned i)
+{
+	char name[16];
+	snprintf(name, sizeof(name), "D%08x", i * 2654435761u);
+	return name;
+}
+
+// Long chains of nested groups and of lower decals cost no stack: the pick through 60000 groups
+// still reaches the template, and a redefinition that would close a chain of 60000 lower decals
+// into a circle is still refused.
+TEST_F(DecalDefs, LongChainsAreWalkedWithoutRecursion)
+{
+	const unsigned depth = 60000;
+	std::string groups = "decal " + Scattered(0) + " { x-scale 2 }\n";
+	std::string lowers = groups;
+	for (unsigned i = 1; i <= depth; ++i)
+	{
+		groups += "decalgroup " + Scattered(i) + " { " + Scattered(i - 1) + " 1 }\n";
+		lowers += "decal " + Scattered(i) + " { lowerdecal " + Scattered(i - 1) + " }\n";
+	}
+	lowers += "decal " + Scattered(0) + " { lowerdecal " + Scattered(depth) + " }\n";
+
+	ASSERT_EQ(Parse(groups.c_str()), "");
+	const FDecalTemplate *pick = nullptr;
+	OnSmallStack([&] { pick = lib.GetDecalByName(Scattered(depth).c_str())->GetDecal(); });
+	EXPECT_EQ(pick, Template(Scattered(0).c_str()));
+
+	SetUp();
+	std::string err;
+	OnSmallStack([&] { err = Parse(lowers.c_str()); });
+	EXPECT_NE(err.find("refers to itself"), std::string::npos) << err;
+	EXPECT_EQ(Template(Scattered(0).c_str())->ScaleX, 2 * FRACUNIT);
+}
+
 // Weights 1 and 3: thresholds 63 and 255; draws up to 63 pick the lighter entry.
 TEST_F(DecalDefs, GroupChoiceFollowsTheThresholds)
 {
@@ -297,19 +352,26 @@ TEST_F(DecalDefs, GeneratorsSetAClassesDecal)
 	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
 		"actor Shot { decal Mark }\n"
 		"actor Slug { decal Mark }\n"
-		"actor Pellet { }\n" },
+		"actor Pellet { }\n"
+		"actor Dart { }\n" },
 		"", { { "DECALDEF", "decal Mark { }\ndecal Scar { }\n"
 			"generator Pellet Scar\n"
 			"generator optional NoSuchThing Scar\n"
 			"generator optional Pellet NoSuchDecal\n"
 			"generator Slug Scar\n"
-			"generator Slug None\n" } });
+			"generator Slug None\n"
+			"generator Dart Scar\n"
+			// Only the classes still using the old Scar follow it to the new one.
+			"decal Scar { x-scale 2 }\n" } });
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	ASSERT_NO_THROW(DecalLibrary.ReadAllDecals());
 	EXPECT_EQ(Defaults("Shot")->DecalSource, DecalLibrary.GetDecalByName("Mark"));
 	// Optional with an unknown decal counts as none.
 	EXPECT_EQ(Defaults("Pellet")->DecalSource, nullptr);
 	EXPECT_EQ(Defaults("Slug")->DecalSource, nullptr);
+	ASSERT_NE(Defaults("Dart")->DecalSource, nullptr);
+	EXPECT_EQ(Defaults("Dart")->DecalSource, DecalLibrary.GetDecalByName("Scar"));
+	EXPECT_EQ(Defaults("Dart")->DecalSource->GetDecal()->ScaleX, 2 * FRACUNIT);
 
 	// Read again (a restart of the library): the property still resolves.
 	ASSERT_NO_THROW(DecalLibrary.ReadAllDecals());
@@ -360,6 +422,39 @@ TEST_F(DecalDefs, AnimatorsAreFoundNewestFirst)
 	ASSERT_NE(combiner, nullptr);
 	EXPECT_EQ(combiner->NumAnimators, 2);
 	EXPECT_EQ(Template("D")->Animator, combiner);
+}
+
+// A template's look goes onto a decal: twice its alpha, its flags without the random-flip bits but
+// with the decal's own anchor, clipping and hidden bits, then a random flip from one draw of the
+// stream, and no draw at all for a template without random flips.
+TEST_F(DecalDefs, ApplyingATemplateKeepsThePlacementBitsAndFlipsAtRandom)
+{
+	ASSERT_EQ(Parse("decal Flip { add 0.5 flipx randomflipx randomflipy }\n"
+		"decal Steady { flipy }\n"), "");
+	const WORD placement = 0x0004 | RF_RELLOWER | RF_CLIPUPPER | 0x8000;
+	for (int round = 0; round < 8; ++round)
+	{
+		FRandom::StaticClearRandom();
+		for (int i = 0; i < round; ++i) pr_decal();
+		int draw = pr_decal();
+		FRandom::StaticClearRandom();
+		for (int i = 0; i < round; ++i) pr_decal();
+
+		DBaseDecal *decal = new DBaseDecal();
+		decal->RenderFlags = placement | DECAL_FULLBRIGHT | DECAL_FLIPY;
+		Template("Flip")->ApplyToDecal(decal, nullptr);
+		EXPECT_EQ(decal->Alpha, 32768);
+		EXPECT_TRUE(decal->RenderStyle == LegacyRenderStyles[STYLE_Add]);
+		EXPECT_EQ(decal->RenderFlags, (0x1000 | DECAL_FLIPX | placement) ^ (draw & 3)) << "draw " << draw;
+
+		// The draw after the flip's own is the stream's next value.
+		int next = pr_decal();
+		FRandom::StaticClearRandom();
+		for (int i = 0; i <= round; ++i) pr_decal();
+		Template("Steady")->ApplyToDecal(decal, nullptr);
+		EXPECT_EQ(decal->RenderFlags, 0x1000 | DECAL_FLIPY | placement);
+		EXPECT_EQ(pr_decal(), next) << "a template without random flips draws nothing";
+	}
 }
 
 // Runs the decal thinkers for one tic at the current level time, then advances it.
@@ -434,6 +529,43 @@ TEST_F(DecalDefs, StretcherSliderAndColourChangerTimings)
 	EXPECT_EQ(decal->ScaleY, 3 * FRACUNIT);
 	TThinkerIterator<DThinker> it(STAT_DECALTHINKER);
 	EXPECT_EQ(it.Next(), nullptr) << "a thinker outlived its work";
+}
+
+// Each row: a colour changer, the tic its decal's colour must first differ from red (-1 never),
+// the tic at which its thinker must be gone, and the decal's colour then.
+struct ColourEndCase { const char *text; int changes; int ends; DWORD colour; };
+const ColourEndCase colourEndCases[] = {
+	// The goal is the decal's own colour: it ends on its first active tic without a change.
+	{ "colorchanger C { FadeStart 1 FadeTime 2 Color \"ff 00 00\" }", -1, 35, 0xFF0000 },
+	// No fade time: the goal colour at the start time, and the end, without a division.
+	{ "colorchanger C { FadeStart 1 Color \"00 ff 00\" }", 35, 35, 0x00FF00 },
+};
+
+TEST_F(DecalDefs, ColourChangerEndsAtOnceWhenThereIsNothingToFade)
+{
+	for (const ColourEndCase &c : colourEndCases)
+	{
+		SetUp();
+		ASSERT_EQ(Parse(c.text), "") << c.text;
+		DBaseDecal *decal = new DBaseDecal();
+		decal->RenderStyle = STYLE_Shaded;
+		decal->SetShade(0xFF0000);
+		FDecalLib::FindAnimator("C")->CreateThinker(decal, nullptr);
+		int changed = -1, ended = -1;
+		while (level.maptime <= 40)
+		{
+			int now = level.maptime;
+			RunDecalThinkers();
+			if (changed < 0 && (decal->AlphaColor & 0xFFFFFF) != 0xFF0000) changed = now;
+			TThinkerIterator<DThinker> it(STAT_DECALTHINKER);
+			if (ended < 0 && it.Next() == nullptr) ended = now;
+		}
+		EXPECT_EQ(changed, c.changes) << c.text;
+		EXPECT_EQ(ended, c.ends) << c.text;
+		EXPECT_EQ(decal->AlphaColor & 0xFFFFFF, c.colour) << c.text;
+		EXPECT_EQ(decal->AlphaColor >> 24, DWORD(ColorMatcher.Pick(PalEntry(c.colour)))) << c.text;
+		DThinker::DestroyAllThinkers();
+	}
 }
 
 TEST_F(DecalDefs, ColourChangerLeavesUnshadedDecalsAloneAndBotFreezeHoldsThinkers)
