@@ -3,7 +3,8 @@
 // new-game sequence, crosshairs, control sections).
 //
 // Errors are script errors with the lump and line. That includes the mistakes a definition of
-// the defaults can make: they stop the parse like any other, never the program.
+// the defaults can make: they stop the parse like any other, never the program. Integers saturate
+// at the ends of the int range rather than wrapping, so a huge number keeps its sign.
 
 #include <float.h>
 #include <string.h>
@@ -233,7 +234,7 @@ static void MustGetComma(FScanner &sc)
 static int MustGetNumberArg(FScanner &sc)
 {
 	MustGetComma(sc);
-	sc.MustGetNumber();
+	sc.MustGetClampedNumber();
 	return sc.IntValue;
 }
 
@@ -303,12 +304,12 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		}
 		else if (sc.Compare("Linespacing"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->lineSpacing = sc.IntValue;
 		}
 		else if (sc.Compare("Position"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->x = sc.IntValue;
 			desc->y = MustGetNumberArg(sc);
 		}
@@ -318,14 +319,14 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		}
 		else if (sc.Compare("MouseWindow"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->mouseWindowLeft = sc.IntValue;
 			desc->mouseWindowRight = MustGetNumberArg(sc);
 		}
 		else if (sc.Compare("StaticPatch") || sc.Compare("StaticPatchCentered"))
 		{
 			bool centered = sc.Compare("StaticPatchCentered");
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int x = sc.IntValue;
 			int y = MustGetNumberArg(sc);
 			FString tex = MustGetStringArg(sc);
@@ -335,7 +336,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		else if (sc.Compare("StaticText") || sc.Compare("StaticTextCentered"))
 		{
 			bool centered = sc.Compare("StaticTextCentered");
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int x = sc.IntValue;
 			int y = MustGetNumberArg(sc);
 			FString text = MustGetStringArg(sc);
@@ -352,7 +353,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 			int param = 0;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				param = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);
@@ -401,7 +402,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		}
 		else if (sc.Compare("PlayerDisplay"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int x = sc.IntValue;
 			int y = MustGetNumberArg(sc);
 			FString c1 = MustGetStringArg(sc);
@@ -410,7 +411,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 			FName action = NAME_None;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				noportrait = sc.IntValue != 0;
 				if (sc.CheckString(","))
 				{
@@ -595,7 +596,7 @@ static void ParseOptionSettings(FScanner &sc)
 		}
 		else if (sc.Compare("Linespacing"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			// Rows are found by dividing by the spacing; rows on top of each other help no one.
 			if (sc.IntValue <= 0)
 			{
@@ -605,7 +606,7 @@ static void ParseOptionSettings(FScanner &sc)
 		}
 		else if (sc.Compare("LabelOffset"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 		}
 		else
 		{
@@ -646,22 +647,22 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 		}
 		else if (sc.Compare("Position"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->position = sc.IntValue;
 		}
 		else if (sc.Compare("DefaultSelection"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->selectedItem = sc.IntValue;
 		}
 		else if (sc.Compare("ScrollTop"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->scrollTop = sc.IntValue;
 		}
 		else if (sc.Compare("Indent"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->indent = sc.IntValue;
 		}
 		else if (sc.Compare("Submenu"))
@@ -686,7 +687,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 				check = sc.TokenText;
 				if (sc.CheckString(","))
 				{
-					sc.MustGetNumber();
+					sc.MustGetClampedNumber();
 					center = sc.IntValue;
 				}
 			}
@@ -729,7 +730,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			int header = 0;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				header = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);
@@ -744,7 +745,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			int header = 0;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				header = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);
@@ -761,7 +762,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			int showvalue = 1;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				showvalue = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);

@@ -3,6 +3,7 @@
 // engine's own definitions.
 
 #include <float.h>
+#include <limits.h>
 #include <filesystem>
 #include <string>
 #include <typeinfo>
@@ -332,6 +333,43 @@ TEST_F(MenuDefTest, ReplacingKeepsAClassedMenuAndLetsAnUnclassedOneGo)
 	EXPECT_EQ(OptionMenu("Rules")->menuClass, RUNTIME_CLASS(DGameplayMenu));
 	EXPECT_EQ(Labels(OptionMenu("Either")), "option");
 	EXPECT_EQ(ListMenu("Either"), nullptr);
+}
+
+// A number past 32 bits in an add-on's menu keeps its sign at the end of the int range; kept to
+// its low bits, 4294967396 was a position of 100 and 4294967297 a parameter of 1.
+TEST_F(MenuDefTest, NumbersPast32BitsSaturate)
+{
+	CaptureConsole([&] {
+		Load({ R"(
+			OptionMenuSettings { Linespacing 4294967304 }
+			ListMenu "L"
+			{
+				Position 4294967396, -4294967396
+				Linespacing 0x100000010
+				MouseWindow -99999999999999999999, 99999999999999999999
+				TextItem "a", "a", "X", 4294967297
+			}
+			OptionMenu "O" { Position -4294967316 ScrollTop 0x100000001 Indent 4294967300 DefaultSelection 4294967296 }
+		)" });
+	});
+	EXPECT_EQ(OptionSettings.lineSpacing, INT_MAX);
+	FListMenuDescriptor *l = ListMenu("L");
+	ASSERT_NE(l, nullptr);
+	EXPECT_EQ(l->x, INT_MAX);
+	EXPECT_EQ(l->lineSpacing, INT_MAX);
+	EXPECT_EQ(l->mouseWindowLeft, INT_MIN);
+	EXPECT_EQ(l->mouseWindowRight, INT_MAX);
+	ASSERT_EQ(l->items.Size(), 1u);
+	EXPECT_EQ(l->items[0]->GetY(), INT_MIN);
+	int param = 0;
+	l->items[0]->GetAction(&param);
+	EXPECT_EQ(param, INT_MAX);
+	FOptionMenuDescriptor *o = OptionMenu("O");
+	ASSERT_NE(o, nullptr);
+	EXPECT_EQ(o->position, INT_MIN);
+	EXPECT_EQ(o->scrollTop, INT_MAX);
+	EXPECT_EQ(o->indent, INT_MAX);
+	EXPECT_EQ(o->selectedItem, INT_MAX);
 }
 
 // Each row: a definition and a text its error message must contain.
