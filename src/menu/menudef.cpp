@@ -192,10 +192,29 @@ static void SkipSubBlock(FScanner &sc)
 	}
 }
 
+// How deeply the blocks of conditions that hold may nest. Each level is read by a nested call, so
+// without a limit a lump of nested blocks would exhaust the stack.
+enum { MAX_CONDITION_DEPTH = 256 };
+static int ConditionDepth;
+
+struct ConditionLevel
+{
+	ConditionLevel(FScanner &sc)
+	{
+		if (ConditionDepth >= MAX_CONDITION_DEPTH)
+		{
+			sc.ScriptError("Conditions nested deeper than %d levels", int(MAX_CONDITION_DEPTH));
+		}
+		++ConditionDepth;
+	}
+	~ConditionLevel() { --ConditionDepth; }
+};
+
 // A condition, its block and an else block after it: the block that holds is read by parse.
 template<class Body>
 static void ParseConditional(FScanner &sc, bool (*holds)(const char *), Body parse)
 {
+	ConditionLevel level(sc);
 	if (ParseCondition(sc, holds))
 	{
 		parse();

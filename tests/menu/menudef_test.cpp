@@ -408,6 +408,34 @@ TEST_F(MenuDefTest, ErrorsStopTheParseWithTheLumpAndLine)
 	}
 }
 
+// Blocks of conditions that hold are read by nested calls: an add-on nesting them without end gets
+// an error, not an exhausted stack, in every body that knows conditions. Nesting up to the limit
+// still reads.
+TEST_F(MenuDefTest, DeeplyNestedConditionsAreRefused)
+{
+	auto nested = [](const char *open, int depth, const char *inner) {
+		std::string text;
+		for (int i = 0; i < depth; ++i) text += std::string(open) + " { ";
+		text += inner;
+		for (int i = 0; i < depth; ++i) text += " }";
+		return text;
+	};
+	static const char *const bodies[] = { "ListMenu \"M\" { ", "OptionMenu \"M\" { ", "OptionMenuSettings { " };
+	for (const char *body : bodies)
+	{
+		std::string msg = ParseError(body + nested("ifgame(Tolm)", 200000, "") + " }");
+		EXPECT_NE(msg.find("Conditions nested deeper than 256 levels"), std::string::npos) << body << msg;
+		EXPECT_NE(msg.find("MENUDEF"), std::string::npos) << msg;
+	}
+	std::string msg = ParseError("OptionMenu \"M\" { " + nested("ifoption(Windows) { } else", 200000, "") + " }");
+	EXPECT_NE(msg.find("Conditions nested deeper than 256 levels"), std::string::npos) << "else blocks nest too: " << msg;
+
+	Load({ "OptionMenu \"Deep\" { " + nested("ifgame(Tolm)", 256, "StaticText \"in\"") + " }" });
+	EXPECT_EQ(Labels(OptionMenu("Deep")), "in");
+	msg = ParseError("OptionMenu \"M\" { " + nested("ifgame(Tolm)", 257, "") + " }");
+	EXPECT_NE(msg.find("Conditions nested deeper"), std::string::npos) << msg;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Generated menus.
 
