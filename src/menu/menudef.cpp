@@ -3,7 +3,8 @@
 // new-game sequence, crosshairs, control sections).
 //
 // Errors are script errors with the lump and line. That includes the mistakes a definition of
-// the defaults can make: they stop the parse like any other, never the program.
+// the defaults can make: they stop the parse like any other, never the program. Integers saturate
+// at the ends of the int range rather than wrapping, so a huge number keeps its sign.
 
 #include <float.h>
 #include <string.h>
@@ -191,10 +192,29 @@ static void SkipSubBlock(FScanner &sc)
 	}
 }
 
+// How deeply the blocks of conditions that hold may nest. Each level is read by a nested call, so
+// without a limit a lump of nested blocks would exhaust the stack.
+enum { MAX_CONDITION_DEPTH = 256 };
+static int ConditionDepth;
+
+struct ConditionLevel
+{
+	ConditionLevel(FScanner &sc)
+	{
+		if (ConditionDepth >= MAX_CONDITION_DEPTH)
+		{
+			sc.ScriptError("Conditions nested deeper than %d levels", int(MAX_CONDITION_DEPTH));
+		}
+		++ConditionDepth;
+	}
+	~ConditionLevel() { --ConditionDepth; }
+};
+
 // A condition, its block and an else block after it: the block that holds is read by parse.
 template<class Body>
 static void ParseConditional(FScanner &sc, bool (*holds)(const char *), Body parse)
 {
+	ConditionLevel level(sc);
 	if (ParseCondition(sc, holds))
 	{
 		parse();
@@ -233,7 +253,7 @@ static void MustGetComma(FScanner &sc)
 static int MustGetNumberArg(FScanner &sc)
 {
 	MustGetComma(sc);
-	sc.MustGetNumber();
+	sc.MustGetClampedNumber();
 	return sc.IntValue;
 }
 
@@ -303,12 +323,12 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		}
 		else if (sc.Compare("Linespacing"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->lineSpacing = sc.IntValue;
 		}
 		else if (sc.Compare("Position"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->x = sc.IntValue;
 			desc->y = MustGetNumberArg(sc);
 		}
@@ -318,14 +338,14 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		}
 		else if (sc.Compare("MouseWindow"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->mouseWindowLeft = sc.IntValue;
 			desc->mouseWindowRight = MustGetNumberArg(sc);
 		}
 		else if (sc.Compare("StaticPatch") || sc.Compare("StaticPatchCentered"))
 		{
 			bool centered = sc.Compare("StaticPatchCentered");
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int x = sc.IntValue;
 			int y = MustGetNumberArg(sc);
 			FString tex = MustGetStringArg(sc);
@@ -335,7 +355,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		else if (sc.Compare("StaticText") || sc.Compare("StaticTextCentered"))
 		{
 			bool centered = sc.Compare("StaticTextCentered");
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int x = sc.IntValue;
 			int y = MustGetNumberArg(sc);
 			FString text = MustGetStringArg(sc);
@@ -352,7 +372,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 			int param = 0;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				param = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);
@@ -401,7 +421,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 		}
 		else if (sc.Compare("PlayerDisplay"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int x = sc.IntValue;
 			int y = MustGetNumberArg(sc);
 			FString c1 = MustGetStringArg(sc);
@@ -410,7 +430,7 @@ static void ParseListMenuBody(FScanner &sc, FListMenuDescriptor *desc)
 			FName action = NAME_None;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				noportrait = sc.IntValue != 0;
 				if (sc.CheckString(","))
 				{
@@ -595,7 +615,7 @@ static void ParseOptionSettings(FScanner &sc)
 		}
 		else if (sc.Compare("Linespacing"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			// Rows are found by dividing by the spacing; rows on top of each other help no one.
 			if (sc.IntValue <= 0)
 			{
@@ -605,7 +625,7 @@ static void ParseOptionSettings(FScanner &sc)
 		}
 		else if (sc.Compare("LabelOffset"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 		}
 		else
 		{
@@ -646,22 +666,22 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 		}
 		else if (sc.Compare("Position"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->position = sc.IntValue;
 		}
 		else if (sc.Compare("DefaultSelection"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->selectedItem = sc.IntValue;
 		}
 		else if (sc.Compare("ScrollTop"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->scrollTop = sc.IntValue;
 		}
 		else if (sc.Compare("Indent"))
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			desc->indent = sc.IntValue;
 		}
 		else if (sc.Compare("Submenu"))
@@ -686,7 +706,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 				check = sc.TokenText;
 				if (sc.CheckString(","))
 				{
-					sc.MustGetNumber();
+					sc.MustGetClampedNumber();
 					center = sc.IntValue;
 				}
 			}
@@ -729,7 +749,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			int header = 0;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				header = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);
@@ -744,7 +764,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			int header = 0;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				header = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);
@@ -761,7 +781,7 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			int showvalue = 1;
 			if (sc.CheckString(","))
 			{
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				showvalue = sc.IntValue;
 			}
 			CheckNotDefaults(sc, desc);

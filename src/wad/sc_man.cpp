@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <math.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -641,8 +642,9 @@ bool FScanner::MustGetBoolToken()
 //==========================================================================
 
 // Converts a whole word as strtoll with base 0 does; false when bytes are left over. *past tells
-// whether the number needed more than 32 bits.
-static bool WordToInt(const char *text, size_t length, int *value, bool *past)
+// whether the number needed more than 32 bits; such a number keeps its low 32 bits, or with
+// saturate becomes the end of the int range on its side.
+static bool WordToInt(const char *text, size_t length, int *value, bool *past, bool saturate = false)
 {
 	*past = false;
 	if (strcmp(text, "MAXINT") == 0)
@@ -653,8 +655,8 @@ static bool WordToInt(const char *text, size_t length, int *value, bool *past)
 	char *stopper;
 	errno = 0;
 	long long num = strtoll(text, &stopper, 0);
-	*value = Low32(num);
 	*past = Past32Bits(num, errno);
+	*value = *past && saturate ? (num < 0 ? INT32_MIN : INT32_MAX) : Low32(num);
 	return size_t(stopper - text) == length;
 }
 
@@ -678,13 +680,18 @@ static int TruncateToInt(double d)
 
 bool FScanner::GetNumber()
 {
+	return ReadNumber(false);
+}
+
+bool FScanner::ReadNumber(bool saturate)
+{
 	CheckOpen();
 	if (!GetString())
 	{
 		return false;
 	}
 	bool past;
-	if (!WordToInt(TokenText, size_t(TokenLength), &IntValue, &past))
+	if (!WordToInt(TokenText, size_t(TokenLength), &IntValue, &past, saturate))
 	{
 		ScriptError("SC_GetNumber: Bad numeric constant \"%s\".", TokenText);
 	}
@@ -699,6 +706,15 @@ bool FScanner::GetNumber()
 bool FScanner::MustGetNumber()
 {
 	if (!GetNumber())
+	{
+		ScriptError("Missing integer (unexpected end of file).");
+	}
+	return true;
+}
+
+bool FScanner::MustGetClampedNumber()
+{
+	if (!ReadNumber(true))
 	{
 		ScriptError("Missing integer (unexpected end of file).");
 	}

@@ -93,6 +93,9 @@ public:
 	// Integers and floating-point numbers from string reads.
 	bool GetNumber();
 	bool MustGetNumber();
+	// MustGetNumber for values read from untrusted texts: a number past 32 bits saturates at that
+	// end of the int range instead of keeping its low 32 bits.
+	bool MustGetClampedNumber();
 	bool CheckNumber();
 	bool GetFloat();
 	bool MustGetFloat();
@@ -163,6 +166,7 @@ private:
 	void CheckOpen();
 	// One scan of either kind; fresh is set when a token was scanned, not taken from the push-back.
 	bool ScanString(bool tokens, bool *fresh = nullptr);
+	bool ReadNumber(bool saturate);
 
 	// The token grammar (sc_man_scanner.cpp). Each starts at ReadPos, skips white space and
 	// comments, and stores the next token; false when the final line feed is reached first.

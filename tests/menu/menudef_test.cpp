@@ -3,6 +3,7 @@
 // engine's own definitions.
 
 #include <float.h>
+#include <limits.h>
 #include <filesystem>
 #include <string>
 #include <typeinfo>
@@ -334,6 +335,43 @@ TEST_F(MenuDefTest, ReplacingKeepsAClassedMenuAndLetsAnUnclassedOneGo)
 	EXPECT_EQ(ListMenu("Either"), nullptr);
 }
 
+// A number past 32 bits in an add-on's menu keeps its sign at the end of the int range; kept to
+// its low bits, 4294967396 was a position of 100 and 4294967297 a parameter of 1.
+TEST_F(MenuDefTest, NumbersPast32BitsSaturate)
+{
+	CaptureConsole([&] {
+		Load({ R"(
+			OptionMenuSettings { Linespacing 4294967304 }
+			ListMenu "L"
+			{
+				Position 4294967396, -4294967396
+				Linespacing 0x100000010
+				MouseWindow -99999999999999999999, 99999999999999999999
+				TextItem "a", "a", "X", 4294967297
+			}
+			OptionMenu "O" { Position -4294967316 ScrollTop 0x100000001 Indent 4294967300 DefaultSelection 4294967296 }
+		)" });
+	});
+	EXPECT_EQ(OptionSettings.lineSpacing, INT_MAX);
+	FListMenuDescriptor *l = ListMenu("L");
+	ASSERT_NE(l, nullptr);
+	EXPECT_EQ(l->x, INT_MAX);
+	EXPECT_EQ(l->lineSpacing, INT_MAX);
+	EXPECT_EQ(l->mouseWindowLeft, INT_MIN);
+	EXPECT_EQ(l->mouseWindowRight, INT_MAX);
+	ASSERT_EQ(l->items.Size(), 1u);
+	EXPECT_EQ(l->items[0]->GetY(), INT_MIN);
+	int param = 0;
+	l->items[0]->GetAction(&param);
+	EXPECT_EQ(param, INT_MAX);
+	FOptionMenuDescriptor *o = OptionMenu("O");
+	ASSERT_NE(o, nullptr);
+	EXPECT_EQ(o->position, INT_MIN);
+	EXPECT_EQ(o->scrollTop, INT_MAX);
+	EXPECT_EQ(o->indent, INT_MAX);
+	EXPECT_EQ(o->selectedItem, INT_MAX);
+}
+
 // Each row: a definition and a text its error message must contain.
 struct ErrorCase
 {
@@ -368,6 +406,34 @@ TEST_F(MenuDefTest, ErrorsStopTheParseWithTheLumpAndLine)
 		EXPECT_NE(msg.find(c.message), std::string::npos) << c.text << " gave \"" << msg << "\"";
 		EXPECT_NE(msg.find("MENUDEF"), std::string::npos) << "the lump is named: " << msg;
 	}
+}
+
+// Blocks of conditions that hold are read by nested calls: an add-on nesting them without end gets
+// an error, not an exhausted stack, in every body that knows conditions. Nesting up to the limit
+// still reads.
+TEST_F(MenuDefTest, DeeplyNestedConditionsAreRefused)
+{
+	auto nested = [](const char *open, int depth, const char *inner) {
+		std::string text;
+		for (int i = 0; i < depth; ++i) text += std::string(open) + " { ";
+		text += inner;
+		for (int i = 0; i < depth; ++i) text += " }";
+		return text;
+	};
+	static const char *const bodies[] = { "ListMenu \"M\" { ", "OptionMenu \"M\" { ", "OptionMenuSettings { " };
+	for (const char *body : bodies)
+	{
+		std::string msg = ParseError(body + nested("ifgame(Tolm)", 200000, "") + " }");
+		EXPECT_NE(msg.find("Conditions nested deeper than 256 levels"), std::string::npos) << body << msg;
+		EXPECT_NE(msg.find("MENUDEF"), std::string::npos) << msg;
+	}
+	std::string msg = ParseError("OptionMenu \"M\" { " + nested("ifoption(Windows) { } else", 200000, "") + " }");
+	EXPECT_NE(msg.find("Conditions nested deeper than 256 levels"), std::string::npos) << "else blocks nest too: " << msg;
+
+	Load({ "OptionMenu \"Deep\" { " + nested("ifgame(Tolm)", 256, "StaticText \"in\"") + " }" });
+	EXPECT_EQ(Labels(OptionMenu("Deep")), "in");
+	msg = ParseError("OptionMenu \"M\" { " + nested("ifgame(Tolm)", 257, "") + " }");
+	EXPECT_NE(msg.find("Conditions nested deeper"), std::string::npos) << msg;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -696,6 +696,32 @@ TEST(ScannerPositions, SavedPositionKeepsAPushedBackToken)
 //
 //==========================================================================
 
+// Numbers from untrusted texts: past 32 bits they stop at the end of the int range on their side,
+// and the warning names the value used; within 32 bits they read as GetNumber reads them.
+TEST(ScannerNumbers, ClampedNumbersSaturatePast32Bits)
+{
+	struct Case { const char *text; int value; bool warned; };
+	static const Case cases[] = {
+		{ "4294967295", -1, false }, { "0xFFFFFFFF", -1, false }, { "-2147483648", INT_MIN, false },
+		{ "2147483648", INT_MIN, false }, { "MAXINT", INT_MAX, false }, { "-5", -5, false },
+		{ "4294967296", INT_MAX, true }, { "0x100000005", INT_MAX, true }, { "-2147483649", INT_MIN, true },
+		{ "99999999999999999999", INT_MAX, true }, { "-99999999999999999999", INT_MIN, true },
+	};
+	for (const Case &c : cases)
+	{
+		TestScanner sc;
+		sc.OpenString("numbers", FString((std::string("\n") + c.text).c_str()));
+		std::string out = CaptureConsole([&] { sc.MustGetClampedNumber(); });
+		EXPECT_EQ(sc.IntValue, c.value) << c.text;
+		EXPECT_EQ(sc.FloatValue, double(c.value)) << c.text;
+		EXPECT_EQ(out.find("\"numbers\" line 2") != std::string::npos &&
+			out.find(std::to_string(c.value) + " is used") != std::string::npos, c.warned) << c.text << ": " << out;
+	}
+	TestScanner sc;
+	sc.OpenString("numbers", "12x");
+	EXPECT_THROW(sc.MustGetClampedNumber(), CRecoverableError) << "a word that is no number is still an error";
+}
+
 TEST(ScannerNumbers, GetNumber)
 {
 	struct NumberCase { const char *text; int value; };
