@@ -337,9 +337,9 @@ static void ReadReverbDef(FScanner &sc)
 		memcpy(copy, name.GetChars(), name.Len() + 1);
 		env->Next = nullptr;
 		env->Name = copy;
-		// Each number is one byte of the id: only its low byte counts, and shifting a negative or
-		// huge one would be undefined.
-		env->ID = WORD(((unsigned(id1) & 0xFF) << 8) | (unsigned(id2) & 0xFF));
+		// The same id that map definitions and sound-environment actors make of two numbers; done
+		// unsigned so a negative or huge number cannot make the shift undefined.
+		env->ID = WORD((unsigned(id1) << 8) | unsigned(id2));
 		env->IsBuiltIn = false;
 		env->NeedsApply = false;
 		env->Properties = props;

@@ -180,6 +180,15 @@ TEST_F(SavedParts, SoundZonesKeepKnownEnvironmentsAndDropUnknownOnes)
 		EXPECT_EQ(zones[1], DefaultEnvironments[0]);
 	}
 
+	// A zone without an environment is stored as id 0 and comes back as "Off".
+	zones[0] = nullptr;
+	zones[1] = DefaultEnvironments[5];
+	Bytes withNull = Store([](FArchive &arc) { P_SerializeWorld(arc); });
+	zones[0] = DefaultEnvironments[7];
+	Load(withNull, [](FArchive &arc) { P_SerializeWorld(arc); });
+	EXPECT_EQ(zones[0], DefaultEnvironments[0]);
+	EXPECT_EQ(zones[1], DefaultEnvironments[5]);
+
 	delete[] zones;
 	zones = savedZones;
 	numsectors = savedNum;

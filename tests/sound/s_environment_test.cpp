@@ -74,10 +74,28 @@ TEST_F(Environments, DefinitionTakesUnsetValuesFromItsBase)
 	EXPECT_EQ(env->Properties.Reverb, cave.Reverb);
 	EXPECT_EQ(env->Properties.Flags, cave.Flags);
 	EXPECT_EQ(S_FindEnvironment("cellar"), env);
-	// Numbers outside a byte keep only their low byte, without an undefined shift.
-	ASSERT_EQ(Read("Odd -2 2147483647 { Environment 8 }"), "");
-	ASSERT_NE(S_FindEnvironment(0xfeff), nullptr);
-	EXPECT_STREQ(S_FindEnvironment(0xfeff)->Name, "Odd");
+}
+
+// The id is the first number shifted up a byte, OR the second, cut to 16 bits: the id map
+// definitions and sound-environment actors make of the same two numbers.
+TEST_F(Environments, IdIsFirstNumberShiftedOrSecond)
+{
+	struct Case { const char *text; int id; const char *name; };
+	const Case cases[] = {
+		{ "Wide 0 300 { Environment 8 }", 300, "Wide" },
+		{ "Both 1 300 { Environment 8 }", 0x012c, "Both" },
+		{ "Low -2 5 { Environment 8 }", 0xfe05, "Low" },
+		{ "Over 384 2 { Environment 8 }", 0x8002, "Over" },
+		// Every bit set: the id of the built-in "DSP Water", which stays.
+		{ "Odd -2 2147483647 { Environment 8 }", 0xffff, "DSP Water" },
+	};
+	for (const Case &c : cases)
+	{
+		ASSERT_EQ(Read(c.text), "") << c.text;
+		ReverbContainer *env = S_FindEnvironment(c.id);
+		ASSERT_NE(env, nullptr) << c.text;
+		EXPECT_STREQ(env->Name, c.name) << c.text;
+	}
 }
 
 TEST_F(Environments, ValuesAreClampedAndFlagsSet)
