@@ -204,6 +204,8 @@ protected:
 	FString m_Command[2];
 	bool bDoSubstitution;
 	bool bRunning;
+	// The slot that runs, emptied for the run's length (meaningful while bRunning is set).
+	int RunningSlot = 0;
 	bool bKill;
 	// The second slot was written by an add-on's KEYCONF: it runs in the unsafe mode.
 	bool bFromAddon = false;

@@ -1146,7 +1146,8 @@ void FConsoleAlias::Archive(FConfigFile *f)
 
 void FConsoleAlias::Realias(const char *command, bool noSave)
 {
-	if (!noSave && m_Command[1].IsNotEmpty())
+	// Slot 1 is empty while it runs; it still holds the alias's text.
+	if (!noSave && (m_Command[1].IsNotEmpty() || (bRunning && RunningSlot == 1)))
 	{
 		// Once made by KEYCONF, an alias stays out of the settings file.
 		noSave = true;
@@ -1183,6 +1184,7 @@ void FConsoleAlias::Run(FCommandLine &args, APlayerPawn *who, int key)
 	}
 
 	int index = m_Command[1].IsNotEmpty() ? 1 : 0;
+	RunningSlot = index;
 	FString savedcommand = m_Command[index];
 	FString mycommand;
 	m_Command[index] = FString();

@@ -972,6 +972,23 @@ TEST_F(ConsoleTest, AliasesAreListedAndSavedByTheirSlot)
 	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h16saved", "Command=h16rec s" }));
 }
 
+// A KEYCONF alias that redefines itself as it runs keeps the new text in its unsaved slot: the
+// new text runs next time and nothing reaches the settings file.
+TEST_F(ConsoleTest, AKeyConfAliasRedefinedDuringItsRunStaysUnsaved)
+{
+	ParsingKeyConf = true;
+	RunConsole("alias h16kre \"alias h16kre \\\"h16rec new\\\"; h16rec old\"");
+	ParsingKeyConf = false;
+	RunConsole("h16kre");
+	RunConsole("h16kre");
+	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "old", "new" }));
+
+	auto *alias = static_cast<FConsoleAlias *>(FConsoleCommand::FindByName("h16kre"));
+	ASSERT_NE(alias, nullptr);
+	EXPECT_STREQ(alias->GetCommand(0).GetChars(), "");
+	EXPECT_STREQ(alias->GetCommand(1).GetChars(), "h16rec new");
+}
+
 TEST_F(ConsoleTest, SetAliasReplacesAnAliasButNotACommand)
 {
 	C_SetAlias("h16set", "h16rec one");
