@@ -432,27 +432,41 @@ void CommandDrawSwitchableImage::ParseOperand(FScanner &sc, int i)
 	}
 }
 
+// The item of an inventory condition, its name being the current token, and its comparison.
+void CommandDrawSwitchableImage::ParseItem(FScanner &sc, int i)
+{
+	const PClass *item = PClass::FindClass(sc.TokenText);
+	if (item == nullptr || !item->IsDescendantOf(RUNTIME_CLASS(AInventory)))
+		SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
+	else
+		inventoryItem[i] = item;
+	ParseOperand(sc, i);
+}
+
 void CommandDrawSwitchableImage::Parse(FScanner &sc, bool fullScreenOffsets)
 {
-	sc.MustGetToken(TK_Identifier);
-	if (sc.Compare("weaponslot"))
+	// A string is always an item's class name; a word may be one of the condition keywords.
+	bool word = !sc.CheckToken(TK_StringConst);
+	if (word)
+		sc.MustGetToken(TK_Identifier);
+	if (word && sc.Compare("weaponslot"))
 	{
 		condition = WEAPONSLOT;
 		sc.MustGetToken(TK_IntConst);
 		conditionalValue[0] = sc.IntValue;
 	}
-	else if (sc.Compare("invulnerable"))
+	else if (word && sc.Compare("invulnerable"))
 	{
 		condition = INVULNERABILITY;
 	}
-	else if (sc.Compare("keyslot"))
+	else if (word && sc.Compare("keyslot"))
 	{
 		condition = KEYSLOT;
 		sc.MustGetToken(TK_IntConst);
 		conditionalValue[0] = sc.IntValue;
 		keySpecies[0] = LookupKeySpecies(sc.IntValue);
 	}
-	else if (sc.Compare("armortype"))
+	else if (word && sc.Compare("armortype"))
 	{
 		condition = ARMORTYPE;
 		sc.MustGetToken(TK_Identifier);
@@ -462,12 +476,7 @@ void CommandDrawSwitchableImage::Parse(FScanner &sc, bool fullScreenOffsets)
 	else
 	{
 		condition = INVENTORY;
-		const PClass *item = PClass::FindClass(sc.TokenText);
-		if (item == nullptr || !item->IsDescendantOf(RUNTIME_CLASS(AInventory)))
-			SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
-		else
-			inventoryItem[0] = item;
-		ParseOperand(sc, 0);
+		ParseItem(sc, 0);
 	}
 	if (sc.CheckToken(TK_AndAnd) && condition != INVULNERABILITY)
 	{
@@ -487,13 +496,9 @@ void CommandDrawSwitchableImage::Parse(FScanner &sc, bool fullScreenOffsets)
 		}
 		else
 		{
-			sc.MustGetToken(TK_Identifier);
-			const PClass *item = PClass::FindClass(sc.TokenText);
-			if (item == nullptr || !item->IsDescendantOf(RUNTIME_CLASS(AInventory)))
-				SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
-			else
-				inventoryItem[1] = item;
-			ParseOperand(sc, 1);
+			if (!sc.CheckToken(TK_StringConst))
+				sc.MustGetToken(TK_Identifier);
+			ParseItem(sc, 1);
 		}
 	}
 	// The alternative images: one, or three with a second condition.
@@ -925,7 +930,10 @@ void CommandDrawNumber::Parse(FScanner &sc, bool fullScreenOffsets)
 	}
 	else
 	{
-		sc.MustGetToken(TK_Identifier);
+		// A string can only be an item's class name; a word may be one of the value keywords.
+		bool word = !sc.CheckToken(TK_StringConst);
+		if (word)
+			sc.MustGetToken(TK_Identifier);
 		static const struct { const char *word; ValueType type; } words[] = {
 			{ "health", HEALTH }, { "armor", ARMOR }, { "ammo1", AMMO1 }, { "ammo2", AMMO2 }, { "ammo", AMMO },
 			{ "ammo1capacity", AMMO1CAPACITY }, { "ammo2capacity", AMMO2CAPACITY }, { "ammocapacity", AMMOCAPACITY },
@@ -938,7 +946,7 @@ void CommandDrawNumber::Parse(FScanner &sc, bool fullScreenOffsets)
 		value = INVENTORY;
 		for (const auto &w : words)
 		{
-			if (sc.Compare(w.word))
+			if (word && sc.Compare(w.word))
 			{
 				value = w.type;
 				break;
@@ -975,16 +983,9 @@ void CommandDrawNumber::Parse(FScanner &sc, bool fullScreenOffsets)
 			break;
 		}
 		case INVENTORY:
-		{
-			const PClass *cls = PClass::FindClass(sc.TokenText);
-			if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AInventory)))
-			{
-				SBarInfo_Warning(sc, "'%s' is not a type of inventory item.", sc.TokenText);
-				cls = RUNTIME_CLASS(AInventory);
-			}
-			inventoryItem = cls;
+			sc.UnGet();
+			inventoryItem = SBarInfo_ParseClass(sc, RUNTIME_CLASS(AInventory), "'%s' is not a type of inventory item.");
 			break;
-		}
 		default:
 			break;
 		}

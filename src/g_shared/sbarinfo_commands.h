@@ -110,6 +110,7 @@ public:
 
 protected:
 	void ParseOperand(FScanner &sc, int i);
+	void ParseItem(FScanner &sc, int i);
 
 	Condition condition;
 	bool conditionAnd;

@@ -238,6 +238,24 @@ TEST_F(SBarCommands, SwitchableImagesPickByTheirConditions)
 	red->KeyOrder = blue->KeyOrder = 0;
 }
 
+TEST_F(SBarCommands, ItemClassNamesMayBeStrings)
+{
+	// A quoted class name is the item, even when it reads like a keyword of the value or condition.
+	Script(
+		"drawswitchableimage \"TBox\" > 2, \"FEW\", \"MANY\", 0, 0;\n"
+		"drawswitchableimage TClip && \"TBox\", \"NONE\", \"CLIP\", \"BOX\", \"BOTH\", 0, 0;\n"
+		"drawnumber 3, SmallFont, untranslated, \"TBox\", 0, 0;\n");
+	Give("TBox", 3);
+	Tick();
+	EXPECT_EQ(Command<CommandDrawImage>(0)->CurrentTexture(), Pic("MANY"));
+	EXPECT_EQ(Command<CommandDrawImage>(1)->CurrentTexture(), Pic("BOX"));
+	EXPECT_EQ(std::string(Command<CommandDrawNumber>(2)->Text().GetChars()), "3");
+	std::string printed;
+	EXPECT_NE(ParseSBar("statusbar normal { drawnumber 3, SmallFont, untranslated, \"frags\", 0, 0; }", nullptr,
+		&printed), nullptr);
+	EXPECT_NE(printed.find("'frags' is not a type of inventory item."), std::string::npos) << printed;
+}
+
 TEST_F(SBarCommands, ImagesFitTheirBox)
 {
 	Script(

@@ -11,6 +11,7 @@
 #include "d_player.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "v_video.h"
 
 EXTERN_CVAR(Bool, teamplay);
 
@@ -167,6 +168,25 @@ TEST_F(SBarConditions, AspectRatioOfTheScreen)
 	EXPECT_TRUE(Holds());
 	Condition("aspectratio \"16:9\"");
 	EXPECT_FALSE(Holds());
+}
+
+TEST_F(SBarConditions, SeventeenByTenScreensCountAsSixteenByTenUntilAScriptAsks)
+{
+	{
+		ScopedScreen wide(1680, 1050);
+		Condition("aspectratio \"16:10\"");
+		EXPECT_TRUE(Holds());
+	}
+	ScopedScreen screen(1360, 800);
+	ASSERT_EQ(CheckRatio(1360, 800), 3);
+	Condition("aspectratio \"16:10\"");
+	EXPECT_TRUE(Holds());
+	// Once any script has tested 17:10, such screens are 17:10 for the rest of the run.
+	Condition("aspectratio \"17:10\"");
+	EXPECT_TRUE(Holds());
+	Condition("aspectratio \"16:10\"");
+	EXPECT_FALSE(Holds());
+	CommandAspectRatio::ratioMap[3] = 2;
 }
 
 TEST_F(SBarConditions, AlphaBlocksMultiplyTheirAlpha)
