@@ -62,6 +62,15 @@ protected:
 		return info;
 	}
 
+	// The level set up from a record of MAP01 alone, which change fills in.
+	template<class F> static void StartMap01(F change)
+	{
+		ResetMapInfoState();
+		change(Define("MAP01"));
+		level.MapName = "MAP01";
+		CaptureConsole([] { G_InitLevelLocals(); });		// the map names no sky textures
+	}
+
 	TempDir dir;
 };
 
@@ -295,10 +304,7 @@ TEST_F(LevelRecordsTest, AMapsAirControlIsConvertedWithinRange)
 	};
 	for (const Case &c : cases)
 	{
-		ResetMapInfoState();
-		Define("MAP01").aircontrol = c.aircontrol;
-		level.MapName = "MAP01";
-		CaptureConsole([] { G_InitLevelLocals(); });		// the map names no sky textures
+		StartMap01([&c](level_info_t &info) { info.aircontrol = c.aircontrol; });
 		EXPECT_EQ(level.aircontrol, c.level) << c.aircontrol;
 	}
 }
@@ -318,10 +324,7 @@ TEST_F(LevelRecordsTest, AMapsAirSupplyInTicsStaysInRange)
 	};
 	for (const Case &c : cases)
 	{
-		ResetMapInfoState();
-		Define("MAP01").airsupply = c.seconds;
-		level.MapName = "MAP01";
-		CaptureConsole([] { G_InitLevelLocals(); });		// the map names no sky textures
+		StartMap01([&c](level_info_t &info) { info.airsupply = c.seconds; });
 		EXPECT_EQ(level.airsupply, c.tics) << c.seconds;
 	}
 }
