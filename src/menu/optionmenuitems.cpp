@@ -344,6 +344,12 @@ void FOptionMenuSliderBase::DrawSlider(int x, int y, double mn, double mx, doubl
 	// A range of 0 (or a reversed one) keeps the thumb at the start of the bar.
 	double thumb = sliderShort ? 38 : 78;
 	double offset = range > 0 ? ccur * thumb / range : 0;
+	// Bounds past every number (a definition's inf) make the position no number: the thumb then
+	// stays at the start too, rather than going through an undefined conversion.
+	if (!(offset >= 0 && offset <= thumb))
+	{
+		offset = offset > thumb ? thumb : 0;
+	}
 	if (!sliderShort)
 	{
 		M_DrawConText(CR_WHITE, x, cy, "\x10\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x12");

@@ -355,6 +355,27 @@ TEST_F(OptionRowTest, SliderValuesKeepAtMostEightDecimals)
 	EXPECT_EQ(a, DrawnArea(screen->Get()));
 }
 
+// Bounds past every number leave no position for the thumb: it stays at the start of the bar,
+// where a slider of no range has it.
+TEST_F(OptionRowTest, SlidersWithEndlessBoundsKeepTheThumbAtTheStart)
+{
+	float value = 0;
+	FOptionMenuSliderVar plain("S", &value, 0, 1, 0.1, -1);
+	screen->Get()->Clear(0, 0, 320, 200, 0, 0);
+	plain.Draw(nullptr, 20, 100, false);
+	const std::string start = DrawnArea(screen->Get());
+	const double inf = HUGE_VAL;
+	static const struct { double min, max; } cases[] = { { -inf, inf }, { -inf, 5 }, { -1e308, 1e308 } };
+	for (const auto &c : cases)
+	{
+		float target = 0;
+		FOptionMenuSliderVar slider("S", &target, c.min, c.max, 1, -1);
+		screen->Get()->Clear(0, 0, 320, 200, 0, 0);
+		slider.Draw(nullptr, 20, 100, false);
+		EXPECT_EQ(DrawnArea(screen->Get()), start) << c.min << " to " << c.max;
+	}
+}
+
 TEST_F(OptionRowTest, SliderMouseDragsWithinTheBar)
 {
 	float value = 0;
