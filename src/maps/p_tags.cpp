@@ -30,6 +30,8 @@ void FTagManager::Clear()
 	sectorListStart.Clear();
 	lineIdList.Clear();
 	lineListStart.Clear();
+	lastSectorTag.clear();
+	lastLineId.clear();
 	for (int i = 0; i < 256; i++)
 	{
 		tagHashHeads[i] = -1;
@@ -81,7 +83,10 @@ bool FTagManager::LineHasID(const line_t *line, int id) const
 
 // Adds one item to a list laid out per owner. The duplicate test looks from the owner's first item
 // to the end of the list, which holds only this owner's items while callers add owners in a row.
-static void AddTagItem(TArray<FTagItem> &list, TArray<int> &starts, int owner, int tag)
+// Items take a value only by being added here (removal turns it into -1), so while the value's last
+// recorded item still holds it, that item is the value's last one in the list and answers the test
+// alone; otherwise the list is walked.
+static void AddTagItem(TArray<FTagItem> &list, TArray<int> &starts, std::unordered_map<int, unsigned> &last, int owner, int tag)
 {
 	if (owner < 0) return;
 	while ((int)starts.Size() <= owner)
@@ -94,11 +99,21 @@ static void AddTagItem(TArray<FTagItem> &list, TArray<int> &starts, int owner, i
 	}
 	else
 	{
-		for (unsigned i = starts[owner]; i < list.Size(); i++)
+		unsigned from = starts[owner];
+		auto found = last.find(tag);
+		if (tag != -1 && found != last.end() && list[found->second].tag == tag)
 		{
-			if (list[i].tag == tag) return;
+			if (found->second >= from) return;
+		}
+		else if (tag == -1 || found != last.end())
+		{
+			for (unsigned i = from; i < list.Size(); i++)
+			{
+				if (list[i].tag == tag) return;
+			}
 		}
 	}
+	last[tag] = list.Size();
 	FTagItem it = { owner, tag, -1 };
 	list.Push(it);
 }
@@ -106,13 +121,13 @@ static void AddTagItem(TArray<FTagItem> &list, TArray<int> &starts, int owner, i
 void FTagManager::AddSectorTag(int sector, int tag)
 {
 	if (tag == 0) return;
-	AddTagItem(sectorTagList, sectorListStart, sector, tag);
+	AddTagItem(sectorTagList, sectorListStart, lastSectorTag, sector, tag);
 }
 
 void FTagManager::AddLineID(int line, int id)
 {
 	if (id == -1) return;
-	AddTagItem(lineIdList, lineListStart, line, id);
+	AddTagItem(lineIdList, lineListStart, lastLineId, line, id);
 }
 
 void FTagManager::RemoveSectorTags(int sect)

@@ -7,6 +7,7 @@
 #define __P_TAGS_H__
 
 #include <stdint.h>
+#include <unordered_map>
 #include "tarray.h"
 
 struct sector_t;
@@ -35,6 +36,10 @@ class FTagManager
 	TArray<int> lineListStart;
 	int tagHashHeads[256];
 	int idHashHeads[256];
+	// Per list: each value's last position, so that the duplicate test of a new item need not
+	// walk the owner's items (a text map may give one owner thousands).
+	std::unordered_map<int, unsigned> lastSectorTag;
+	std::unordered_map<int, unsigned> lastLineId;
 
 public:
 	FTagManager() { Clear(); }

@@ -2,6 +2,7 @@
 // the dump.
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <vector>
 
 #include "p_tags.h"
@@ -209,6 +210,50 @@ TEST_F(TagLevel, ClearEmptiesEverything)
 	EXPECT_EQ(tagManager.TagHashHead(5), -1);
 	EXPECT_EQ(tagManager.IdHashHead(5), -1);
 	EXPECT_EQ(tagManager.SectorTags().Size(), 0u);
+}
+
+// A text map may give one sector or line a long list of further tags or ids. The duplicate test
+// must not walk the owner's items for each new one: 100,000 took seconds that way, and a
+// million would take minutes.
+TEST_F(TagLevel, ManyTagsOfOneOwnerAreAddedQuickly)
+{
+	const int count = 100000;
+	const auto start = std::chrono::steady_clock::now();
+	for (int i = 1; i <= count; i++)
+	{
+		tagManager.AddSectorTag(2, i);
+		tagManager.AddLineID(1, i - 1);
+	}
+	tagManager.AddSectorTag(2, count / 2);	// duplicates still add nothing
+	tagManager.AddLineID(1, 0);
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(seconds, 1.0);
+	EXPECT_EQ(tagManager.SectorTags().Size(), unsigned(count));
+	EXPECT_EQ(tagManager.LineIDs().Size(), unsigned(count));
+	EXPECT_TRUE(tagManager.SectorHasTag(2, count));
+	EXPECT_TRUE(tagManager.LineHasID(1, count - 1));
+}
+
+// The duplicate test sees the same items as a walk from the owner's first item to the list's end:
+// another owner's value added later counts, an earlier owner's does not, and removed items hold -1.
+TEST_F(TagLevel, TheDuplicateTestLooksFromTheOwnersFirstItemOn)
+{
+	tagManager.AddSectorTag(0, 7);
+	tagManager.AddSectorTag(1, 9);
+	tagManager.AddSectorTag(1, 7);		// sector 0's 7 lies before sector 1's items: added
+	tagManager.AddSectorTag(3, 4);
+	tagManager.AddSectorTag(1, 4);		// sector 3's 4 lies after sector 1's first item: not added
+	tagManager.RemoveSectorTags(0);
+	tagManager.AddSectorTag(0, 7);		// sector 0's own 7 is removed, sector 1's is after its start
+	tagManager.AddSectorTag(4, 5);
+	tagManager.AddSectorTag(4, -1);		// a -1 tag is a tag; sector 0's removed items are before it
+	tagManager.AddSectorTag(4, -1);
+	tagManager.RemoveSectorTags(4);
+	tagManager.AddSectorTag(4, 5);		// its 5 is removed now: added again
+	std::vector<std::pair<int, int>> items;
+	for (const FTagItem &it : tagManager.SectorTags()) items.push_back({ it.owner, it.tag });
+	const std::vector<std::pair<int, int>> want = { { -1, -1 }, { 1, 9 }, { 1, 7 }, { 3, 4 }, { -1, -1 }, { -1, -1 }, { 4, 5 } };
+	EXPECT_EQ(items, want);
 }
 
 }
