@@ -12,6 +12,7 @@
 #include "gamestat.h"
 #include "gi.h"
 #include "m_swap.h"
+#include "m_misc.h"
 #include "p_setup.h"
 #include "p_tags.h"
 #include "r_state.h"
@@ -228,18 +229,15 @@ UNSAFE_CCMD(dumpmap)
 	}
 	const char *mapname = argv.argc() < 3 ? ((gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1") : argv[2];
 
-	FILE *file = fopen(argv[1], "wb");
-	if (file == nullptr)
+	// Written aside and renamed when whole: a dump that fails keeps the file that had the name.
+	FReplacementFile file;
+	if (!file.Open(argv[1]))
 	{
 		Printf("Cannot write %s\n", argv[1]);
 		return;
 	}
-	bool good = P_WriteMapDump(file, mapname);
-	if (fclose(file) != 0)
-	{
-		good = false;
-	}
-	if (!good)
+	bool good = P_WriteMapDump(file.GetFile(), mapname);
+	if (!file.Finish(good))
 	{
 		// Say so now: a cut-off file would only fail later, when someone loads it.
 		Printf("Cannot write %s\n", argv[1]);

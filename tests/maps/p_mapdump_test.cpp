@@ -1,6 +1,7 @@
 // Tests of the dumpmap command: the WAD layout, the records it writes, the round trip through the
 // loader, and its messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "support/acsassembler.h"
 #include "support/texturefixture.h"
 #include "support/consolecapture.h"
+#include "support/filesizelimit.h"
 #include "support/definitions.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
@@ -203,6 +205,17 @@ TEST_F(MapDumpTest, Messages)
 	EXPECT_EQ(RunConsole("dumpmap " + nowhere), "Cannot write " + nowhere + "\n");
 	// A device that takes no bytes: the write errors are reported.
 	EXPECT_EQ(RunConsole("dumpmap /dev/full"), "Cannot write /dev/full\n");
+	// A dump that runs out of room keeps the file that had the name, and leaves nothing beside it.
+	std::string kept = dir.Join("kept.wad");
+	ASSERT_TRUE(WriteWholeFile(kept, "the user's own file"));
+	std::string printed;
+	WithFileSizeLimit(100, [&] { printed = RunConsole("dumpmap " + kept); });
+	EXPECT_EQ(printed, "Cannot write " + kept + "\n");
+	EXPECT_EQ(ReadWholeFile(kept), "the user's own file");
+	EXPECT_EQ(access((kept + ".tmp").c_str(), F_OK), -1);
+	// A whole one replaces it.
+	EXPECT_EQ(RunConsole("dumpmap " + kept), "");
+	EXPECT_EQ(ReadWholeFile(kept).compare(0, 4, "PWAD"), 0);
 	gamestate = GS_FULLCONSOLE;
 	EXPECT_EQ(RunConsole("dumpmap " + dir.Join("y.wad")), "You can only dump a map when inside a level.\n");
 }

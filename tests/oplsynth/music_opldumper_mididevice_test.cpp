@@ -2,9 +2,7 @@
 // chip selects), a song captured through writeopl and read back, and failed writes reported.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
-#include <sys/resource.h>
 #include <math.h>
 #include <memory>
 
@@ -15,6 +13,7 @@
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
 #include "support/consolecapture.h"
+#include "support/filesizelimit.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -278,15 +277,8 @@ TEST(OPLCapture, AFailedCaptureKeepsTheOldFile)
 
 	// Files may grow to one byte less than the capture.
 	ASSERT_TRUE(WriteWholeFile(path, "the user's own file"));
-	struct rlimit old, lim;
-	getrlimit(RLIMIT_FSIZE, &old);
-	void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
-	lim = old;
-	lim.rlim_cur = whole - 1;
-	setrlimit(RLIMIT_FSIZE, &lim);
-	std::string printed = RunConsole("writeopl " + path);
-	setrlimit(RLIMIT_FSIZE, &old);
-	signal(SIGXFSZ, oldhandler);
+	std::string printed;
+	WithFileSizeLimit(whole - 1, [&] { printed = RunConsole("writeopl " + path); });
 	EXPECT_NE(printed.find("Could not write " + path + ": File too large"), std::string::npos) << printed;
 	EXPECT_EQ(ReadWholeFile(path), "the user's own file");
 	EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <memory>
 
 #include "music_timidity_mididevice.h"
@@ -16,6 +14,7 @@
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
 #include "support/consolecapture.h"
+#include "support/filesizelimit.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -273,15 +272,7 @@ TEST(TimidityWaveWriter, FailedWritesAreReported)
 	// The header fits, the samples do not: the file size limit stops the first block.
 	TempDir dir;
 	std::string path = dir.Path() + "/song.wav";
-	struct rlimit old;
-	getrlimit(RLIMIT_FSIZE, &old);
-	void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
-	struct rlimit lim = old;
-	lim.rlim_cur = 10000;
-	setrlimit(RLIMIT_FSIZE, &lim);
-	printed = RunConsole("writewave " + path);
-	setrlimit(RLIMIT_FSIZE, &old);
-	signal(SIGXFSZ, oldhandler);
+	WithFileSizeLimit(10000, [&] { printed = RunConsole("writewave " + path); });
 	EXPECT_NE(printed.find("Could not write entire wave file: File too large"), std::string::npos) << printed;
 	// What was written is still a finished wave file.
 	std::string f = WholeFile(path);
