@@ -138,7 +138,8 @@ void FParser::NextToken()
 	}
 	if (*cursor == '\0')
 	{
-		if (tokens[0][0] == '\0')
+		// An empty string is a token: a statement made of one still lacks its semicolon.
+		if (tokens[0][0] == '\0' && tokenKinds[0] != TOK_STRING)
 		{
 			return;
 		}

@@ -492,6 +492,7 @@ void FScanner::ScanQuotedString(const char *start)
 	char piece[128];
 	size_t n = 0;
 	FString longText;
+	bool closed = false;
 
 	while (p < EndPos)
 	{
@@ -511,6 +512,7 @@ void FScanner::ScanQuotedString(const char *start)
 			else if (ch == '"')
 			{
 				p++;
+				closed = true;
 				break;
 			}
 			if (ch == '\n')
@@ -537,6 +539,11 @@ void FScanner::ScanQuotedString(const char *start)
 		}
 		piece[n++] = ch;
 		p++;
+	}
+	// Only a line continuation on the last line gets here unclosed in C mode.
+	if (CMode && !closed)
+	{
+		ScriptError("Unterminated string constant");
 	}
 
 	if (longText.IsEmpty())

@@ -81,7 +81,8 @@ TEST(QsTokenizer, SplitsStatementsIntoTokens)
 
 TEST(QsTokenizer, TextEndingInsideAStatementIsMissingSemicolon)
 {
-	const char *const cases[] = { "a = 1", "print(\"x", "x +" };
+	// An empty string is a token too, closed or not.
+	const char *const cases[] = { "a = 1", "print(\"x", "x +", "\"\"", "\"", "lbl: \"" };
 	for (const char *text : cases)
 	{
 		EXPECT_EQ(Tokens(text), "error:missing ';'\n") << "for \"" << text << "\"";

@@ -399,6 +399,11 @@ TEST(ScannerStrings, CModeStringEndingAtALineIsAnError)
 	// Without escapes a backslash does not continue the line.
 	EXPECT_EQ(ErrorOf([] { Words("\"ab\\\ncd\"", true, false); }),
 		"Script error, \"test\" line 2:\nUnterminated string constant\n");
+	// A backslash on the last line continues the string into the end of the text: still unclosed.
+	EXPECT_EQ(ErrorOf([] { Words("x\n\"ab\\", true); }),
+		"Script error, \"test\" line 3:\nUnterminated string constant\n");
+	EXPECT_EQ(ErrorOf([] { Words("\"ab\\\n\\\n", true); }),
+		"Script error, \"test\" line 3:\nUnterminated string constant\n");
 }
 
 TEST(ScannerStrings, QuotedStringCountsItsLines)
