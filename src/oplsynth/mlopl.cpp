@@ -304,7 +304,7 @@ void musicBlock::OPLpitchWheel(uint32_t channel, int pitch)
 {
 	// Bend in 1/32 semitone steps around 64, scaled by the channel's range in cents.
 	pitch = (pitch - 8192) * chanBendRange[channel] / 25600 + 64;
-	chanBend[channel] = int8_t(pitch);
+	chanBend[channel] = int16_t(pitch);
 	if (oplIO == nullptr)
 	{
 		return;

@@ -152,7 +152,8 @@ public:
 	uint8_t chanMainVol[CHANNELS];
 	uint8_t chanVelocity[CHANNELS];
 	int8_t chanPan[CHANNELS];
-	int8_t chanBend[CHANNELS];
+	// 1/32 semitone, 64 unbent; a range of up to 127 semitones bends by about ±4,100 steps.
+	int16_t chanBend[CHANNELS];
 	uint8_t chanHold[CHANNELS];
 	uint8_t chanModWheel[CHANNELS];
 	uint16_t chanBendRange[CHANNELS];

@@ -253,6 +253,20 @@ TEST(OPLVoices, PitchWheelAndBendRange)
 	d.OPLchangeControl(0, 14, 12);
 	d.OPLchangeControl(0, 15, 0);
 	EXPECT_EQ(d.chanBendRange[0], 1200);
+	// With a wide range the bend leaves the unbent 0-127 span; a note started while the wheel is
+	// bent sounds the same bend as one already sounding when the wheel moved.
+	const Case wide[] = { { 0, -320 }, { 16383, 447 } };
+	for (const Case &c : wide)
+	{
+		d.OPLstopMusic();
+		d.OPLplayNote(0, 60, 100);
+		d.OPLpitchWheel(0, c.value);
+		d.OPLplayNote(0, 64, 100);
+		EXPECT_EQ(d.chanBend[0], c.bend) << c.value;
+		EXPECT_EQ(d.voices[0].pitch, c.bend) << c.value;
+		EXPECT_EQ(d.voices[1].pitch, c.bend) << c.value;
+	}
+	d.OPLpitchWheel(0, 8192);
 	// A non-registered parameter deselects it.
 	d.OPLchangeControl(0, 12, 1);
 	d.OPLchangeControl(0, 14, 2);

@@ -1,5 +1,6 @@
 // The raw OPL log player: the four log formats read, replayed and rendered, damaged and
-// unsupported logs refused, a header clock of 0 read as the longest clock, looping, and the capture copy of a log.
+// unsupported logs refused, a header clock of 0 read as the longest clock, looping, and the capture
+// copy of a log; the player's stop-or-loop rule at a song's end.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -183,4 +184,42 @@ TEST(OPLLogPlayer, CaptureCopyWritesTheLogOnce)
 	EXPECT_EQ(GetLE32(f, 12), 400u);
 	EXPECT_NE(f.find(std::string("\x00\x63", 2)), std::string::npos);
 	EXPECT_NE(f.find(std::string("\x01\x2B\x01", 3)), std::string::npos);
+}
+
+// A song of a fixed number of ticks, played with or without looping, on chips that make no sound.
+class CountedSong : public OPLmusicBlock
+{
+public:
+	CountedSong(int ticks, bool loop) : Ticks(ticks) { LoopSong = loop; TickSamples = 10; }
+	int PlayTick() override
+	{
+		++Calls;
+		return Played++ < Ticks ? 1 : 0;
+	}
+	void Restart() override
+	{
+		OPLmusicBlock::Restart();
+		Played = 0;
+	}
+	int Ticks, Played = 0, Calls = 0;
+};
+
+TEST(OPLPlayer, SongEndStopsOrLoops)
+{
+	struct Case { const char *what; int ticks; bool loop; bool playing; int calls; };
+	const Case cases[] = {
+		// Ending at once with looping on: one restart, then it reports the end instead of spinning.
+		{ "empty, looping", 0, true, false, 2 },
+		{ "empty", 0, false, false, 1 },
+		{ "ten ticks of 10 frames in 100 frames", 10, false, false, 11 },
+		{ "looping over a song that plays", 3, true, true, 14 },
+	};
+	for (const Case &c : cases)
+	{
+		CountedSong song(c.ticks, c.loop);
+		std::vector<float> buf(100, 1.0f);
+		EXPECT_EQ(song.ServiceStream(buf.data(), int(buf.size() * 4)), c.playing) << c.what;
+		EXPECT_EQ(song.Calls, c.calls) << c.what;
+		for (float f : buf) ASSERT_EQ(f, 0.0f) << c.what;
+	}
 }
