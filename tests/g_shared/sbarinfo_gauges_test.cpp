@@ -31,6 +31,14 @@ protected:
 		screen.reset();
 		SBarRoomTest::TearDown();
 	}
+	// Seven more items for the inventory bar, beside TBox.
+	std::string ExtraDefinitions() override
+	{
+		std::string text;
+		for (int i = 1; i <= 7; ++i)
+			text += "actor TItem" + std::to_string(i) + " : Inventory { +INVENTORY.INVBAR inventory.icon \"BOXICON\" }\n";
+		return text;
+	}
 	// Ticks, then draws the normal block unscaled, so bar coordinates are screen pixels.
 	void Frame()
 	{
@@ -251,6 +259,39 @@ TEST_F(SBarGauges, TheInventoryBarShowsBoxesItemsAndArrows)
 		std::string::npos);
 	EXPECT_NE(SBarError("statusbar normal { drawinventorybar Tolm, 100000, EmptyTestFont, 0, 0; }")
 		.find("Inventory bar size must be between 0 and 1000."), std::string::npos);
+}
+
+// The arrows of a bar of 7 boxes sit at fixed distances for the style, whatever the box spacing:
+// the right one while items follow the last box, the left one once the bar has scrolled.
+TEST_F(SBarGauges, InventoryArrowsSitWhereTheStyleSays)
+{
+	struct Case { const char *style; int left; int right; int across; };
+	static const Case cases[] = {
+		{ "Tolm", -12, 219, 0 },
+		{ "SorvuStrict", -10, 217, -1 },
+		{ "Kestel", 14, 241, 0 },
+	};
+	Give("TBox");
+	for (int i = 1; i <= 7; ++i) Give(("TItem" + std::to_string(i)).c_str());
+	AInventory *last = body->FirstInv();
+	while (last->NextInv() != nullptr) last = last->NextInv();
+	auto isArrow = [&](int x, int y) { return At(x, y) >= 53 && At(x, y) <= 56; };
+	for (const Case &c : cases)
+	{
+		bar.reset();
+		Script(std::string("drawinventorybar ") + c.style + ", 7, EmptyTestFont, 40, 100;");
+		body->InvFirst = nullptr;
+		body->InvSel = body->FirstInv();
+		Frame();
+		EXPECT_TRUE(isArrow(40 + c.right, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.right - 1, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.left, 100 + c.across)) << c.style;
+		body->InvSel = last;
+		Frame();
+		EXPECT_TRUE(isArrow(40 + c.left, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.left - 1, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.right, 100 + c.across)) << c.style;
+	}
 }
 
 }
