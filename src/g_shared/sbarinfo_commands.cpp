@@ -86,13 +86,14 @@ static int Pow10(int n)
 	return v;
 }
 
-// Moves value towards goal by a quarter of the distance, at least 1 and at most speed.
+// Moves value towards goal by a quarter of the distance, at most speed and at least 1 (also when
+// a script gives a speed below 1, which would otherwise move it away from the goal).
 int SBarInfo_Interpolate(int value, int goal, int speed)
 {
 	int64_t diff = int64_t(goal) - value;
 	int64_t step = (diff < 0 ? -diff : diff) >> 2;
-	if (step < 1) step = 1;
 	if (step > speed) step = speed;
+	if (step < 1) step = 1;
 	if (diff == 0) return value;
 	return int(diff > 0 ? value + step : value - step);
 }

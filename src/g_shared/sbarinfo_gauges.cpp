@@ -160,9 +160,10 @@ void CommandDrawBar::Parse(FScanner &sc, bool fullScreenOffsets)
 	}
 	sc.MustGetToken(';');
 
-	if (type == HEALTH && script->interpolateHealth && interpolationSpeed == 0)
+	// The script's own interpolation of health and armour wins over the command's.
+	if (type == HEALTH && script->interpolateHealth)
 		interpolationSpeed = script->interpolationSpeed;
-	else if (type == ARMOR && script->interpolateArmor && interpolationSpeed == 0)
+	else if (type == ARMOR && script->interpolateArmor)
 		interpolationSpeed = script->armorInterpolationSpeed;
 }
 
@@ -268,12 +269,13 @@ void CommandDrawBar::Tick(const SBarInfoMainBlock *block, const DSBarInfo *statu
 	}
 	}
 
-	// The fraction is computed in 64 bits so large amounts cannot overflow it.
+	// The fraction is computed in 64 bits so large amounts cannot overflow it. A maximum below
+	// zero leaves the bar empty.
 	fixed_t fraction = 0;
 	if (max != 0 && value > 0)
 	{
 		int64_t f = value * FRACUNIT / max;
-		fraction = f > FRACUNIT || f < 0 ? FRACUNIT : fixed_t(f);
+		fraction = f > FRACUNIT ? FRACUNIT : f < 0 ? 0 : fixed_t(f);
 	}
 
 	if (interpolationSpeed != 0 && (!hudChanged || level.time == 1))
@@ -288,9 +290,10 @@ void CommandDrawBar::Tick(const SBarInfoMainBlock *block, const DSBarInfo *statu
 		int64_t diff = int64_t(drawValue) - fraction;
 		if (pixel > 0 && (diff < 0 ? -diff : diff) >= pixel)
 		{
-			int speed = int(int64_t(interpolationSpeed) * FRACUNIT / 100);
-			if (speed < 1) speed = 1;
-			drawValue = SBarInfo_Interpolate(drawValue, fraction, speed);
+			// A speed past the whole bar per tic only means a jump to the value.
+			int64_t speed = int64_t(interpolationSpeed) * FRACUNIT / 100;
+			speed = speed < 1 ? 1 : speed > FRACUNIT ? FRACUNIT : speed;
+			drawValue = SBarInfo_Interpolate(drawValue, fraction, int(speed));
 			return;
 		}
 	}
@@ -322,10 +325,13 @@ void CommandDrawBar::Draw(const SBarInfoMainBlock *block, const DSBarInfo *statu
 		statusBar->DrawGraphic(fg, x, y, xo, yo, a, fso, false, false, 0, false, -1, -1, 0, 0, 0, 0, true);
 	}
 
+	// The clip distances are summed in 64 bits and kept in range: a border from the script may
+	// be wider than the whole picture.
+	auto inRange = [](int64_t v) { return fixed_t(v < 0 ? 0 : v > 0x7fffffff ? 0x7fffffff : v); };
 	fixed_t clip[4] = { 0, 0, 0, 0 };	// left, top, right, bottom
-	int64_t size = int64_t((horizontal ? fg->GetScaledWidth() : fg->GetScaledHeight()) - 2 * border) << FRACBITS;
+	int64_t size = (int64_t(horizontal ? fg->GetScaledWidth() : fg->GetScaledHeight()) - 2 * int64_t(border)) * FRACUNIT;
 	int64_t cut = size - size * value / FRACUNIT;
-	fixed_t cutClamped = fixed_t(cut < 0 ? 0 : cut > 0x7fffffff ? 0x7fffffff : cut);
+	fixed_t cutClamped = inRange(cut);
 	if (horizontal)
 		clip[reverse ? 0 : 2] = cutClamped;
 	else
@@ -333,7 +339,7 @@ void CommandDrawBar::Draw(const SBarInfoMainBlock *block, const DSBarInfo *statu
 	if (border != 0)
 	{
 		for (fixed_t &c : clip)
-			c += border << FRACBITS;
+			c = inRange(int64_t(c) + int64_t(border) * FRACUNIT);
 		if (sameSize)
 			statusBar->DrawGraphic(bg, x, y, xo, yo, a, fso, false, false, 0, false, -1, -1, clip[0], clip[1], clip[2], clip[3]);
 		else
@@ -396,13 +402,10 @@ void CommandDrawGem::Parse(FScanner &sc, bool fullScreenOffsets)
 	sc.MustGetToken(',');
 	GetCoordinates(sc, fullScreenOffsets, x, y);
 	sc.MustGetToken(';');
-	if (interpolationSpeed == 0)
-	{
-		if (armor && script->interpolateArmor)
-			interpolationSpeed = script->armorInterpolationSpeed;
-		else if (!armor && script->interpolateHealth)
-			interpolationSpeed = script->interpolationSpeed;
-	}
+	if (armor && script->interpolateArmor)
+		interpolationSpeed = script->armorInterpolationSpeed;
+	else if (!armor && script->interpolateHealth)
+		interpolationSpeed = script->interpolationSpeed;
 }
 
 void CommandDrawGem::Tick(const SBarInfoMainBlock *block, const DSBarInfo *statusBar, bool hudChanged)
@@ -613,17 +616,21 @@ void CommandDrawKeyBar::Draw(const SBarInfoMainBlock *block, const DSBarInfo *st
 		FTexture *icon = TexMan[item->Icon];
 		if (icon == nullptr)
 			continue;
-		if (i >= keyOffset)
+		// Skipped keys take no place, but they count towards the rows, which are counted from
+		// the first key.
+		if (i < keyOffset)
 		{
-			if (vertical)
-				statusBar->DrawGraphic(icon, x + rowOffset, y + slotOffset, block->XOffset(), block->YOffset(),
-					block->Alpha(), block->FullScreenOffsets());
-			else
-				statusBar->DrawGraphic(icon, x + slotOffset, y + rowOffset, block->XOffset(), block->YOffset(),
-					block->Alpha(), block->FullScreenOffsets());
-			int step = iconSize != -1 ? iconSize : (vertical ? icon->GetScaledHeight() : icon->GetScaledWidth()) + 2;
-			slotOffset += reverse ? -step : step;
+			++i;
+			continue;
 		}
+		if (vertical)
+			statusBar->DrawGraphic(icon, x + rowOffset, y + slotOffset, block->XOffset(), block->YOffset(),
+				block->Alpha(), block->FullScreenOffsets());
+		else
+			statusBar->DrawGraphic(icon, x + slotOffset, y + rowOffset, block->XOffset(), block->YOffset(),
+				block->Alpha(), block->FullScreenOffsets());
+		int step = iconSize != -1 ? iconSize : (vertical ? icon->GetScaledHeight() : icon->GetScaledWidth()) + 2;
+		slotOffset += reverse ? -step : step;
 		if (rowSize != 0 && i % rowSize == rowSize - 1)
 		{
 			int rowSpacing = rowIconSize != -1 ? rowIconSize : (vertical ? icon->GetScaledWidth() : icon->GetScaledHeight()) + 2;

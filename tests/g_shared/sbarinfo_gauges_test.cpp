@@ -31,6 +31,14 @@ protected:
 		screen.reset();
 		SBarRoomTest::TearDown();
 	}
+	// Seven more items for the inventory bar, beside TBox.
+	std::string ExtraDefinitions() override
+	{
+		std::string text;
+		for (int i = 1; i <= 7; ++i)
+			text += "actor TItem" + std::to_string(i) + " : Inventory { +INVENTORY.INVBAR inventory.icon \"BOXICON\" }\n";
+		return text;
+	}
 	// Ticks, then draws the normal block unscaled, so bar coordinates are screen pixels.
 	void Frame()
 	{
@@ -66,7 +74,8 @@ TEST_F(SBarGauges, AHorizontalBarClipsTheEmptyPart)
 	Script(
 		"drawbar \"FG100\", \"BG100\", health, horizontal, 10, 10;\n"
 		"drawbar \"FG100\", \"BG100\", health, horizontal, reverse, 10, 30;\n"
-		"drawbar \"FG100\", \"BG100\", health, horizontal, 10, 50, 2;\n");
+		"drawbar \"FG100\", \"BG100\", health, horizontal, 10, 50, 2;\n"
+		"drawbar \"FG100\", \"BG100\", health, horizontal, 10, 70, 40000;\n");
 	body->health = 50;
 	Frame();
 	EXPECT_EQ(Command<CommandDrawBar>(0)->DrawValue(), FRACUNIT / 4);
@@ -82,6 +91,8 @@ TEST_F(SBarGauges, AHorizontalBarClipsTheEmptyPart)
 	EXPECT_EQ(At(108, 52), 40);
 	// Rows inside the border band at the top keep the foreground.
 	EXPECT_EQ(At(50, 50), 40);
+	// A border wider than the picture leaves no inside to cover: the foreground stays whole.
+	EXPECT_EQ(Span(72, 40), std::make_pair(10, 109));
 }
 
 TEST_F(SBarGauges, AVerticalBarFillsFromTheBottom)
@@ -109,6 +120,10 @@ TEST_F(SBarGauges, ABarOfNothingAndOfHugeAmounts)
 	box->MaxAmount = 3;
 	Tick();
 	EXPECT_EQ(Command<CommandDrawBar>(1)->DrawValue(), FRACUNIT);
+	// A maximum below zero leaves the bar empty.
+	box->MaxAmount = -3;
+	Tick();
+	EXPECT_EQ(Command<CommandDrawBar>(1)->DrawValue(), 0);
 }
 
 TEST_F(SBarGauges, BarInterpolationMovesAPercentOfTheBarPerTic)
@@ -122,6 +137,31 @@ TEST_F(SBarGauges, BarInterpolationMovesAPercentOfTheBarPerTic)
 	for (int i = 0; i < 100; ++i) Tick();
 	// Within one pixel of a 100-pixel foreground it snaps to the value.
 	EXPECT_EQ(Command<CommandDrawBar>(0)->DrawValue(), FRACUNIT);
+}
+
+// The script's health interpolation replaces the commands' own speeds; speeds past the whole bar
+// and below 1 still move the gauges towards the value.
+TEST_F(SBarGauges, InterpolationSpeedsComeFromTheScriptAndStayInRange)
+{
+	struct Case { const char *toplevel; const char *barSpeed; const char *gemSpeed; int bar; int gem; };
+	static const Case cases[] = {
+		// Health 0 to 200: a quarter of the distance is 16384 of the bar and 25 of the gem.
+		{ "", "10", "10", 6553, 10 },
+		{ "interpolatehealth true, 10;", "50", "50", 6553, 10 },
+		{ "", "4000000", "4294967295", 16384, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		bar.reset();
+		Script(std::string("drawbar \"FG100\", \"BG100\", health, horizontal, interpolate(") + c.barSpeed + "), 0, 0;\n"
+			"drawgem interpolate(" + c.gemSpeed + "), \"CHAIN\", \"GEM\", 0, 20, 0, 10, 10;\n", c.toplevel);
+		body->health = 0;
+		Tick();
+		body->health = 200;
+		Tick();
+		EXPECT_EQ(Command<CommandDrawBar>(0)->DrawValue(), c.bar) << c.toplevel << c.barSpeed;
+		EXPECT_EQ(Command<CommandDrawGem>(1)->DrawValue(), c.gem) << c.toplevel << c.gemSpeed;
+	}
 }
 
 TEST_F(SBarGauges, TheGemSlidesAlongTheChain)
@@ -171,7 +211,8 @@ TEST_F(SBarGauges, KeysAreListedInRows)
 	Script(
 		"drawkeybar 5, horizontal, 10, 0, 0, 0, 1, 8;\n"
 		"drawkeybar 5, horizontal, 10, 40, 0;\n"
-		"drawkeybar 5, horizontal, 10, 80, 0, 1;\n");
+		"drawkeybar 5, horizontal, 10, 80, 0, 1;\n"
+		"drawkeybar 5, horizontal, 10, 120, 0, 1, 1, 8;\n");
 	Give("TRedKey");
 	Give("TBlueKey");
 	Frame();
@@ -189,6 +230,11 @@ TEST_F(SBarGauges, KeysAreListedInRows)
 	EXPECT_TRUE(isKey(80, 1));
 	EXPECT_FALSE(isKey(90, 1));
 	EXPECT_EQ(At(80, 1), At(50, 1));
+	// A skipped key counts towards the rows but starts none: the second key, drawn first, sits
+	// on the first row.
+	EXPECT_TRUE(isKey(120, 1));
+	EXPECT_EQ(At(120, 1), At(50, 1));
+	EXPECT_FALSE(isKey(120, 9));
 }
 
 TEST_F(SBarGauges, TheInventoryBarShowsBoxesItemsAndArrows)
@@ -213,6 +259,39 @@ TEST_F(SBarGauges, TheInventoryBarShowsBoxesItemsAndArrows)
 		std::string::npos);
 	EXPECT_NE(SBarError("statusbar normal { drawinventorybar Tolm, 100000, EmptyTestFont, 0, 0; }")
 		.find("Inventory bar size must be between 0 and 1000."), std::string::npos);
+}
+
+// The arrows of a bar of 7 boxes sit at fixed distances for the style, whatever the box spacing:
+// the right one while items follow the last box, the left one once the bar has scrolled.
+TEST_F(SBarGauges, InventoryArrowsSitWhereTheStyleSays)
+{
+	struct Case { const char *style; int left; int right; int across; };
+	static const Case cases[] = {
+		{ "Tolm", -12, 219, 0 },
+		{ "SorvuStrict", -10, 217, -1 },
+		{ "Kestel", 14, 241, 0 },
+	};
+	Give("TBox");
+	for (int i = 1; i <= 7; ++i) Give(("TItem" + std::to_string(i)).c_str());
+	AInventory *last = body->FirstInv();
+	while (last->NextInv() != nullptr) last = last->NextInv();
+	auto isArrow = [&](int x, int y) { return At(x, y) >= 53 && At(x, y) <= 56; };
+	for (const Case &c : cases)
+	{
+		bar.reset();
+		Script(std::string("drawinventorybar ") + c.style + ", 7, EmptyTestFont, 40, 100;");
+		body->InvFirst = nullptr;
+		body->InvSel = body->FirstInv();
+		Frame();
+		EXPECT_TRUE(isArrow(40 + c.right, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.right - 1, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.left, 100 + c.across)) << c.style;
+		body->InvSel = last;
+		Frame();
+		EXPECT_TRUE(isArrow(40 + c.left, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.left - 1, 100 + c.across)) << c.style;
+		EXPECT_FALSE(isArrow(40 + c.right, 100 + c.across)) << c.style;
+	}
 }
 
 }
