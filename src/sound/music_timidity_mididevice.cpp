@@ -168,10 +168,13 @@ TimidityPPMIDIDevice::~TimidityPPMIDIDevice()
 
 int TimidityPPMIDIDevice::Open(MidiCallback, void *)
 {
-	int size = int(int64_t(*timidity_pipe) * *timidity_frequency / 1000);
+	// The pipe holds at most a second of audio: a longer one would make the stream's buffer huge
+	// (or, past the range of a size, no size at all) and a fill wait that long for the program.
+	int pipems = *timidity_pipe < MaxPipeMilliseconds ? *timidity_pipe : MaxPipeMilliseconds;
+	int size = pipems * *timidity_frequency / 1000;
 	FrameSize = (timidity_8bit ? 1 : 2) * (timidity_stereo ? 2 : 1);
 	CarryBytes = 0;
-	WaitLimit = *timidity_pipe > 0 ? *timidity_pipe : 1;
+	WaitLimit = pipems > 0 ? pipems : 1;
 	if (!timidity_8bit)
 	{
 		size <<= 1;

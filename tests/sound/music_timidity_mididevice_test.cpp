@@ -101,6 +101,9 @@ TEST(TimidityPPDevice, CommandLineAndArguments)
 			1984 },
 		{ { "timidity_pipe 0" }, true, "timidity  -EFchorus=0 -EFreverb=0 -s44100 -OdS1 -id  %T",
 			{ "timidity", "-EFchorus=0", "-EFreverb=0", "-s44100", "-OdS1", "-id", "%T" }, 0 },
+		// The pipe holds at most a second of audio.
+		{ { "timidity_pipe 100000000" }, true, "timidity  -EFchorus=0 -EFreverb=0 -s44100 -o - -OrsS1 -id  %T",
+			{ "timidity", "-EFchorus=0", "-EFreverb=0", "-s44100", "-o", "-", "-OrsS1", "-id", "%T" }, 176400 },
 		{ {}, false, "timidity  -EFchorus=0 -EFreverb=0 -s44100 -OdS1 -id  %T",
 			{ "timidity", "-EFchorus=0", "-EFreverb=0", "-s44100", "-OdS1", "-id", "%T" }, 0 },
 	};
