@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "music_fluidsynth.h"
 #include "i_music.h"
@@ -230,17 +233,147 @@ void FluidSynthMIDIDevice::HandleEvent(int status, int parm1, int parm2)
 	}
 }
 
+// The library takes a system-exclusive message without its first byte and without its end mark,
+// and reads what is between as 7-bit data; a message cut short, empty, or with a status byte
+// inside is not passed on.
 void FluidSynthMIDIDevice::HandleLongEvent(const uint8_t *data, int len)
 {
-	if (len > 1 && (data[0] == 0xF0 || data[0] == 0xF7))
+	if (len < 3 || (data[0] != 0xF0 && data[0] != 0xF7) || data[len - 1] != 0xF7)
 	{
-		fluid_synth_sysex(SynthHandle, (const char *)data + 1, len - 1, nullptr, nullptr, nullptr, 0);
+		return;
 	}
+	for (int i = 1; i < len - 1; ++i)
+	{
+		if (data[i] & 0x80)
+		{
+			return;
+		}
+	}
+	fluid_synth_sysex(SynthHandle, (const char *)data + 1, len - 2, nullptr, nullptr, nullptr, 0);
 }
 
 void FluidSynthMIDIDevice::ComputeOutput(float *buffer, int len)
 {
 	fluid_synth_write_float(SynthHandle, len, buffer, 0, 2, buffer, 1, 2);
+}
+
+static const char NoSuchFile[] = "there is no such file";
+
+// What makes the file at path unfit to hand to the library, or null. The library reads a patch set
+// trusting its layout, so only a regular file (not a pipe or a device, which could block the game
+// for ever) that is a SoundFont gets there: the RIFF form "sfbk" inside the file, its INFO, sdta
+// and pdta lists in that order inside the form, a version 2 or 3 (compressed samples) in INFO,
+// and each of the nine preset tables present, inside pdta, and a whole number of its records.
+static const char *SoundFontProblem(const char *path)
+{
+	struct stat st;
+	if (stat(path, &st) != 0)
+	{
+		return NoSuchFile;
+	}
+	if (!S_ISREG(st.st_mode))
+	{
+		return "it is not a regular file";
+	}
+	FILE *f = fopen(path, "rb");
+	if (f == nullptr)
+	{
+		return "it cannot be opened";
+	}
+	auto readAt = [f](int64_t pos, void *buf, size_t len)
+	{
+		return fseeko(f, off_t(pos), SEEK_SET) == 0 && fread(buf, 1, len, f) == len;
+	};
+	auto le32 = [](const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+	// Calls each chunk of [start, end) with its id, the start of its data and its length; false
+	// when a chunk runs past the end or the handler refuses it.
+	auto walk = [&](int64_t start, int64_t end, const std::function<bool(const uint8_t *, int64_t, uint32_t)> &each)
+	{
+		for (int64_t pos = start; pos < end; )
+		{
+			uint8_t head[8];
+			if (end - pos < 8 || !readAt(pos, head, 8))
+			{
+				return false;
+			}
+			uint32_t len = le32(head + 4);
+			if (int64_t(len) > end - pos - 8 || !each(head, pos + 8, len))
+			{
+				return false;
+			}
+			pos += 8 + int64_t(len) + (len & 1);
+		}
+		return true;
+	};
+
+	const char *problem = "it is not a SoundFont";
+	uint8_t head[12];
+	if (readAt(0, head, 12) && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "sfbk", 4) == 0)
+	{
+		int64_t formEnd = 8 + int64_t(le32(head + 4));
+		static const char *const lists[3] = { "INFO", "sdta", "pdta" };
+		static const struct { const char *id; uint32_t size; } tables[9] = {
+			{ "phdr", 38 }, { "pbag", 4 }, { "pmod", 10 }, { "pgen", 4 }, { "inst", 22 },
+			{ "ibag", 4 }, { "imod", 10 }, { "igen", 4 }, { "shdr", 46 },
+		};
+		int listsSeen = 0;
+		bool version = false;
+		int tablesSeen = 0;
+		bool ok = formEnd <= int64_t(st.st_size) && walk(12, formEnd, [&](const uint8_t *chunk, int64_t data, uint32_t len)
+		{
+			uint8_t type[4];
+			if (memcmp(chunk, "LIST", 4) != 0)
+			{
+				return true;
+			}
+			if (listsSeen >= 3 || len < 4 || !readAt(data, type, 4) || memcmp(type, lists[listsSeen], 4) != 0)
+			{
+				return false;
+			}
+			int list = listsSeen++;
+			return walk(data + 4, data + len, [&](const uint8_t *sub, int64_t subdata, uint32_t sublen)
+			{
+				if (list == 0 && memcmp(sub, "ifil", 4) == 0)
+				{
+					uint8_t v[4];
+					if (sublen != 4 || !readAt(subdata, v, 4) || (v[0] != 2 && v[0] != 3) || v[1] != 0)
+					{
+						return false;
+					}
+					version = true;
+				}
+				else if (list == 2)
+				{
+					for (int i = 0; i < 9; ++i)
+					{
+						if (memcmp(sub, tables[i].id, 4) == 0)
+						{
+							if (sublen == 0 || sublen % tables[i].size != 0 || (tablesSeen & (1 << i)))
+							{
+								return false;
+							}
+							tablesSeen |= 1 << i;
+						}
+					}
+				}
+				return true;
+			});
+		});
+		if (ok && listsSeen == 3 && version && tablesSeen == 0x1FF)
+		{
+			problem = nullptr;
+		}
+		else if (formEnd > int64_t(st.st_size))
+		{
+			problem = "the file is cut short";
+		}
+		else
+		{
+			problem = "its SoundFont structure is damaged";
+		}
+	}
+	fclose(f);
+	return problem;
 }
 
 int FluidSynthMIDIDevice::LoadPatchSets(const char *paths)
@@ -259,7 +392,17 @@ int FluidSynthMIDIDevice::LoadPatchSets(const char *paths)
 		if (!piece.IsEmpty())
 		{
 			FString path = NicePath(piece.GetChars());
-			if (fluid_synth_sfload(SynthHandle, path.GetChars(), count == 0) == -1)
+			const char *problem = SoundFontProblem(path.GetChars());
+			if (problem != nullptr)
+			{
+				// A name that is not there is the usual reason to list several; no noise for it.
+				if (strcmp(problem, NoSuchFile) != 0)
+				{
+					Printf("Patch set %s is not used: %s.\n", piece.GetChars(), problem);
+				}
+				DPrintf("Failed to load patch set %s.\n", piece.GetChars());
+			}
+			else if (fluid_synth_sfload(SynthHandle, path.GetChars(), count == 0) == -1)
 			{
 				DPrintf("Failed to load patch set %s.\n", piece.GetChars());
 			}

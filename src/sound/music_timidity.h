@@ -56,6 +56,10 @@ protected:
 	int CarryBytes = 0;
 	// How long a fill waits for the program's audio, in milliseconds.
 	int WaitLimit = 90;
+	// The longest pipe, in milliseconds of audio, whatever timidity_pipe says.
+	static constexpr int MaxPipeMilliseconds = 1000;
+	// How long Stop waits for the program to end when asked before it ends it, in milliseconds.
+	static constexpr int StopWaitLimit = 500;
 	// The words before the output options, and the output options themselves.
 	std::vector<std::string> Words;
 	std::string OutputOption;

@@ -106,6 +106,33 @@ static void SplitWords(const char *text, std::vector<std::string> &words)
 	}
 }
 
+// Waits up to ms milliseconds (for ever when negative) for the child to end; true when it has,
+// including when the child-exit handler reaped it first.
+static bool WaitForChild(pid_t pid, int ms)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+	for (;;)
+	{
+		pid_t got = waitpid(pid, nullptr, ms < 0 ? 0 : WNOHANG);
+		if (got == pid || (got < 0 && errno == ECHILD))
+		{
+			return true;
+		}
+		if (got < 0 && errno != EINTR)
+		{
+			return false;
+		}
+		if (ms >= 0)
+		{
+			if (std::chrono::steady_clock::now() >= deadline)
+			{
+				return false;
+			}
+			usleep(5000);
+		}
+	}
+}
+
 TimidityPPMIDIDevice::TimidityPPMIDIDevice(const char *args)
 	: TempFile("qmid")
 {
@@ -141,10 +168,13 @@ TimidityPPMIDIDevice::~TimidityPPMIDIDevice()
 
 int TimidityPPMIDIDevice::Open(MidiCallback, void *)
 {
-	int size = int(int64_t(*timidity_pipe) * *timidity_frequency / 1000);
+	// The pipe holds at most a second of audio: a longer one would make the stream's buffer huge
+	// (or, past the range of a size, no size at all) and a fill wait that long for the program.
+	int pipems = *timidity_pipe < MaxPipeMilliseconds ? *timidity_pipe : MaxPipeMilliseconds;
+	int size = pipems * *timidity_frequency / 1000;
 	FrameSize = (timidity_8bit ? 1 : 2) * (timidity_stereo ? 2 : 1);
 	CarryBytes = 0;
-	WaitLimit = *timidity_pipe > 0 ? *timidity_pipe : 1;
+	WaitLimit = pipems > 0 ? pipems : 1;
 	if (!timidity_8bit)
 	{
 		size <<= 1;
@@ -291,7 +321,9 @@ bool TimidityPPMIDIDevice::LaunchTimidity()
 		}
 		execvp(argv[0], argv.data());
 		int err = errno;
-		ssize_t unused = write(status[1], &err, sizeof(err));
+		static const char failed[] = "execvp failed\n";
+		ssize_t unused = write(STDERR_FILENO, failed, sizeof(failed) - 1);
+		unused = write(status[1], &err, sizeof(err));
 		(void)unused;
 		// Nothing of the program may run in the child: no exit handlers, no buffered output.
 		_exit(127);
@@ -364,7 +396,13 @@ void TimidityPPMIDIDevice::Stop()
 			{
 				kill(ChildPid, SIGKILL);
 			}
-			waitpid(ChildPid, nullptr, 0);
+			// A program that does not end when asked (it ignores the request, or waits to write
+			// into the pipe nobody reads now) is ended outright: stopping a song never hangs.
+			if (!WaitForChild(ChildPid, StopWaitLimit))
+			{
+				kill(ChildPid, SIGKILL);
+				WaitForChild(ChildPid, -1);
+			}
 		}
 		if (TimidityChild == ChildPid)
 		{

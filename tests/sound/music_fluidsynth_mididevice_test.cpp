@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <math.h>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "c_cvars.h"
 #include "support/consolecapture.h"
 #include "support/genmidi.h"
+#include "support/instrumentfiles.h"
 #include "support/midirecorder.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
@@ -65,15 +67,10 @@ bool Has(const std::string &log, const std::string &line)
 	return ("\n" + log).find("\n" + line + "\n") != std::string::npos;
 }
 
-// A patch set file; the stand-in only asks that it exists.
+// A patch set file: a small SoundFont (the stand-in library only asks that it exists).
 struct PatchSet
 {
-	PatchSet() : Path(Dir.Path() + "/bank.sf2")
-	{
-		FILE *f = fopen(Path.c_str(), "wb");
-		fputs("RIFF", f);
-		fclose(f);
-	}
+	PatchSet() : Path(Dir.AddFile("bank.sf2", BuildSF2(SineFont()))) {}
 	TempDir Dir;
 	std::string Path;
 };
@@ -150,7 +147,7 @@ TEST(FluidSynthDevice, SampleRate)
 }
 
 // The device's argument is tried first, then fluid_patchset; the first set that loads resets the
-// presets, later ones do not.
+// presets, later ones do not. A file that is not there is not handed to the library.
 TEST(FluidSynthDevice, PatchSets)
 {
 	ScopedStartedConsole started;
@@ -159,11 +156,11 @@ TEST(FluidSynthDevice, PatchSets)
 	std::string missing = bank.Dir.Path() + "/missing.sf2";
 	struct Case { std::string args, patchset; bool usable; std::vector<std::string> loads; };
 	const Case cases[] = {
-		{ missing + ":" + bank.Path, "", true, { "sfload " + missing + " 1", "sfload " + bank.Path + " 1" } },
+		{ missing + ":" + bank.Path, "", true, { "sfload " + bank.Path + " 1" } },
 		{ bank.Path + ":" + second.Path, "", true, { "sfload " + bank.Path + " 1", "sfload " + second.Path + " 0" } },
-		{ missing, second.Path, true, { "sfload " + missing + " 1", "sfload " + second.Path + " 1" } },
+		{ missing, second.Path, true, { "sfload " + second.Path + " 1" } },
 		{ "", bank.Path, true, { "sfload " + bank.Path + " 1" } },
-		{ missing, "", false, { "sfload " + missing + " 1" } },
+		{ missing, "", false, {} },
 	};
 	for (const Case &c : cases)
 	{
@@ -255,14 +252,74 @@ TEST(FluidSynthDevice, EventsArePassedOn)
 		device.HandleEvent(c.status, c.p1, c.p2);
 		EXPECT_EQ(Fake().Log(), c.logged != nullptr ? std::string(c.logged) + "\n" : "") << c.status;
 	}
-	Fake().Reset();
-	const uint8_t one[] = { 0xF0 };
-	device.HandleLongEvent(one, 1);
-	const uint8_t reset[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 };
-	device.HandleLongEvent(reset, 6);
-	const uint8_t other[] = { 0x90, 0x7E };
-	device.HandleLongEvent(other, 2);
-	EXPECT_EQ(Fake().Log(), "sysex 7e 7f 09 01 f7\n");
+
+	// Each row: a system-exclusive event as the song gives it, and what the library is given:
+	// the data between the first byte and the end mark, or nothing when the message is not whole
+	// 7-bit data.
+	struct LongCase { std::vector<uint8_t> bytes; const char *logged; };
+	const LongCase longCases[] = {
+		{ { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, "sysex 7e 7f 09 01" },
+		{ { 0xF7, 0x41, 0x10, 0xF7 }, "sysex 41 10" },
+		{ { 0xF0 }, nullptr },
+		{ { 0xF0, 0xF7 }, nullptr },
+		{ { 0x90, 0x7E, 0xF7 }, nullptr },
+		{ { 0xF0, 0x7E, 0x7F, 0x09, 0x01 }, nullptr },		// cut short
+		{ { 0xF0, 0x41, 0x90, 0x12, 0xF7 }, nullptr },		// a status byte inside
+	};
+	for (const LongCase &c : longCases)
+	{
+		Fake().Reset();
+		device.HandleLongEvent(c.bytes.data(), int(c.bytes.size()));
+		EXPECT_EQ(Fake().Log(), c.logged != nullptr ? std::string(c.logged) + "\n" : "") << c.bytes.size() << " bytes";
+	}
+}
+
+// The library reads a patch set trusting its layout: only a regular file that is a SoundFont of
+// version 2 or 3 with its lists and tables in place is handed over; anything else is named.
+TEST(FluidSynthDevice, OnlySoundFontsReachTheLibrary)
+{
+	ScopedStartedConsole started;
+	ScopedLibrary lib(FAKE_FLUIDSYNTH);
+	TempDir dir;
+	const std::string good = BuildSF2(SineFont());
+	SF2File v3 = SineFont(), v1 = SineFont(), noVersion = SineFont();
+	v3.major = 3;
+	v1.major = 1;
+	noVersion.ifil = false;
+	std::string partialRecord = good, noShdr = good;
+	partialRecord.replace(partialRecord.find("pbag") + 4, 1, 1, char(6));	// pbag of 6 bytes: a record and a half
+	noShdr.replace(noShdr.find("shdr"), 4, "xhdr");
+	std::string wrongList = good;
+	wrongList.replace(wrongList.find("sdta"), 4, "pdta");
+	mkfifo(dir.Join("pipe.sf2").c_str(), 0600);
+	struct Case { std::string name, contents; const char *problem; };
+	const Case cases[] = {
+		{ "good.sf2", good, nullptr },
+		{ "v3.sf3", BuildSF2(v3), nullptr },
+		{ "pipe.sf2", "", "it is not a regular file" },
+		{ ".", "", "it is not a regular file" },
+		{ "riff.sf2", "RIFF", "it is not a SoundFont" },
+		{ "wave.sf2", std::string("RIFF\x04\0\0\0WAVE", 12), "it is not a SoundFont" },
+		{ "short.sf2", good.substr(0, good.size() - 10), "the file is cut short" },
+		{ "v1.sf2", BuildSF2(v1), "its SoundFont structure is damaged" },
+		{ "noversion.sf2", BuildSF2(noVersion), "its SoundFont structure is damaged" },
+		{ "partial.sf2", partialRecord, "its SoundFont structure is damaged" },
+		{ "noshdr.sf2", noShdr, "its SoundFont structure is damaged" },
+		{ "lists.sf2", wrongList, "its SoundFont structure is damaged" },
+	};
+	FluidSynthMIDIDevice device((dir.AddFile("first.sf2", good)).c_str());
+	ASSERT_TRUE(device.IsUsable());
+	for (const Case &c : cases)
+	{
+		std::string path = c.name == "pipe.sf2" || c.name == "." ? dir.Join(c.name) : dir.AddFile(c.name, c.contents);
+		Fake().Reset();
+		int loaded = -1;
+		std::string printed = CaptureConsole([&] { loaded = device.LoadPatchSets(path.c_str()); });
+		EXPECT_EQ(loaded, c.problem == nullptr ? 1 : 0) << c.name;
+		EXPECT_EQ(Fake().Log().find("sfload"), c.problem == nullptr ? 0 : std::string::npos) << c.name;
+		EXPECT_EQ(printed, c.problem == nullptr ? std::string() : "Patch set " + path + " is not used: " + c.problem + ".\n")
+			<< c.name;
+	}
 }
 
 // A note renders as sound for its length, then the song ends; an empty song is silent.

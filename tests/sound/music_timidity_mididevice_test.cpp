@@ -3,6 +3,7 @@
 // program's pipe, the child's end, a failed start, stopping a looping child, and the settings.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +31,15 @@ namespace
 const std::string Song = Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0, 96, 0xB0, 7, 100, 0, 0xFF, 0x2F, 0 }));
 
 // The stand-in: it notes its arguments and a copy of the file it was given, then writes 8,192
-// bytes of 0x40 to its standard output and ends; asked to loop, it writes until it is stopped.
+// bytes of 0x40 to its standard output and ends; asked to loop, it writes until it is ended.
 struct FakeTimidity
 {
 	FakeTimidity()
 	{
 		std::string block(1024, '@');
 		Program = Dir.AddFile("timidity", "#!/bin/sh\n"
+			// Asked to, it ignores the request to end.
+			"if [ -e \"" + Dir.Join("ignoreterm") + "\" ]; then trap '' TERM; fi\n"
 			"printf '%s\\n' \"$@\" > \"" + Dir.Join("args") + "\"\n"
 			"for last; do :; done\n"
 			"cp \"$last\" \"" + Dir.Join("song.mid") + "\"\n"
@@ -98,6 +101,9 @@ TEST(TimidityPPDevice, CommandLineAndArguments)
 			1984 },
 		{ { "timidity_pipe 0" }, true, "timidity  -EFchorus=0 -EFreverb=0 -s44100 -OdS1 -id  %T",
 			{ "timidity", "-EFchorus=0", "-EFreverb=0", "-s44100", "-OdS1", "-id", "%T" }, 0 },
+		// The pipe holds at most a second of audio.
+		{ { "timidity_pipe 100000000" }, true, "timidity  -EFchorus=0 -EFreverb=0 -s44100 -o - -OrsS1 -id  %T",
+			{ "timidity", "-EFchorus=0", "-EFreverb=0", "-s44100", "-o", "-", "-OrsS1", "-id", "%T" }, 176400 },
 		{ {}, false, "timidity  -EFchorus=0 -EFreverb=0 -s44100 -OdS1 -id  %T",
 			{ "timidity", "-EFchorus=0", "-EFreverb=0", "-s44100", "-OdS1", "-id", "%T" }, 0 },
 	};
@@ -197,36 +203,54 @@ TEST(TimidityPPDevice, AFailedStartIsReported)
 	ScopedOutput scoped(&out);
 	std::unique_ptr<FileReader> r(ReaderFor(Song));
 	MIDISong2 song(*r, MIDIDEV_TIMIDITYPP, "");
+	// The child notes the failure on the standard error it was given.
+	TempDir dir;
+	int saved = dup(STDERR_FILENO);
+	int err = open(dir.Join("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	ASSERT_GE(err, 0);
+	dup2(err, STDERR_FILENO);
+	close(err);
 	std::string printed = CaptureConsole([&] { song.Play(false, 0); });
+	fflush(stderr);
+	dup2(saved, STDERR_FILENO);
+	close(saved);
 	EXPECT_FALSE(song.IsPlaying());
 	EXPECT_NE(printed.find("Could not start /nonexistent/timidity: No such file or directory"), std::string::npos) << printed;
+	EXPECT_NE(ReadWholeFile(dir.Join("stderr")).find("execvp failed\n"), std::string::npos);
 }
 
-// A looping song keeps the program running until the song is stopped, which ends the child.
+// A looping song keeps the program running until the song is stopped, which ends the child, also
+// one that ignores the request to end (and then waits on the full pipe).
 TEST(TimidityPPDevice, StoppingEndsTheChild)
 {
-	FakeTimidity fake;
-	ScopedSettings settings({ "timidity_exe \"" + fake.Program + "\"" });
-	PulledStreamOutput out;
-	ScopedOutput scoped(&out);
-	TimidityPPMIDIDevice *device = new TimidityPPMIDIDevice("");
-	std::unique_ptr<FileReader> r(ReaderFor(Song));
-	MIDISong2 song(*r, MIDIDEV_TIMIDITYPP, "");
-	song.PlayOnDevice(device, true, 0);
-	ASSERT_TRUE(song.IsPlaying());
-	pid_t child = device->GetChildPid();
-	ASSERT_GT(child, 0);
-	std::string audio;
-	for (int i = 0; i < 20; ++i)
+	for (bool ignoresTerm : { false, true })
 	{
-		EXPECT_TRUE(PullBytes(out.Last, audio));
+		FakeTimidity fake;
+		if (ignoresTerm) fake.Dir.AddFile("ignoreterm", "");
+		ScopedSettings settings({ "timidity_exe \"" + fake.Program + "\"" });
+		PulledStreamOutput out;
+		ScopedOutput scoped(&out);
+		TimidityPPMIDIDevice *device = new TimidityPPMIDIDevice("");
+		std::unique_ptr<FileReader> r(ReaderFor(Song));
+		MIDISong2 song(*r, MIDIDEV_TIMIDITYPP, "");
+		song.PlayOnDevice(device, true, 0);
+		ASSERT_TRUE(song.IsPlaying());
+		pid_t child = device->GetChildPid();
+		ASSERT_GT(child, 0);
+		std::string audio;
+		for (int i = 0; i < 20; ++i)
+		{
+			EXPECT_TRUE(PullBytes(out.Last, audio));
+		}
+		EXPECT_GT(std::count(audio.begin(), audio.end(), '@'), 4096);
+		EXPECT_TRUE(song.IsPlaying());
+		EXPECT_EQ(fake.Args().find("-idl\n"), fake.Args().find("-id"));
+		auto start = std::chrono::steady_clock::now();
+		song.Stop();
+		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ignoresTerm;
+		EXPECT_FALSE(song.IsPlaying());
+		EXPECT_NE(kill(child, 0), 0) << "the child is gone and reaped; ignores the request: " << ignoresTerm;
 	}
-	EXPECT_GT(std::count(audio.begin(), audio.end(), '@'), 4096);
-	EXPECT_TRUE(song.IsPlaying());
-	EXPECT_EQ(fake.Args().find("-idl\n"), fake.Args().find("-id"));
-	song.Stop();
-	EXPECT_FALSE(song.IsPlaying());
-	EXPECT_NE(kill(child, 0), 0) << "the child is gone and reaped";
 }
 
 // Each row: a setting and the value it reads back.
