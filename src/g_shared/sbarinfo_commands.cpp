@@ -1079,9 +1079,10 @@ void CommandDrawNumber::Parse(FScanner &sc, bool fullScreenOffsets)
 	}
 	sc.MustGetToken(';');
 
-	if (value == HEALTH && script->interpolateHealth && interpolationSpeed == 0)
+	// The script's own interpolation of health and armour wins over the command's.
+	if (value == HEALTH && script->interpolateHealth)
 		interpolationSpeed = script->interpolationSpeed;
-	else if (value == ARMOR && script->interpolateArmor && interpolationSpeed == 0)
+	else if (value == ARMOR && script->interpolateArmor)
 		interpolationSpeed = script->armorInterpolationSpeed;
 	x = startX;
 }

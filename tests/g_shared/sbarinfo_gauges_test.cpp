@@ -140,27 +140,30 @@ TEST_F(SBarGauges, BarInterpolationMovesAPercentOfTheBarPerTic)
 }
 
 // The script's health interpolation replaces the commands' own speeds; speeds past the whole bar
-// and below 1 still move the gauges towards the value.
+// and below 1 still move the gauges and the number towards the value.
 TEST_F(SBarGauges, InterpolationSpeedsComeFromTheScriptAndStayInRange)
 {
-	struct Case { const char *toplevel; const char *barSpeed; const char *gemSpeed; int bar; int gem; };
+	struct Case { const char *toplevel; const char *barSpeed; const char *gemSpeed; int bar; int gem; int number; };
 	static const Case cases[] = {
-		// Health 0 to 200: a quarter of the distance is 16384 of the bar and 25 of the gem.
-		{ "", "10", "10", 6553, 10 },
-		{ "interpolatehealth true, 10;", "50", "50", 6553, 10 },
-		{ "", "4000000", "4294967295", 16384, 1 },
+		// Health 0 to 200: a quarter of the distance is 16384 of the bar, 25 of the gem and 50
+		// of the number.
+		{ "", "10", "10", 6553, 10, 10 },
+		{ "interpolatehealth true, 10;", "50", "50", 6553, 10, 10 },
+		{ "", "4000000", "4294967295", 16384, 1, 1 },
 	};
 	for (const Case &c : cases)
 	{
 		bar.reset();
 		Script(std::string("drawbar \"FG100\", \"BG100\", health, horizontal, interpolate(") + c.barSpeed + "), 0, 0;\n"
-			"drawgem interpolate(" + c.gemSpeed + "), \"CHAIN\", \"GEM\", 0, 20, 0, 10, 10;\n", c.toplevel);
+			"drawgem interpolate(" + c.gemSpeed + "), \"CHAIN\", \"GEM\", 0, 20, 0, 10, 10;\n"
+			"drawnumber 3, SmallFont, untranslated, health, interpolate(" + c.gemSpeed + "), 0, 0;\n", c.toplevel);
 		body->health = 0;
 		Tick();
 		body->health = 200;
 		Tick();
 		EXPECT_EQ(Command<CommandDrawBar>(0)->DrawValue(), c.bar) << c.toplevel << c.barSpeed;
 		EXPECT_EQ(Command<CommandDrawGem>(1)->DrawValue(), c.gem) << c.toplevel << c.gemSpeed;
+		EXPECT_EQ(Command<CommandDrawNumber>(2)->DrawValue(), c.number) << c.toplevel << c.gemSpeed;
 	}
 }
 
