@@ -710,9 +710,10 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 	{
 		int lifetime = clamp<int32_t>(arg(2, 35), 0, 255);
 		if (lifetime == 0) return 0;
-		P_SpawnParticle(arg(5), arg(6), arg(7), arg(8), arg(9), arg(10), uint32_t(arg(0)), arg(1) != 0,
-			BYTE(clamp<int32_t>(arg(14, 255), 0, 255)), lifetime, WORD(clamp<int32_t>(arg(3, 1), 0, 65535)),
-			clamp<int32_t>(arg(15, -1), -1, 255), arg(11), arg(12), arg(13));
+		// colour, bright, lifetime, size, position 4-6, velocity 7-9, acceleration 10-12, alpha, fade step
+		P_SpawnParticle(arg(4), arg(5), arg(6), arg(7), arg(8), arg(9), uint32_t(arg(0)), arg(1) != 0,
+			BYTE(clamp<int32_t>(arg(13, 255), 0, 255)), lifetime, WORD(clamp<int32_t>(arg(3, 1), 0, 65535)),
+			clamp<int32_t>(arg(14, -1), -1, 255), arg(10), arg(11), arg(12));
 		return 0;
 	}
 

@@ -27,6 +27,7 @@
 #include "d_net.h"
 #include "d_protocol.h"
 #include "p_acs.h"
+#include "p_effect.h"
 #include "p_interaction.h"
 #include "r_translate.h"
 #include "v_palette.h"
@@ -1206,6 +1207,51 @@ TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
 	EXPECT_EQ(sectors[0].damageinterval, 1) << "an interval of 0 becomes 1";
 	EXPECT_EQ(lines[0].activation, 5u);
 	EXPECT_EQ(ACS_WorldVars[1], 5);
+}
+
+// A script's particle takes each argument from its own place: position, velocity and acceleration
+// in fixed point, the lifetime, size, start alpha and fade step held to what the pool can store.
+TEST_F(ScriptOps, ScriptParticlesTakeEachArgument)
+{
+	struct Case
+	{
+		const char *what;
+		std::vector<int32_t> args;
+		fixed_t pos[3], vel[3], acc[3];
+		int ttl, size, trans, fade, bright;
+	};
+	const Case cases[] = {
+		{ "every argument", { 0xFF0000, 1, 20, 4, 10 << 16, 20 << 16, 30 << 16, 1 << 16, 2 << 16, 3 << 16, 4, 5, 6, 128, 7 },
+			{ 10 << 16, 20 << 16, 30 << 16 }, { 1 << 16, 2 << 16, 3 << 16 }, { 4, 5, 6 }, 20, 4, 128, 7, 1 },
+		{ "the defaults", { 0xFF0000 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, 35, 1, 255, 255 / 35, 0 },
+		{ "a lifetime of 300 lives 255 tics, and the rest is held too", { 0xFF0000, 0, 300, 70000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 999, 999 },
+			{ 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, 255, 65535, 255, 255, 0 },
+	};
+	P_InitParticles();
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		P_ClearParticles();
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			for (int32_t v : c.args) a.Push(v);
+			a.Op(PCD::CallExtended).Idx(int(c.args.size())).Imm(96);
+		});
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], 0);
+		ASSERT_NE(ActiveParticles, WORD(NO_PARTICLE));
+		const particle_t &p = Particles[ActiveParticles];
+		EXPECT_EQ(p.tnext, WORD(NO_PARTICLE)) << "one particle";
+		EXPECT_EQ(p.x, c.pos[0]); EXPECT_EQ(p.y, c.pos[1]); EXPECT_EQ(p.z, c.pos[2]);
+		EXPECT_EQ(p.velx, c.vel[0]); EXPECT_EQ(p.vely, c.vel[1]); EXPECT_EQ(p.velz, c.vel[2]);
+		EXPECT_EQ(p.accx, c.acc[0]); EXPECT_EQ(p.accy, c.acc[1]); EXPECT_EQ(p.accz, c.acc[2]);
+		EXPECT_EQ(p.ttl, c.ttl);
+		EXPECT_EQ(p.size, c.size);
+		EXPECT_EQ(p.trans, c.trans);
+		EXPECT_EQ(p.fade, c.fade);
+		EXPECT_EQ(p.bright, c.bright);
+	}
+	P_ClearParticles();
 }
 
 // Scripts started from outside: by the net command the puke command sends, by a
