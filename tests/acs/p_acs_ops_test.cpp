@@ -30,6 +30,7 @@
 #include "p_effect.h"
 #include "p_interaction.h"
 #include "r_translate.h"
+#include "v_font.h"
 #include "v_palette.h"
 #include "p_spec.h"
 #include "r_defs.h"
@@ -1162,6 +1163,12 @@ TEST_F(ScriptOps, ExtendedSoundFunctions)
 			{
 				EXPECT_NE(SN_CheckSequence(&sectors[0], 1), nullptr) << "at location 1, the floor";
 			} },
+		{ "a location past the four plays at location 3", [&](AcsAssembler &a) { ext(a, { 3, 0, 9 }, 31); },
+			[](RecordingOutput &, AActor *)
+			{
+				EXPECT_NE(SN_CheckSequence(&sectors[0], 3), nullptr);
+				EXPECT_EQ(SN_CheckSequence(&sectors[0], 1), nullptr);
+			} },
 	};
 	for (const Case &c : cases)
 	{
@@ -1640,6 +1647,56 @@ TEST_F(ScriptOps, HudMessagesFromScripts)
 
 namespace
 {
+
+// A HUD message's colour, its size from the script's HUD size, and its copy in the console log:
+// a colour number past the known ones is untranslated, and in the log only the first eleven have
+// an escape letter of their own.
+TEST_F(ScriptOps, HudMessageColoursSizeAndLog)
+{
+	ST_CreateStatusBar(true);
+	const std::string bar = std::string("\034I\n\035") + std::string(31, '\036') + "\037\034-\n";
+	struct Case
+	{
+		const char *what;
+		int32_t type, color;
+		EColorRange textColor;
+		const char *escape;		// the escape before the text in the log; null when not logged
+	};
+	const Case cases[] = {
+		{ "colour 25 is untranslated", 0, 25, CR_UNTRANSLATED, nullptr },
+		{ "a negative colour is untranslated", 0, -1, CR_UNTRANSLATED, nullptr },
+		{ "colour 12 is used but logged with the reset escape", int32_t(0x80000000u), 12, CR_BLACK, "\034-" },
+		{ "colour 2 is logged with its letter", int32_t(0x80000000u), 2, CR_GRAY, "\034C" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		StatusBar->DetachAllMessages();
+		Load([](AcsAssembler &a) { a.String("in the log"); }, [&](AcsAssembler &a)
+		{
+			a.Push(-640).Push(-480).Push(1).Op(PCD::SetHudSize);
+			a.Op(PCD::HudMessageBegin).Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString);
+			a.Push(c.type).Push(0).Push(c.color).Push(FRACUNIT / 2).Push(FRACUNIT / 4).Push(2 * FRACUNIT);
+			a.Op(PCD::HudMessageEndBold);
+		}, false);
+		std::string log = CaptureConsoleWithColors([&] { Run(players[0].mo); });
+		DHUDMessage *msg = StatusBar->MessageLayers[0];
+		ASSERT_NE(msg, nullptr);
+		EXPECT_EQ(msg->TextColor, c.textColor);
+		EXPECT_EQ(msg->HUDWidth, 640);
+		EXPECT_EQ(msg->HUDHeight, -480) << "the height is negated, the width is not";
+		std::string logged = c.escape != nullptr ? bar + c.escape + "in the log" + bar : std::string();
+		if (c.escape != nullptr)
+		{
+			EXPECT_NE(log.find(logged), std::string::npos) << log;
+		}
+		else
+		{
+			EXPECT_EQ(log.find("in the log"), std::string::npos) << log;
+		}
+	}
+	ST_Clear();
+}
 
 // The piece count of the activator's Sigil: none without one, the count of the piece given, the
 // larger count after a better piece merges into it, and none for a script without an activator.
