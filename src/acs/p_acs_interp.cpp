@@ -67,6 +67,7 @@ extern FRandom pr_acs;
 enum
 {
 	MAX_PRINT_LENGTH = 65536,	// bytes a print may compose
+	MAX_PRINT_NESTING = 256,	// prints suspended at once, far deeper than any script nests them
 	CALLFRAME_SLOTS = 12,
 };
 
@@ -2104,6 +2105,13 @@ int DLevelScript::RunInterpreter()
 		case PCD::PrintBegin:
 			if (printBuffer.Len() > 0 || ACS_StringBuilderStack.Size() > 0)
 			{
+				// Every suspended print may hold a whole buffer: a script that begins prints in a
+				// loop without ending them must not take memory without end.
+				if (ACS_StringBuilderStack.Size() >= MAX_PRINT_NESTING)
+				{
+					Fault("Prints nested too deeply");
+					break;
+				}
 				ACS_StringBuilderStack.Push(printBuffer);
 				printBuffer = "";
 			}

@@ -26,6 +26,7 @@
 #include "g_level.h"
 #include "d_net.h"
 #include "d_protocol.h"
+#include "engineerrors.h"
 #include "p_acs.h"
 #include "p_effect.h"
 #include "p_interaction.h"
@@ -1464,6 +1465,35 @@ TEST_F(ScriptOps, SavedStringsAndLengths)
 		EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
 		EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
 	}
+}
+
+// A script that begins print after print without ending them is stopped once the suspended prints
+// reach the limit, instead of holding more memory with every loop; what it left is reported at the
+// end of the tic.
+TEST_F(ScriptOps, PrintsBegunWithoutEndAreBounded)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &a)
+	{
+		int loop = a.NewLabel();
+		a.Place(loop).Push('x').Op(PCD::PrintChar).Op(PCD::PrintBegin).Op1(PCD::LocalInc, 0).Op1(PCD::LocalPush, 0).Push(100000)
+			.Op(PCD::CmpLt).Jump(PCD::JumpIfTrue, loop);
+	}, false);
+	std::string error;
+	std::string out = CaptureConsole([&]
+	{
+		try
+		{
+			P_StartScript(players[0].mo, nullptr, 1, nullptr, nullptr, 0, 0);
+			DThinker::RunThinkers();
+		}
+		catch (CRecoverableError &err)
+		{
+			error = err.GetMessage();
+		}
+	});
+	EXPECT_NE(out.find("Prints nested too deeply in script 1"), std::string::npos) << out;
+	EXPECT_EQ(error, "Error: 256 garbage entries on ACS string builder stack.");
+	EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
 }
 
 // A function that prints in the middle of its caller's print leaves the caller's text whole.
