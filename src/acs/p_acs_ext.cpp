@@ -653,7 +653,8 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 
 	case 74:	// DropItemFrom
 	{
-		const PClass *type = PClass::FindClass(TextOf(arg(1)));
+		// Only an actor class can be dropped: spawning any other class would stop the game.
+		const PClass *type = ActorClassNamed(TextOf(arg(1)));
 		if (type == nullptr) return 0;
 		int count = 0;
 		each(arg(0), [&](AActor *actor) { P_DropItem(actor, type, arg(2, -1), arg(3, 256)); count++; });

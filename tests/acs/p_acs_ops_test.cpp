@@ -488,7 +488,8 @@ TEST_F(ScriptOps, ClassesThatAreNoActorsNameNothing)
 	EXPECT_EQ(monster->TeleFogSourceType, PClass::FindClass("OpsBall"));
 	EXPECT_EQ(monster->TeleFogDestType, nullptr);
 
-	// The same name as a sector damage's protection, a weapon to select or an item to drop.
+	// The same name as a sector damage's protection, a weapon to select or an item to drop or to drop
+	// from an actor.
 	struct Case
 	{
 		const char *what;
@@ -500,6 +501,7 @@ TEST_F(ScriptOps, ClassesThatAreNoActorsNameNothing)
 			{ a.Push(3).Push(10).Push(0).Push(0).Push(1 | 4).Op(PCD::SectorDamage).Op(PCD::PushActivatorHealth); }, 90 },
 		{ "is no weapon", [](AcsAssembler &a) { a.Push(0).Op(PCD::SetWeapon); }, 0 },
 		{ "is no item to drop", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::CallExtended).Idx(2).Imm(82).Push(1).Op(PCD::CheckInventory); }, 1 },
+		{ "is nothing to drop from an actor", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::CallExtended).Idx(2).Imm(74); }, 0 },
 	};
 	for (const Case &c : cases)
 	{
