@@ -2231,6 +2231,9 @@ int DLevelScript::RunInterpreter()
 			const float x = fixed[3] / 65536.f, y = fixed[4] / 65536.f, hold = fixed[5] / 65536.f;
 			const int optcount = sp - m;
 			auto optional = [&](int i, int32_t fallback) { return i < optcount ? Stack[m + i] : fallback; };
+			// A time given is fixed-point seconds; a default is the seconds themselves, since a
+			// twentieth of a second has no exact fixed-point value.
+			auto seconds = [&](int i, float fallback) { return i < optcount ? Stack[m + i] / 65536.f : fallback; };
 			if (pcode == PCD::HudMessageEndBold || hudShownHere())
 			{
 				EColorRange textcolor;
@@ -2250,17 +2253,17 @@ int DLevelScript::RunInterpreter()
 				{
 				case 1:
 					msg = new DHUDMessageFadeOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor, hold,
-						optional(0, FRACUNIT / 2) / 65536.f);
+						seconds(0, 0.5f));
 					alpha = optional(1, FRACUNIT);
 					break;
 				case 2:
 					msg = new DHUDMessageTypeOnFadeOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor,
-						optional(0, FRACUNIT / 20) / 65536.f, hold, optional(1, FRACUNIT / 2) / 65536.f);
+						seconds(0, 0.05f), hold, seconds(1, 0.5f));
 					alpha = optional(2, FRACUNIT);
 					break;
 				case 3:
 					msg = new DHUDMessageFadeInOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor, hold,
-						optional(0, FRACUNIT / 2) / 65536.f, optional(1, FRACUNIT / 2) / 65536.f);
+						seconds(0, 0.5f), seconds(1, 0.5f));
 					alpha = optional(2, FRACUNIT);
 					break;
 				default:

@@ -1653,6 +1653,7 @@ TEST_F(ScriptOps, HudMessagesFromScripts)
 		{ "fade out, id 5", message(1, 5, {}), "HUDMessageFadeOut", 0xFF000005u, 0 },
 		{ "type on, one optional value, layer 2", message(2 | (2 << 12), 9, { FRACUNIT / 10 }), "HUDMessageTypeOnFadeOut", 0xFF000009u, 2 },
 		{ "fade in and out", message(3, 4, { FRACUNIT, FRACUNIT }), "HUDMessageFadeInOut", 0xFF000004u, 0 },
+		{ "type on with the defaults, layer 1", message(2 | (1 << 12), 0, {}), "HUDMessageTypeOnFadeOut", 0, 1 },
 	};
 	for (const Case &c : cases)
 	{
@@ -1670,6 +1671,11 @@ TEST_F(ScriptOps, HudMessagesFromScripts)
 		{
 			auto *typed = static_cast<DHUDMessageTypeOnFadeOut *>(msg);
 			EXPECT_NEAR(typed->TypeOnTime, 3.5f, 0.001f) << "a tenth of a second a character; only the typing speed changed";
+		}
+		if (c.layer == 1)
+		{
+			auto *typed = static_cast<DHUDMessageTypeOnFadeOut *>(msg);
+			EXPECT_FLOAT_EQ(typed->TypeOnTime, 0.05f * 35.f) << "a twentieth of a second a character";
 		}
 	}
 	ST_Clear();
