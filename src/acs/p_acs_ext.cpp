@@ -3,6 +3,7 @@
 // given and answers 0 (or an empty string) for what is not there.
 #include "p_acs.h"
 
+#include <limits.h>
 #include <math.h>
 #include <string.h>
 #include <strings.h>
@@ -683,7 +684,10 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 	{
 		if (argCount < 2) return 0;
 		const char *type = argCount > 2 ? FBehavior::StaticLookupString(uint32_t(arg(2))) : nullptr;
-		int32_t interval = clamp<int32_t>(arg(3, 32), 1, 0x7FFFFFFF);
+		// The fields hold 16 bits: a larger interval or leak chance is held at the largest they keep,
+		// as the line special does, instead of wrapping to an interval of 0 or below (no damage ever).
+		int32_t interval = clamp<int32_t>(arg(3, 32), 1, SHRT_MAX);
+		int32_t leak = clamp<int32_t>(arg(4), SHRT_MIN, SHRT_MAX);
 		FSectorTagIterator it(arg(0));
 		int secnum;
 		while ((secnum = it.Next()) >= 0)
@@ -692,7 +696,7 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 			sec->damageamount = arg(1);
 			sec->damagetype = type != nullptr ? FName(type) : FName(NAME_None);
 			sec->damageinterval = short(interval);
-			sec->leakydamage = short(arg(4));
+			sec->leakydamage = short(leak);
 		}
 		return 0;
 	}

@@ -1264,6 +1264,28 @@ TEST_F(ScriptOps, ScriptParticlesTakeEachArgument)
 	P_ClearParticles();
 }
 
+// Sector damage set by a script keeps its interval and leak chance within the 16-bit fields: an
+// interval past them is the longest one, not one that wraps to none.
+TEST_F(ScriptOps, TaggedSectorDamageHeldToItsFields)
+{
+	struct Case { int32_t interval, leak; short storedInterval, storedLeak; };
+	const Case cases[] = {
+		{ 0, 0, 1, 0 }, { 100, 20, 100, 20 }, { 40000, 70000, SHRT_MAX, SHRT_MAX }, { 65536, -70000, SHRT_MAX, SHRT_MIN },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.interval);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			a.Push(3).Push(5).Push(0).Push(c.interval).Push(c.leak).Op(PCD::CallExtended).Idx(5).Imm(94);
+		});
+		Run(players[0].mo);
+		EXPECT_EQ(sectors[0].damageamount, 5);
+		EXPECT_EQ(sectors[0].damageinterval, c.storedInterval);
+		EXPECT_EQ(sectors[0].leakydamage, c.storedLeak);
+	}
+}
+
 // Scripts started from outside: by the net command the puke command sends, by a
 // thing's special when it dies, and by the player's death. Each stores its activator's
 // player number plus 10 times its first argument, and counts its runs.
