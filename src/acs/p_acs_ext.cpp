@@ -3,6 +3,7 @@
 // given and answers 0 (or an empty string) for what is not there.
 #include "p_acs.h"
 
+#include <limits.h>
 #include <math.h>
 #include <string.h>
 #include <strings.h>
@@ -653,7 +654,8 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 
 	case 74:	// DropItemFrom
 	{
-		const PClass *type = PClass::FindClass(TextOf(arg(1)));
+		// Only an actor class can be dropped: spawning any other class would stop the game.
+		const PClass *type = ActorClassNamed(TextOf(arg(1)));
 		if (type == nullptr) return 0;
 		int count = 0;
 		each(arg(0), [&](AActor *actor) { P_DropItem(actor, type, arg(2, -1), arg(3, 256)); count++; });
@@ -682,7 +684,10 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 	{
 		if (argCount < 2) return 0;
 		const char *type = argCount > 2 ? FBehavior::StaticLookupString(uint32_t(arg(2))) : nullptr;
-		int32_t interval = clamp<int32_t>(arg(3, 32), 1, 0x7FFFFFFF);
+		// The fields hold 16 bits: a larger interval or leak chance is held at the largest they keep,
+		// as the line special does, instead of wrapping to an interval of 0 or below (no damage ever).
+		int32_t interval = clamp<int32_t>(arg(3, 32), 1, SHRT_MAX);
+		int32_t leak = clamp<int32_t>(arg(4), SHRT_MIN, SHRT_MAX);
 		FSectorTagIterator it(arg(0));
 		int secnum;
 		while ((secnum = it.Next()) >= 0)
@@ -691,7 +696,7 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 			sec->damageamount = arg(1);
 			sec->damagetype = type != nullptr ? FName(type) : FName(NAME_None);
 			sec->damageinterval = short(interval);
-			sec->leakydamage = short(arg(4));
+			sec->leakydamage = short(leak);
 		}
 		return 0;
 	}
@@ -710,9 +715,10 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 	{
 		int lifetime = clamp<int32_t>(arg(2, 35), 0, 255);
 		if (lifetime == 0) return 0;
-		P_SpawnParticle(arg(5), arg(6), arg(7), arg(8), arg(9), arg(10), uint32_t(arg(0)), arg(1) != 0,
-			BYTE(clamp<int32_t>(arg(14, 255), 0, 255)), lifetime, WORD(clamp<int32_t>(arg(3, 1), 0, 65535)),
-			clamp<int32_t>(arg(15, -1), -1, 255), arg(11), arg(12), arg(13));
+		// colour, bright, lifetime, size, position 4-6, velocity 7-9, acceleration 10-12, alpha, fade step
+		P_SpawnParticle(arg(4), arg(5), arg(6), arg(7), arg(8), arg(9), uint32_t(arg(0)), arg(1) != 0,
+			BYTE(clamp<int32_t>(arg(13, 255), 0, 255)), lifetime, WORD(clamp<int32_t>(arg(3, 1), 0, 65535)),
+			clamp<int32_t>(arg(14, -1), -1, 255), arg(10), arg(11), arg(12));
 		return 0;
 	}
 

@@ -67,6 +67,7 @@ extern FRandom pr_acs;
 enum
 {
 	MAX_PRINT_LENGTH = 65536,	// bytes a print may compose
+	MAX_PRINT_NESTING = 256,	// prints suspended at once, far deeper than any script nests them
 	CALLFRAME_SLOTS = 12,
 };
 
@@ -2104,6 +2105,13 @@ int DLevelScript::RunInterpreter()
 		case PCD::PrintBegin:
 			if (printBuffer.Len() > 0 || ACS_StringBuilderStack.Size() > 0)
 			{
+				// Every suspended print may hold a whole buffer: a script that begins prints in a
+				// loop without ending them must not take memory without end.
+				if (ACS_StringBuilderStack.Size() >= MAX_PRINT_NESTING)
+				{
+					Fault("Prints nested too deeply");
+					break;
+				}
 				ACS_StringBuilderStack.Push(printBuffer);
 				printBuffer = "";
 			}
@@ -2223,6 +2231,9 @@ int DLevelScript::RunInterpreter()
 			const float x = fixed[3] / 65536.f, y = fixed[4] / 65536.f, hold = fixed[5] / 65536.f;
 			const int optcount = sp - m;
 			auto optional = [&](int i, int32_t fallback) { return i < optcount ? Stack[m + i] : fallback; };
+			// A time given is fixed-point seconds; a default is the seconds themselves, since a
+			// twentieth of a second has no exact fixed-point value.
+			auto seconds = [&](int i, float fallback) { return i < optcount ? Stack[m + i] / 65536.f : fallback; };
 			if (pcode == PCD::HudMessageEndBold || hudShownHere())
 			{
 				EColorRange textcolor;
@@ -2242,17 +2253,17 @@ int DLevelScript::RunInterpreter()
 				{
 				case 1:
 					msg = new DHUDMessageFadeOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor, hold,
-						optional(0, FRACUNIT / 2) / 65536.f);
+						seconds(0, 0.5f));
 					alpha = optional(1, FRACUNIT);
 					break;
 				case 2:
 					msg = new DHUDMessageTypeOnFadeOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor,
-						optional(0, FRACUNIT / 20) / 65536.f, hold, optional(1, FRACUNIT / 2) / 65536.f);
+						seconds(0, 0.05f), hold, seconds(1, 0.5f));
 					alpha = optional(2, FRACUNIT);
 					break;
 				case 3:
 					msg = new DHUDMessageFadeInOut(CurrentFont, text, x, y, ScriptHudWidth, ScriptHudHeight, textcolor, hold,
-						optional(0, FRACUNIT / 2) / 65536.f, optional(1, FRACUNIT / 2) / 65536.f);
+						seconds(0, 0.5f), seconds(1, 0.5f));
 					alpha = optional(2, FRACUNIT);
 					break;
 				default:

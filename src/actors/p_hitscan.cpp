@@ -726,7 +726,8 @@ AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int
 {
 	if (victim != nullptr) *victim = nullptr;
 	const PClass *type = PClass::FindClass(pufftype);
-	if (type == nullptr)
+	// The name may come from a level script, which can name any class; only an actor is a puff.
+	if (type == nullptr || type->ActorInfo == nullptr)
 	{
 		Printf("Attempt to spawn unknown actor type '%s'\n", pufftype.GetChars());
 		return nullptr;

@@ -26,9 +26,12 @@
 #include "g_level.h"
 #include "d_net.h"
 #include "d_protocol.h"
+#include "engineerrors.h"
 #include "p_acs.h"
+#include "p_effect.h"
 #include "p_interaction.h"
 #include "r_translate.h"
+#include "v_font.h"
 #include "v_palette.h"
 #include "p_spec.h"
 #include "r_defs.h"
@@ -485,7 +488,8 @@ TEST_F(ScriptOps, ClassesThatAreNoActorsNameNothing)
 	EXPECT_EQ(monster->TeleFogSourceType, PClass::FindClass("OpsBall"));
 	EXPECT_EQ(monster->TeleFogDestType, nullptr);
 
-	// The same name as a sector damage's protection, a weapon to select or an item to drop.
+	// The same name as a sector damage's protection, a weapon to select or an item to drop or to drop
+	// from an actor.
 	struct Case
 	{
 		const char *what;
@@ -497,6 +501,7 @@ TEST_F(ScriptOps, ClassesThatAreNoActorsNameNothing)
 			{ a.Push(3).Push(10).Push(0).Push(0).Push(1 | 4).Op(PCD::SectorDamage).Op(PCD::PushActivatorHealth); }, 90 },
 		{ "is no weapon", [](AcsAssembler &a) { a.Push(0).Op(PCD::SetWeapon); }, 0 },
 		{ "is no item to drop", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::CallExtended).Idx(2).Imm(82).Push(1).Op(PCD::CheckInventory); }, 1 },
+		{ "is nothing to drop from an actor", [](AcsAssembler &a) { a.Push(0).Push(0).Op(PCD::CallExtended).Idx(2).Imm(74); }, 0 },
 	};
 	for (const Case &c : cases)
 	{
@@ -1161,6 +1166,12 @@ TEST_F(ScriptOps, ExtendedSoundFunctions)
 			{
 				EXPECT_NE(SN_CheckSequence(&sectors[0], 1), nullptr) << "at location 1, the floor";
 			} },
+		{ "a location past the four plays at location 3", [&](AcsAssembler &a) { ext(a, { 3, 0, 9 }, 31); },
+			[](RecordingOutput &, AActor *)
+			{
+				EXPECT_NE(SN_CheckSequence(&sectors[0], 3), nullptr);
+				EXPECT_EQ(SN_CheckSequence(&sectors[0], 1), nullptr);
+			} },
 	};
 	for (const Case &c : cases)
 	{
@@ -1206,6 +1217,73 @@ TEST_F(ScriptOps, ExtendedFunctionsChangeTheWorld)
 	EXPECT_EQ(sectors[0].damageinterval, 1) << "an interval of 0 becomes 1";
 	EXPECT_EQ(lines[0].activation, 5u);
 	EXPECT_EQ(ACS_WorldVars[1], 5);
+}
+
+// A script's particle takes each argument from its own place: position, velocity and acceleration
+// in fixed point, the lifetime, size, start alpha and fade step held to what the pool can store.
+TEST_F(ScriptOps, ScriptParticlesTakeEachArgument)
+{
+	struct Case
+	{
+		const char *what;
+		std::vector<int32_t> args;
+		fixed_t pos[3], vel[3], acc[3];
+		int ttl, size, trans, fade, bright;
+	};
+	const Case cases[] = {
+		{ "every argument", { 0xFF0000, 1, 20, 4, 10 << 16, 20 << 16, 30 << 16, 1 << 16, 2 << 16, 3 << 16, 4, 5, 6, 128, 7 },
+			{ 10 << 16, 20 << 16, 30 << 16 }, { 1 << 16, 2 << 16, 3 << 16 }, { 4, 5, 6 }, 20, 4, 128, 7, 1 },
+		{ "the defaults", { 0xFF0000 }, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, 35, 1, 255, 255 / 35, 0 },
+		{ "a lifetime of 300 lives 255 tics, and the rest is held too", { 0xFF0000, 0, 300, 70000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 999, 999 },
+			{ 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 }, 255, 65535, 255, 255, 0 },
+	};
+	P_InitParticles();
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		P_ClearParticles();
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			for (int32_t v : c.args) a.Push(v);
+			a.Op(PCD::CallExtended).Idx(int(c.args.size())).Imm(96);
+		});
+		Run(players[0].mo);
+		EXPECT_EQ(ACS_WorldVars[Answer], 0);
+		ASSERT_NE(ActiveParticles, WORD(NO_PARTICLE));
+		const particle_t &p = Particles[ActiveParticles];
+		EXPECT_EQ(p.tnext, WORD(NO_PARTICLE)) << "one particle";
+		EXPECT_EQ(p.x, c.pos[0]); EXPECT_EQ(p.y, c.pos[1]); EXPECT_EQ(p.z, c.pos[2]);
+		EXPECT_EQ(p.velx, c.vel[0]); EXPECT_EQ(p.vely, c.vel[1]); EXPECT_EQ(p.velz, c.vel[2]);
+		EXPECT_EQ(p.accx, c.acc[0]); EXPECT_EQ(p.accy, c.acc[1]); EXPECT_EQ(p.accz, c.acc[2]);
+		EXPECT_EQ(p.ttl, c.ttl);
+		EXPECT_EQ(p.size, c.size);
+		EXPECT_EQ(p.trans, c.trans);
+		EXPECT_EQ(p.fade, c.fade);
+		EXPECT_EQ(p.bright, c.bright);
+	}
+	P_ClearParticles();
+}
+
+// Sector damage set by a script keeps its interval and leak chance within the 16-bit fields: an
+// interval past them is the longest one, not one that wraps to none.
+TEST_F(ScriptOps, TaggedSectorDamageHeldToItsFields)
+{
+	struct Case { int32_t interval, leak; short storedInterval, storedLeak; };
+	const Case cases[] = {
+		{ 0, 0, 1, 0 }, { 100, 20, 100, 20 }, { 40000, 70000, SHRT_MAX, SHRT_MAX }, { 65536, -70000, SHRT_MAX, SHRT_MIN },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.interval);
+		Load([](AcsAssembler &) {}, [&](AcsAssembler &a)
+		{
+			a.Push(3).Push(5).Push(0).Push(c.interval).Push(c.leak).Op(PCD::CallExtended).Idx(5).Imm(94);
+		});
+		Run(players[0].mo);
+		EXPECT_EQ(sectors[0].damageamount, 5);
+		EXPECT_EQ(sectors[0].damageinterval, c.storedInterval);
+		EXPECT_EQ(sectors[0].leakydamage, c.storedLeak);
+	}
 }
 
 // Scripts started from outside: by the net command the puke command sends, by a
@@ -1413,6 +1491,35 @@ TEST_F(ScriptOps, SavedStringsAndLengths)
 	}
 }
 
+// A script that begins print after print without ending them is stopped once the suspended prints
+// reach the limit, instead of holding more memory with every loop; what it left is reported at the
+// end of the tic.
+TEST_F(ScriptOps, PrintsBegunWithoutEndAreBounded)
+{
+	Load([](AcsAssembler &) {}, [](AcsAssembler &a)
+	{
+		int loop = a.NewLabel();
+		a.Place(loop).Push('x').Op(PCD::PrintChar).Op(PCD::PrintBegin).Op1(PCD::LocalInc, 0).Op1(PCD::LocalPush, 0).Push(100000)
+			.Op(PCD::CmpLt).Jump(PCD::JumpIfTrue, loop);
+	}, false);
+	std::string error;
+	std::string out = CaptureConsole([&]
+	{
+		try
+		{
+			P_StartScript(players[0].mo, nullptr, 1, nullptr, nullptr, 0, 0);
+			DThinker::RunThinkers();
+		}
+		catch (CRecoverableError &err)
+		{
+			error = err.GetMessage();
+		}
+	});
+	EXPECT_NE(out.find("Prints nested too deeply in script 1"), std::string::npos) << out;
+	EXPECT_EQ(error, "Error: 256 garbage entries on ACS string builder stack.");
+	EXPECT_EQ(ACS_StringBuilderStack.Size(), 0u);
+}
+
 // A function that prints in the middle of its caller's print leaves the caller's text whole.
 TEST_F(ScriptOps, NestedPrintsComposeApart)
 {
@@ -1568,6 +1675,7 @@ TEST_F(ScriptOps, HudMessagesFromScripts)
 		{ "fade out, id 5", message(1, 5, {}), "HUDMessageFadeOut", 0xFF000005u, 0 },
 		{ "type on, one optional value, layer 2", message(2 | (2 << 12), 9, { FRACUNIT / 10 }), "HUDMessageTypeOnFadeOut", 0xFF000009u, 2 },
 		{ "fade in and out", message(3, 4, { FRACUNIT, FRACUNIT }), "HUDMessageFadeInOut", 0xFF000004u, 0 },
+		{ "type on with the defaults, layer 1", message(2 | (1 << 12), 0, {}), "HUDMessageTypeOnFadeOut", 0, 1 },
 	};
 	for (const Case &c : cases)
 	{
@@ -1586,6 +1694,11 @@ TEST_F(ScriptOps, HudMessagesFromScripts)
 			auto *typed = static_cast<DHUDMessageTypeOnFadeOut *>(msg);
 			EXPECT_NEAR(typed->TypeOnTime, 3.5f, 0.001f) << "a tenth of a second a character; only the typing speed changed";
 		}
+		if (c.layer == 1)
+		{
+			auto *typed = static_cast<DHUDMessageTypeOnFadeOut *>(msg);
+			EXPECT_FLOAT_EQ(typed->TypeOnTime, 0.05f * 35.f) << "a twentieth of a second a character";
+		}
 	}
 	ST_Clear();
 }
@@ -1594,6 +1707,56 @@ TEST_F(ScriptOps, HudMessagesFromScripts)
 
 namespace
 {
+
+// A HUD message's colour, its size from the script's HUD size, and its copy in the console log:
+// a colour number past the known ones is untranslated, and in the log only the first eleven have
+// an escape letter of their own.
+TEST_F(ScriptOps, HudMessageColoursSizeAndLog)
+{
+	ST_CreateStatusBar(true);
+	const std::string bar = std::string("\034I\n\035") + std::string(31, '\036') + "\037\034-\n";
+	struct Case
+	{
+		const char *what;
+		int32_t type, color;
+		EColorRange textColor;
+		const char *escape;		// the escape before the text in the log; null when not logged
+	};
+	const Case cases[] = {
+		{ "colour 25 is untranslated", 0, 25, CR_UNTRANSLATED, nullptr },
+		{ "a negative colour is untranslated", 0, -1, CR_UNTRANSLATED, nullptr },
+		{ "colour 12 is used but logged with the reset escape", int32_t(0x80000000u), 12, CR_BLACK, "\034-" },
+		{ "colour 2 is logged with its letter", int32_t(0x80000000u), 2, CR_GRAY, "\034C" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		StatusBar->DetachAllMessages();
+		Load([](AcsAssembler &a) { a.String("in the log"); }, [&](AcsAssembler &a)
+		{
+			a.Push(-640).Push(-480).Push(1).Op(PCD::SetHudSize);
+			a.Op(PCD::HudMessageBegin).Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString);
+			a.Push(c.type).Push(0).Push(c.color).Push(FRACUNIT / 2).Push(FRACUNIT / 4).Push(2 * FRACUNIT);
+			a.Op(PCD::HudMessageEndBold);
+		}, false);
+		std::string log = CaptureConsoleWithColors([&] { Run(players[0].mo); });
+		DHUDMessage *msg = StatusBar->MessageLayers[0];
+		ASSERT_NE(msg, nullptr);
+		EXPECT_EQ(msg->TextColor, c.textColor);
+		EXPECT_EQ(msg->HUDWidth, 640);
+		EXPECT_EQ(msg->HUDHeight, -480) << "the height is negated, the width is not";
+		std::string logged = c.escape != nullptr ? bar + c.escape + "in the log" + bar : std::string();
+		if (c.escape != nullptr)
+		{
+			EXPECT_NE(log.find(logged), std::string::npos) << log;
+		}
+		else
+		{
+			EXPECT_EQ(log.find("in the log"), std::string::npos) << log;
+		}
+	}
+	ST_Clear();
+}
 
 // The piece count of the activator's Sigil: none without one, the count of the piece given, the
 // larger count after a better piece merges into it, and none for a script without an activator.

@@ -433,14 +433,20 @@ TEST_F(Hitscans, SpectralAndGhostActorsLetTheShotThrough)
 	EXPECT_EQ(P_LinePickActor(shooter, 0, 2048 * FRACUNIT, 0, MF_NOBLOCKMAP, ML_BLOCKEVERYTHING), nullptr);
 }
 
+// A puff name that names no class, or a class that is no actor (a script may name any class), is
+// reported and fires nothing.
 TEST_F(Hitscans, AnUnknownPuffNameIsReported)
 {
-	AActor *victim = shooter;
-	std::string printed = CaptureConsole([&] {
-		EXPECT_EQ(P_LineAttack(shooter, 0, 2048 * FRACUNIT, 0, 5, NAME_None, FName("NoSuchPuff"), 0, &victim), nullptr);
-	});
-	EXPECT_NE(printed.find("Attempt to spawn unknown actor type 'NoSuchPuff'"), std::string::npos) << printed;
-	EXPECT_EQ(victim, nullptr);
+	for (const char *name : { "NoSuchPuff", "Thinker" })
+	{
+		SCOPED_TRACE(name);
+		AActor *victim = shooter;
+		std::string printed = CaptureConsole([&] {
+			EXPECT_EQ(P_LineAttack(shooter, 0, 2048 * FRACUNIT, 0, 5, NAME_None, FName(name), 0, &victim), nullptr);
+		});
+		EXPECT_NE(printed.find(std::string("Attempt to spawn unknown actor type '") + name + "'"), std::string::npos) << printed;
+		EXPECT_EQ(victim, nullptr);
+	}
 }
 
 TEST_F(Hitscans, NoPuffClassFallsBackToTheStandardPuffByName)
