@@ -742,7 +742,8 @@ void SBarInfoMainBlock::Draw(const SBarInfoMainBlock *, const DSBarInfo *statusB
 {
 	xOffset = x;
 	yOffset = y;
-	currentAlpha = int(double(alpha) * passedAlpha / FRACUNIT);
+	// Nested blocks of a script's alpha past 1.0 multiply beyond what an int holds.
+	currentAlpha = ClampToInt(double(alpha) * passedAlpha / FRACUNIT);
 	SBarInfoCommandFlowControl::Draw(this, statusBar);
 }
 
