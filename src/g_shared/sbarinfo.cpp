@@ -703,6 +703,11 @@ void SBarInfoCommandFlowControl::Parse(FScanner &sc, bool fullScreenOffsets)
 	{
 		sc.ScriptError("Status bar blocks are nested more than %d deep.", int(MAX_SBARINFO_BLOCK_DEPTH));
 	}
+	ParseBodies(sc, fullScreenOffsets);
+}
+
+void SBarInfoCommandFlowControl::ParseBodies(FScanner &sc, bool fullScreenOffsets)
+{
 	bool elseBody = false;
 	for (;;)
 	{
@@ -798,14 +803,8 @@ void SBarInfoMainBlock::Parse(FScanner &sc, bool fullScreenOffsetsArg)
 				sc.ScriptError("Unkown flag '%s'.", sc.TokenText);
 		} while (sc.CheckToken('|'));
 	}
-	sc.MustGetToken('{');
-	// The block's body is a braced flow-control body; the brace was taken above.
-	SBarInfoCommand *command;
-	while ((command = NextCommand(sc)) != nullptr)
-	{
-		commands[1].Push(command);
-		command->Parse(sc, fullScreenOffsets);
-	}
+	// The block itself is no nesting level: its bodies are those of a flow-control statement.
+	ParseBodies(sc, fullScreenOffsets);
 }
 
 // ---------------------------------------------------------------------------------------------
