@@ -703,6 +703,11 @@ void SBarInfoCommandFlowControl::Parse(FScanner &sc, bool fullScreenOffsets)
 	{
 		sc.ScriptError("Status bar blocks are nested more than %d deep.", int(MAX_SBARINFO_BLOCK_DEPTH));
 	}
+	ParseBodies(sc, fullScreenOffsets);
+}
+
+void SBarInfoCommandFlowControl::ParseBodies(FScanner &sc, bool fullScreenOffsets)
+{
 	bool elseBody = false;
 	for (;;)
 	{
@@ -742,7 +747,8 @@ void SBarInfoMainBlock::Draw(const SBarInfoMainBlock *, const DSBarInfo *statusB
 {
 	xOffset = x;
 	yOffset = y;
-	currentAlpha = int(double(alpha) * passedAlpha / FRACUNIT);
+	// Nested blocks of a script's alpha past 1.0 multiply beyond what an int holds.
+	currentAlpha = ClampToInt(double(alpha) * passedAlpha / FRACUNIT);
 	SBarInfoCommandFlowControl::Draw(this, statusBar);
 }
 
@@ -797,14 +803,8 @@ void SBarInfoMainBlock::Parse(FScanner &sc, bool fullScreenOffsetsArg)
 				sc.ScriptError("Unkown flag '%s'.", sc.TokenText);
 		} while (sc.CheckToken('|'));
 	}
-	sc.MustGetToken('{');
-	// The block's body is a braced flow-control body; the brace was taken above.
-	SBarInfoCommand *command;
-	while ((command = NextCommand(sc)) != nullptr)
-	{
-		commands[1].Push(command);
-		command->Parse(sc, fullScreenOffsets);
-	}
+	// The block itself is no nesting level: its bodies are those of a flow-control statement.
+	ParseBodies(sc, fullScreenOffsets);
 }
 
 // ---------------------------------------------------------------------------------------------

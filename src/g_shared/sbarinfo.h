@@ -161,6 +161,8 @@ public:
 
 protected:
 	void SetTruth(bool truth, const SBarInfoMainBlock *block, const DSBarInfo *statusBar);
+	// The first body, braced or a single command, and an else body when one follows.
+	void ParseBodies(FScanner &sc, bool fullScreenOffsets);
 
 	bool truth;
 	TArray<SBarInfoCommand *> commands[2];

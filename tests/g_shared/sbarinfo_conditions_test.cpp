@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "support/sbarscript.h"
 
 #include "a_pickups.h"
@@ -189,16 +191,25 @@ TEST_F(SBarConditions, SeventeenByTenScreensCountAsSixteenByTenUntilAScriptAsks)
 	CommandAspectRatio::ratioMap[3] = 2;
 }
 
+// An alpha past 1.0 in a script multiplies into more than an int holds: the product stops at
+// the largest value.
 TEST_F(SBarConditions, AlphaBlocksMultiplyTheirAlpha)
 {
-	Script("alpha 0.5 { alpha 0.5 { drawimage \"GODON\", 0, 0; } }");
-	Tick();
+	struct { const char *outer, *inner; int outerAlpha, innerAlpha; } cases[] = {
+		{ "0.5", "0.5", FRACUNIT / 2, FRACUNIT / 4 },
+		{ "40000.0", "40000.0", INT_MAX, INT_MAX },
+	};
 	ScopedScreen screen(320, 200);
-	script->huds[STBAR_NORMAL]->Draw(nullptr, bar->Get(), 0, 0, FRACUNIT);
-	CommandAlpha *outer = Command<CommandAlpha>(0);
-	CommandAlpha *inner = static_cast<CommandAlpha *>(outer->Commands(true)[0]);
-	EXPECT_EQ(outer->Alpha(), FRACUNIT / 2);
-	EXPECT_EQ(inner->Alpha(), FRACUNIT / 4);
+	for (auto c : cases)
+	{
+		Script(std::string("alpha ") + c.outer + " { alpha " + c.inner + " { drawimage \"GODON\", 0, 0; } }");
+		Tick();
+		script->huds[STBAR_NORMAL]->Draw(nullptr, bar->Get(), 0, 0, FRACUNIT);
+		CommandAlpha *outer = Command<CommandAlpha>(0);
+		CommandAlpha *inner = static_cast<CommandAlpha *>(outer->Commands(true)[0]);
+		EXPECT_EQ(outer->Alpha(), c.outerAlpha) << c.outer;
+		EXPECT_EQ(inner->Alpha(), c.innerAlpha) << c.inner;
+	}
 }
 
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/sbarscript.h"
 
 #include "c_cvars.h"
@@ -229,6 +231,76 @@ TEST_F(SBarDraw, TextAdvancesWithSpacingAndMonospacing)
 	EXPECT_EQ(At(20, 30), 61);
 	EXPECT_EQ(At(21, 30), 61);
 	script->spacingCharacter = '\0';
+}
+
+// Which blocks a frame draws in each HUD state: the block of the state's kind (also "none" with
+// the HUD off), only the pop-up in the alternative-HUD state, and the pop-up over any of them.
+TEST_F(SBarDraw, EachHudStateDrawsItsBlockAndThePopup)
+{
+	const char *top =
+		"height 32;\n"
+		"createpopup log, 0, 0, none;\n"
+		"statusbar none, fullscreenoffsets { drawimage \"ONLY1\", 0, 0; }\n"
+		"statusbar fullscreen, fullscreenoffsets { drawimage \"ONLY2\", 0, 10; }\n"
+		"statusbar popuplog, fullscreenoffsets { drawimage \"FEW\", 0, 20; }\n";
+	// The colours of ONLY1, ONLY2, BOTH (the normal block) and FEW (the log pop-up).
+	const int colours[] = { 4, 5, 6, 7 };
+	struct { EHudState state; bool popup; std::vector<int> shown; } cases[] = {
+		{ HUD_StatusBar, false, { 6 } },
+		{ HUD_Fullscreen, false, { 5 } },
+		{ HUD_None, false, { 4 } },
+		{ HUD_AltHud, false, {} },
+		{ HUD_AltHud, true, { 7 } },
+		{ HUD_StatusBar, true, { 6, 7 } },
+	};
+	for (auto c : cases)
+	{
+		// The old screen goes first: its end puts back the screen it replaced.
+		screen.reset();
+		screen = std::make_unique<ScopedScreen>(320, 200);
+		Script("drawimage \"BOTH\", 0, 168;", top);
+		script->cleanScaleX = script->cleanScaleY = 1;
+		if (c.popup) bar->Get()->ShowPop(1);
+		bar.get()->TickAndDraw(c.state);
+		std::vector<int> shown;
+		for (int colour : colours)
+		{
+			bool found = false;
+			for (int y = 0; y < 200 && !found; ++y)
+				for (int x = 0; x < 320 && !found; ++x)
+					found = At(x, y) == colour;
+			if (found) shown.push_back(colour);
+		}
+		EXPECT_EQ(shown, c.shown) << "state " << int(c.state) << (c.popup ? " with the pop-up" : "");
+	}
+}
+
+// An open inventory bar with no block for the status bar closes at the next frame; the full-screen
+// block that has commands is drawn and keeps it open.
+TEST_F(SBarDraw, AnInventoryBarWithoutCommandsClosesItself)
+{
+	screen = std::make_unique<ScopedScreen>(320, 200);
+	Script("", "height 32;\nstatusbar inventoryfullscreen, fullscreenoffsets { drawimage \"MANY\", 0, 30; }\n");
+	script->cleanScaleX = script->cleanScaleY = 1;
+	player->inventoryTics = 5;
+	bar->Get()->Draw(HUD_Fullscreen);
+	EXPECT_EQ(player->inventoryTics, 5);
+	EXPECT_EQ(At(0, 30), 8);
+	bar->Get()->Draw(HUD_StatusBar);
+	EXPECT_EQ(player->inventoryTics, 0);
+}
+
+// A forcescaled block in the full-screen model is drawn with hud_scale on, and the setting reads
+// off again after the frame.
+TEST_F(SBarDraw, AForceScaledFullScreenBlockScalesForTheFrameOnly)
+{
+	screen = std::make_unique<ScopedScreen>(320, 200);
+	Script("", "statusbar fullscreen, forcescaled, fullscreenoffsets { drawimage \"GODOFF\", 10, 20; }\n");
+	script->cleanScaleX = script->cleanScaleY = 2;
+	bar->Get()->Draw(HUD_Fullscreen);
+	EXPECT_EQ(At(20, 40), 1);
+	EXPECT_EQ(At(27, 47), 1);
+	EXPECT_FALSE(hud_scale);
 }
 
 TEST_F(SBarDraw, AWholeBarHasAStableChecksum)

@@ -405,6 +405,27 @@ TEST_F(SBarInfoTest, ElseBodiesAndSingleCommandsParse)
 	EXPECT_EQ(s->imageNames.Size(), 5u);
 }
 
+// A block's body is read as a flow-control body: one command needs no braces, and an else body
+// may follow (the block always shows its first).
+TEST_F(SBarInfoTest, ABlocksBodyIsReadAsAFlowControlBody)
+{
+	struct { const char *text; int first, second; } cases[] = {
+		{ "statusbar normal { drawimage \"A\", 0, 0; drawimage \"B\", 0, 0; }", 2, 0 },
+		{ "statusbar normal drawimage \"A\", 0, 0;", 1, 0 },
+		{ "statusbar normal, forcescaled drawimage \"A\", 0, 0;", 1, 0 },
+		{ "statusbar normal { drawimage \"A\", 0, 0; } else { drawimage \"B\", 0, 0; }", 1, 1 },
+		{ "statusbar normal drawimage \"A\", 0, 0; else drawimage \"B\", 0, 0;\nheight 5;", 1, 1 },
+	};
+	for (auto c : cases)
+	{
+		std::string error;
+		std::unique_ptr<SBarInfo> s = ParseSBar(c.text, &error);
+		ASSERT_NE(s, nullptr) << c.text << ": " << error;
+		EXPECT_EQ(s->huds[STBAR_NORMAL]->NumCommands(), c.first) << c.text;
+		EXPECT_EQ(int(s->huds[STBAR_NORMAL]->Commands(false).Size()), c.second) << c.text;
+	}
+}
+
 TEST_F(SBarInfoTest, EveryCommandKeywordMakesItsCommand)
 {
 	int count = 0;
