@@ -105,6 +105,19 @@ bool InSpreadStack(const side_t *wall)
 	return false;
 }
 
+// The neighbour side of that index, unless there is none or spreading has been on it already. A
+// picture whose overhang is longer than the walls around it all together (an add-on's huge left
+// offset or scale) would otherwise go round them again and again, a clone on every pass: without
+// end where the walls are short enough.
+side_t *NextUnvisited(DWORD index)
+{
+	if (index == NoNeighbour || index >= DWORD(numsides) || InSpreadStack(&sides[index]))
+	{
+		return nullptr;
+	}
+	return &sides[index];
+}
+
 // a / b as 2.30 fixed, saturating where the quotient does not fit.
 DWORD DivScale30Guarded(fixed_t a, fixed_t b)
 {
@@ -341,11 +354,12 @@ FTextureID DBaseDecal::StickToWall(side_t *wall, fixed_t x, fixed_t y, F3DFloor 
 void DBaseDecal::SpreadLeft(fixed_t r, vertex_t *v1, side_t *feelwall, F3DFloor *ffloor)
 {
 	SpreadStack.Push(feelwall);
-	while (r < 0 && feelwall->LeftSide != NoNeighbour && feelwall->LeftSide < DWORD(numsides))
+	side_t *next;
+	while (r < 0 && (next = NextUnvisited(feelwall->LeftSide)) != nullptr)
 	{
 		fixed_t startr = r;
 		fixed_t x = v1->x, y = v1->y;
-		feelwall = &sides[feelwall->LeftSide];
+		feelwall = next;
 		fixed_t ldx, ldy;
 		SideStart(feelwall, v1, ldx, ldy);
 		fixed_t wallsize = Length(ldx, ldy);
@@ -370,9 +384,10 @@ void DBaseDecal::SpreadLeft(fixed_t r, vertex_t *v1, side_t *feelwall, F3DFloor 
 void DBaseDecal::SpreadRight(fixed_t r, side_t *feelwall, fixed_t wallsize, F3DFloor *ffloor)
 {
 	SpreadStack.Push(feelwall);
-	while (r > wallsize && feelwall->RightSide != NoNeighbour && feelwall->RightSide < DWORD(numsides))
+	side_t *next;
+	while (r > wallsize && (next = NextUnvisited(feelwall->RightSide)) != nullptr)
 	{
-		feelwall = &sides[feelwall->RightSide];
+		feelwall = next;
 		side_t *otherside = OtherSide(feelwall);
 		if (otherside != nullptr && otherside->LeftSide != NoNeighbour && !InSpreadStack(otherside))
 		{

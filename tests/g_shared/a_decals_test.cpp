@@ -241,6 +241,25 @@ TEST_F(WallDecals, SpreadingOverAWallsEnd)
 	EXPECT_EQ(ImpactCount, 3);
 }
 
+// A picture whose left overhang is far longer than all the walls of the room together (an
+// add-on's left offset of 32000) goes round the room once: one clone on each wall, not one on
+// every lap.
+TEST_F(WallDecals, SpreadingGoesRoundTheWallsOnce)
+{
+	cl_spreaddecals = true;
+	TexMan.AddTexture(new FPaintedTexture("DWIDE", TEXUSE_Decal, 64, 16, DecalPaint, 32000, 8));
+	Read("decal Wide { pic DWIDE }\n");
+	side_t *north = lines[1].sidedef[0];
+	ASSERT_NE(DImpactDecal::StaticCreate("Wide", 8 * FRACUNIT, 256 * FRACUNIT, 40 * FRACUNIT, north, nullptr),
+		nullptr);
+	EXPECT_EQ(ChainLength(WestWall()), 1);
+	EXPECT_EQ(ChainLength(lines[2].sidedef[0]), 1) << "the south wall";
+	for (int i = 0; i < numsides; ++i)
+	{
+		EXPECT_LE(ChainLength(&sides[i]), 1) << "side " << i;
+	}
+}
+
 // The map's decal thing numbers its decal by args 0 and 1 and sticks it to the wall behind it.
 TEST_F(WallDecals, DecalThingSticksItsDecalBehindIt)
 {
