@@ -501,22 +501,14 @@ DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *generator, fixed_t x,
 	return tpl != nullptr ? StaticCreate(tpl, x, y, z, wall, ffloor, color) : nullptr;
 }
 
-DImpactDecal *DImpactDecal::StaticCreate(const FDecalTemplate *tpl, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
+namespace
+{
+
+// One impact decal of the template, over the limit's oldest; null when it cannot stick there.
+DImpactDecal *CreateImpact(const FDecalTemplate *tpl, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
 	F3DFloor *ffloor, PalEntry color)
 {
-	if (tpl == nullptr || cl_maxdecals <= 0 || wall == nullptr || (wall->Flags & WALLF_NOAUTODECALS))
-	{
-		return nullptr;
-	}
-	if (tpl->LowerDecal != nullptr)
-	{
-		const FDecalTemplate *lower = tpl->LowerDecal->GetDecal();
-		if (lower != nullptr)
-		{
-			StaticCreate(lower, x, y, z, wall, ffloor, lower->ShadeColor == tpl->ShadeColor ? color : PalEntry(0));
-		}
-	}
-	CheckMax();
+	DImpactDecal::CheckMax();
 	DImpactDecal *decal = new DImpactDecal(z);
 	if (!decal->StickToWall(wall, x, y, ffloor).isValid())
 	{
@@ -533,6 +525,40 @@ DImpactDecal *DImpactDecal::StaticCreate(const FDecalTemplate *tpl, fixed_t x, f
 		decal->Spread(tpl, wall, x, y, z, ffloor);
 	}
 	return decal;
+}
+
+}
+
+DImpactDecal *DImpactDecal::StaticCreate(const FDecalTemplate *tpl, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
+	F3DFloor *ffloor, PalEntry color)
+{
+	if (tpl == nullptr || cl_maxdecals <= 0 || wall == nullptr || (wall->Flags & WALLF_NOAUTODECALS))
+	{
+		return nullptr;
+	}
+	// The lower decals go underneath, the lowest first. Each takes the colour of the one above it
+	// when their shades agree. An add-on may chain them as long as it likes, so the chain is
+	// walked here rather than by recursion, which could run out of stack.
+	TArray<const FDecalTemplate *> lowers;
+	TArray<PalEntry> colors;
+	PalEntry above = color;
+	for (const FDecalTemplate *t = tpl; t->LowerDecal != nullptr;)
+	{
+		const FDecalTemplate *lower = t->LowerDecal->GetDecal();
+		if (lower == nullptr)
+		{
+			break;
+		}
+		above = lower->ShadeColor == t->ShadeColor ? above : PalEntry(0);
+		lowers.Push(lower);
+		colors.Push(above);
+		t = lower;
+	}
+	for (unsigned i = lowers.Size(); i-- > 0;)
+	{
+		CreateImpact(lowers[i], x, y, z, wall, ffloor, colors[i]);
+	}
+	return CreateImpact(tpl, x, y, z, wall, ffloor, color);
 }
 
 DBaseDecal *DImpactDecal::CloneSelf(const FDecalTemplate *tpl, fixed_t ix, fixed_t iy, fixed_t iz, side_t *wall,

@@ -220,6 +220,26 @@ TEST_F(WallDecals, LowerDecalGoesUnderneath)
 	EXPECT_EQ(top->AlphaColor & 0xFFFFFF, 0x102030u);
 }
 
+// An add-on may chain lower decals as long as it likes: a shot still makes them all, the lowest
+// first, and the limit keeps the newest.
+TEST_F(WallDecals, LongChainOfLowerDecals)
+{
+	cl_maxdecals = 4;
+	std::vector<FDecalTemplate> chain(200000);
+	for (size_t i = 0; i < chain.size(); ++i)
+	{
+		chain[i].PicNum = Tpl("Spot")->PicNum;
+		chain[i].RenderStyle = Tpl("Spot")->RenderStyle;
+		chain[i].LowerDecal = i > 0 ? &chain[i - 1] : nullptr;
+	}
+	DImpactDecal *top = DImpactDecal::StaticCreate(&chain.back(), 0, 64 * FRACUNIT, 40 * FRACUNIT, WestWall(), nullptr);
+	ASSERT_NE(top, nullptr);
+	EXPECT_EQ(ImpactCount, 4);
+	ASSERT_EQ(ChainLength(WestWall()), 4);
+	EXPECT_EQ(WestWall()->AttachedDecals->WallNext->WallNext->WallNext, top);
+	DThinker::DestroyAllThinkers();
+}
+
 // 64 wide with its origin 32 in, placed 8 units along the north wall: 24 units hang over the
 // wall's start, so a clone goes onto the west wall, 8 units past its end.
 TEST_F(WallDecals, SpreadingOverAWallsEnd)
