@@ -11,6 +11,7 @@
 #include "d_protocol.h"
 #include "decallib.h"
 #include "farchive.h"
+#include "m_clampint.h"
 #include "m_fixed.h"
 #include "p_3dfloors.h"
 #include "p_trace.h"
@@ -62,10 +63,11 @@ const FDecalTemplate *SpreadTemplate;
 fixed_t SpreadZ;
 fixed_t DecalWidth, DecalLeft, DecalRight;
 
-// The integer part of the length of (dx, dy), in double precision.
+// The integer part of the length of (dx, dy), in double precision. A line longer than 32768
+// units has a length past what the fixed-point type holds; it stays at the largest value.
 fixed_t Length(fixed_t dx, fixed_t dy)
 {
-	return fixed_t(sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
+	return ClampToInt(sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
 }
 
 // The start vertex of a side and its direction along the line.

@@ -280,6 +280,26 @@ TEST_F(WallDecals, SpreadingGoesRoundTheWallsOnce)
 	}
 }
 
+// A line longer than 32768 units: its length does not fit the fixed-point type and stays at the
+// largest value, so a decal at its start, far from its end, spreads nowhere past that end.
+TEST_F(WallDecals, SpreadingAlongAVeryLongWall)
+{
+	cl_spreaddecals = true;
+	// The corner at (0, 0) moves to (-29000, -29000): the south wall from (256, 0) and the west
+	// wall after it grow to some 41000 units.
+	vertex_t *corner = lines[2].v2;
+	corner->x = corner->y = -29000 * FRACUNIT;
+	for (int i = 0; i < numlines; ++i)
+	{
+		lines[i].dx = lines[i].v2->x - lines[i].v1->x;
+		lines[i].dy = lines[i].v2->y - lines[i].v1->y;
+	}
+	side_t *south = lines[2].sidedef[0];
+	ASSERT_NE(DImpactDecal::StaticCreate("Spot", 256 * FRACUNIT, 0, 40 * FRACUNIT, south, nullptr), nullptr);
+	EXPECT_EQ(ChainLength(south), 1);
+	EXPECT_EQ(ChainLength(WestWall()), 0);
+}
+
 // The map's decal thing numbers its decal by args 0 and 1 and sticks it to the wall behind it.
 TEST_F(WallDecals, DecalThingSticksItsDecalBehindIt)
 {
