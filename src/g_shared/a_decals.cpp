@@ -11,6 +11,7 @@
 #include "d_protocol.h"
 #include "decallib.h"
 #include "farchive.h"
+#include "m_clampint.h"
 #include "m_fixed.h"
 #include "p_3dfloors.h"
 #include "p_trace.h"
@@ -62,10 +63,11 @@ const FDecalTemplate *SpreadTemplate;
 fixed_t SpreadZ;
 fixed_t DecalWidth, DecalLeft, DecalRight;
 
-// The integer part of the length of (dx, dy), in double precision.
+// The integer part of the length of (dx, dy), in double precision. A line longer than 32768
+// units has a length past what the fixed-point type holds; it stays at the largest value.
 fixed_t Length(fixed_t dx, fixed_t dy)
 {
-	return fixed_t(sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
+	return ClampToInt(sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
 }
 
 // The start vertex of a side and its direction along the line.
@@ -103,6 +105,19 @@ bool InSpreadStack(const side_t *wall)
 		}
 	}
 	return false;
+}
+
+// The neighbour side of that index, unless there is none or spreading has been on it already. A
+// picture whose overhang is longer than the walls around it all together (an add-on's huge left
+// offset or scale) would otherwise go round them again and again, a clone on every pass: without
+// end where the walls are short enough.
+side_t *NextUnvisited(DWORD index)
+{
+	if (index == NoNeighbour || index >= DWORD(numsides) || InSpreadStack(&sides[index]))
+	{
+		return nullptr;
+	}
+	return &sides[index];
 }
 
 // a / b as 2.30 fixed, saturating where the quotient does not fit.
@@ -341,11 +356,12 @@ FTextureID DBaseDecal::StickToWall(side_t *wall, fixed_t x, fixed_t y, F3DFloor 
 void DBaseDecal::SpreadLeft(fixed_t r, vertex_t *v1, side_t *feelwall, F3DFloor *ffloor)
 {
 	SpreadStack.Push(feelwall);
-	while (r < 0 && feelwall->LeftSide != NoNeighbour && feelwall->LeftSide < DWORD(numsides))
+	side_t *next;
+	while (r < 0 && (next = NextUnvisited(feelwall->LeftSide)) != nullptr)
 	{
 		fixed_t startr = r;
 		fixed_t x = v1->x, y = v1->y;
-		feelwall = &sides[feelwall->LeftSide];
+		feelwall = next;
 		fixed_t ldx, ldy;
 		SideStart(feelwall, v1, ldx, ldy);
 		fixed_t wallsize = Length(ldx, ldy);
@@ -370,9 +386,10 @@ void DBaseDecal::SpreadLeft(fixed_t r, vertex_t *v1, side_t *feelwall, F3DFloor 
 void DBaseDecal::SpreadRight(fixed_t r, side_t *feelwall, fixed_t wallsize, F3DFloor *ffloor)
 {
 	SpreadStack.Push(feelwall);
-	while (r > wallsize && feelwall->RightSide != NoNeighbour && feelwall->RightSide < DWORD(numsides))
+	side_t *next;
+	while (r > wallsize && (next = NextUnvisited(feelwall->RightSide)) != nullptr)
 	{
-		feelwall = &sides[feelwall->RightSide];
+		feelwall = next;
 		side_t *otherside = OtherSide(feelwall);
 		if (otherside != nullptr && otherside->LeftSide != NoNeighbour && !InSpreadStack(otherside))
 		{
@@ -486,22 +503,14 @@ DImpactDecal *DImpactDecal::StaticCreate(const FDecalBase *generator, fixed_t x,
 	return tpl != nullptr ? StaticCreate(tpl, x, y, z, wall, ffloor, color) : nullptr;
 }
 
-DImpactDecal *DImpactDecal::StaticCreate(const FDecalTemplate *tpl, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
+namespace
+{
+
+// One impact decal of the template, over the limit's oldest; null when it cannot stick there.
+DImpactDecal *CreateImpact(const FDecalTemplate *tpl, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
 	F3DFloor *ffloor, PalEntry color)
 {
-	if (tpl == nullptr || cl_maxdecals <= 0 || wall == nullptr || (wall->Flags & WALLF_NOAUTODECALS))
-	{
-		return nullptr;
-	}
-	if (tpl->LowerDecal != nullptr)
-	{
-		const FDecalTemplate *lower = tpl->LowerDecal->GetDecal();
-		if (lower != nullptr)
-		{
-			StaticCreate(lower, x, y, z, wall, ffloor, lower->ShadeColor == tpl->ShadeColor ? color : PalEntry(0));
-		}
-	}
-	CheckMax();
+	DImpactDecal::CheckMax();
 	DImpactDecal *decal = new DImpactDecal(z);
 	if (!decal->StickToWall(wall, x, y, ffloor).isValid())
 	{
@@ -518,6 +527,40 @@ DImpactDecal *DImpactDecal::StaticCreate(const FDecalTemplate *tpl, fixed_t x, f
 		decal->Spread(tpl, wall, x, y, z, ffloor);
 	}
 	return decal;
+}
+
+}
+
+DImpactDecal *DImpactDecal::StaticCreate(const FDecalTemplate *tpl, fixed_t x, fixed_t y, fixed_t z, side_t *wall,
+	F3DFloor *ffloor, PalEntry color)
+{
+	if (tpl == nullptr || cl_maxdecals <= 0 || wall == nullptr || (wall->Flags & WALLF_NOAUTODECALS))
+	{
+		return nullptr;
+	}
+	// The lower decals go underneath, the lowest first. Each takes the colour of the one above it
+	// when their shades agree. An add-on may chain them as long as it likes, so the chain is
+	// walked here rather than by recursion, which could run out of stack.
+	TArray<const FDecalTemplate *> lowers;
+	TArray<PalEntry> colors;
+	PalEntry above = color;
+	for (const FDecalTemplate *t = tpl; t->LowerDecal != nullptr;)
+	{
+		const FDecalTemplate *lower = t->LowerDecal->GetDecal();
+		if (lower == nullptr)
+		{
+			break;
+		}
+		above = lower->ShadeColor == t->ShadeColor ? above : PalEntry(0);
+		lowers.Push(lower);
+		colors.Push(above);
+		t = lower;
+	}
+	for (unsigned i = lowers.Size(); i-- > 0;)
+	{
+		CreateImpact(lowers[i], x, y, z, wall, ffloor, colors[i]);
+	}
+	return CreateImpact(tpl, x, y, z, wall, ffloor, color);
 }
 
 DBaseDecal *DImpactDecal::CloneSelf(const FDecalTemplate *tpl, fixed_t ix, fixed_t iy, fixed_t iz, side_t *wall,

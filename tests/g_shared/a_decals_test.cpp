@@ -220,6 +220,26 @@ TEST_F(WallDecals, LowerDecalGoesUnderneath)
 	EXPECT_EQ(top->AlphaColor & 0xFFFFFF, 0x102030u);
 }
 
+// An add-on may chain lower decals as long as it likes: a shot still makes them all, the lowest
+// first, and the limit keeps the newest.
+TEST_F(WallDecals, LongChainOfLowerDecals)
+{
+	cl_maxdecals = 4;
+	std::vector<FDecalTemplate> chain(200000);
+	for (size_t i = 0; i < chain.size(); ++i)
+	{
+		chain[i].PicNum = Tpl("Spot")->PicNum;
+		chain[i].RenderStyle = Tpl("Spot")->RenderStyle;
+		chain[i].LowerDecal = i > 0 ? &chain[i - 1] : nullptr;
+	}
+	DImpactDecal *top = DImpactDecal::StaticCreate(&chain.back(), 0, 64 * FRACUNIT, 40 * FRACUNIT, WestWall(), nullptr);
+	ASSERT_NE(top, nullptr);
+	EXPECT_EQ(ImpactCount, 4);
+	ASSERT_EQ(ChainLength(WestWall()), 4);
+	EXPECT_EQ(WestWall()->AttachedDecals->WallNext->WallNext->WallNext, top);
+	DThinker::DestroyAllThinkers();
+}
+
 // 64 wide with its origin 32 in, placed 8 units along the north wall: 24 units hang over the
 // wall's start, so a clone goes onto the west wall, 8 units past its end.
 TEST_F(WallDecals, SpreadingOverAWallsEnd)
@@ -239,6 +259,45 @@ TEST_F(WallDecals, SpreadingOverAWallsEnd)
 	// In the middle of a wall nothing spreads.
 	DImpactDecal::StaticCreate("Spot", 128 * FRACUNIT, 256 * FRACUNIT, 40 * FRACUNIT, north, nullptr);
 	EXPECT_EQ(ImpactCount, 3);
+}
+
+// A picture whose left overhang is far longer than all the walls of the room together (an
+// add-on's left offset of 32000) goes round the room once: one clone on each wall, not one on
+// every lap.
+TEST_F(WallDecals, SpreadingGoesRoundTheWallsOnce)
+{
+	cl_spreaddecals = true;
+	TexMan.AddTexture(new FPaintedTexture("DWIDE", TEXUSE_Decal, 64, 16, DecalPaint, 32000, 8));
+	Read("decal Wide { pic DWIDE }\n");
+	side_t *north = lines[1].sidedef[0];
+	ASSERT_NE(DImpactDecal::StaticCreate("Wide", 8 * FRACUNIT, 256 * FRACUNIT, 40 * FRACUNIT, north, nullptr),
+		nullptr);
+	EXPECT_EQ(ChainLength(WestWall()), 1);
+	EXPECT_EQ(ChainLength(lines[2].sidedef[0]), 1) << "the south wall";
+	for (int i = 0; i < numsides; ++i)
+	{
+		EXPECT_LE(ChainLength(&sides[i]), 1) << "side " << i;
+	}
+}
+
+// A line longer than 32768 units: its length does not fit the fixed-point type and stays at the
+// largest value, so a decal at its start, far from its end, spreads nowhere past that end.
+TEST_F(WallDecals, SpreadingAlongAVeryLongWall)
+{
+	cl_spreaddecals = true;
+	// The corner at (0, 0) moves to (-29000, -29000): the south wall from (256, 0) and the west
+	// wall after it grow to some 41000 units.
+	vertex_t *corner = lines[2].v2;
+	corner->x = corner->y = -29000 * FRACUNIT;
+	for (int i = 0; i < numlines; ++i)
+	{
+		lines[i].dx = lines[i].v2->x - lines[i].v1->x;
+		lines[i].dy = lines[i].v2->y - lines[i].v1->y;
+	}
+	side_t *south = lines[2].sidedef[0];
+	ASSERT_NE(DImpactDecal::StaticCreate("Spot", 256 * FRACUNIT, 0, 40 * FRACUNIT, south, nullptr), nullptr);
+	EXPECT_EQ(ChainLength(south), 1);
+	EXPECT_EQ(ChainLength(WestWall()), 0);
 }
 
 // The map's decal thing numbers its decal by args 0 and 1 and sticks it to the wall behind it.
