@@ -607,6 +607,15 @@ static void ClearConversation(player_t *player)
 	player->ConversationNPCAngle = 0;
 }
 
+// Ends the player's conversation. The player forgets the partner as well: a partner still
+// remembered would stay busy for every other player, and the end of a slideshow would reopen
+// the finished conversation.
+static void EndConversation(player_t *player)
+{
+	ReleasePartner(player);
+	ClearConversation(player);
+}
+
 void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex)
 {
 	AActor *npc = player->ConversationNPC;
@@ -622,8 +631,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 	// carried out.
 	if (node != npc->Conversation && node != ShownPage(player, npc))
 	{
-		ReleasePartner(player);
-		ClearConversation(player);
+		EndConversation(player);
 		if (isconsole)
 		{
 			Printf("The reply names a page the partner does not show\n");
@@ -635,7 +643,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 	if (reply == nullptr)
 	{
 		// The goodbye line.
-		ReleasePartner(player);
+		EndConversation(player);
 		return;
 	}
 
@@ -648,7 +656,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 				TerminalResponse(reply->NoMessage);
 			}
 			npc->ConversationAnimation(2);
-			ReleasePartner(player);
+			EndConversation(player);
 			return;
 		}
 	}
@@ -781,10 +789,6 @@ void P_ConversationCommand(int netcode, int pnum, FByteReader &stream)
 		HandleReply(player, pnum == consoleplayer, page, reply);
 		return;
 	}
-	// The other two end the conversation without a reply: the back key also forgets it.
-	ReleasePartner(player);
-	if (netcode == DEM_CONVNULL)
-	{
-		ClearConversation(player);
-	}
+	// The other two end the conversation without a reply.
+	EndConversation(player);
 }

@@ -275,6 +275,41 @@ TEST_F(Conversation, ThePastTheListKeysSayGoodbye)
 	}
 }
 
+// However the conversation ends, the player lets go of the partner: another player may talk to it
+// next, and the end of a slideshow does not reopen the finished conversation.
+TEST_F(Conversation, EveryEndingFreesThePartner)
+{
+	// '4' is the goodbye line, '5' is past the list, '1' costs gold the player lacks, Escape backs out.
+	const int keys[] = { '4', '5', '1', GK_ESCAPE };
+	FByteReader none(nullptr, 0);
+	for (int key : keys)
+	{
+		Start();
+		ASSERT_NE(Menu(), nullptr);
+		if (key == GK_ESCAPE)
+		{
+			PressGUIKey(GK_ESCAPE);
+		}
+		else
+		{
+			Type(char(key));
+		}
+		RunCommands();
+		EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE) << key;
+		EXPECT_FALSE(Talking()) << key;
+		EXPECT_EQ(static_cast<AActor *>(player->ConversationPC), nullptr) << key;
+		P_ResumeConversation();
+		EXPECT_EQ(Menu(), nullptr) << key;
+
+		playeringame[1] = true;
+		P_StartConversation(npc, players[1].mo, false, true);
+		EXPECT_EQ(static_cast<AActor *>(players[1].ConversationNPC), npc) << key;
+		P_ConversationCommand(DEM_CONVNULL, 1, none);
+		playeringame[1] = false;
+		M_ClearMenus();
+	}
+}
+
 TEST_F(Conversation, CostsAreCheckedAndTakenAndTheTalkGoesOn)
 {
 	Give("Gold", 9);
@@ -465,8 +500,8 @@ TEST_F(Conversation, ARepliesPageMustBeThePageThePartnerShows)
 		Net_WriteByte(200);		// the goodbye: ends the conversation, keeps the partner's page
 		RunCommands();
 		EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE) << page;
-		EXPECT_NE(static_cast<AActor *>(player->ConversationNPC), nullptr) << page;
-		player->ConversationNPC = nullptr;
+		EXPECT_FALSE(Talking()) << page;
+		EXPECT_EQ(npc->Conversation, KestelDialogues[2]) << page;
 	}
 }
 
