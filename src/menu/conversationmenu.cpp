@@ -363,13 +363,13 @@ void DConversationMenu::Drawer()
 	int y = H * 16 / 200;
 	if (speakerName != nullptr)
 	{
-		screen->DrawText(SmallFont, CR_WHITE, x, y, speakerName, DrawTag_CleanSizeReduced, true, DrawTag_End);
+		screen->DrawText(SmallFont, CR_WHITE, x, y, speakerName, DrawTag_CleanSize, true, DrawTag_End);
 		y += linesize * 3 / 2;
 	}
 	x = W * 24 / 320;
 	for (int i = 0; i < pageLines; ++i)
 	{
-		screen->DrawText(SmallFont, CR_UNTRANSLATED, x, y, mDialogueLines[i].Text, DrawTag_CleanSizeReduced, true,
+		screen->DrawText(SmallFont, CR_UNTRANSLATED, x, y, mDialogueLines[i].Text, DrawTag_CleanSize, true,
 			DrawTag_End);
 		y += linesize;
 	}

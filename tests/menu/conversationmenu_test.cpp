@@ -228,6 +228,45 @@ TEST_F(Conversation, StartingStopsThePlayerAndOpensTheMenu)
 	playeringame[1] = false;
 }
 
+// On a screen that enlarges the menu, the speaker's name and the page text are enlarged as the
+// lines they stand on are: a page line is the font's height times the clean factor.
+TEST_F(Conversation, PageTextIsEnlargedLikeItsLines)
+{
+	ScopedScreen big(640, 400);
+	V_SetCleanScales(640, 400);
+	ASSERT_EQ(CleanYfac, 2);
+	ASSERT_LT(CleanYfac_1, CleanYfac) << "the option menus' smaller factor must differ here";
+	Start();
+	DConversationMenu *menu = Menu();
+	ASSERT_NE(menu, nullptr);
+	menu->Drawer();
+	// The first page line starts below the speaker's name, one and a half lines down.
+	const int cy = CleanYfac;
+	const int linesize = 10 * cy;
+	const int top = 400 * 16 / 200 + linesize * 3 / 2;
+	const BYTE *buffer = big->GetBuffer();
+	const int pitch = big->GetPitch();
+	int first = -1, last = -1;
+	for (int y = top; y < top + linesize; ++y)
+	{
+		// x 44 lies in the dimmed box, left of the text.
+		BYTE background = buffer[y * pitch + 44];
+		for (int x = 48; x < 320; ++x)
+		{
+			if (buffer[y * pitch + x] != background)
+			{
+				if (first < 0) first = y;
+				last = y;
+				break;
+			}
+		}
+	}
+	V_SetCleanScales(320, 200);
+	ASSERT_GE(first, 0) << "no page text drawn";
+	EXPECT_EQ(first, top);
+	EXPECT_EQ(last - first + 1, SmallFont->GetHeight() * cy);
+}
+
 TEST_F(Conversation, TheNumberKeyPicksTheListedReplyItShows)
 {
 	Start();
