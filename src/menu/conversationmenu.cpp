@@ -178,6 +178,12 @@ DConversationMenu::DConversationMenu(FKestelDialogueNode *CurNode)
 		{
 			mResponseLines.Push(lines[i].Text);
 		}
+		if (lines[0].Width < 0)
+		{
+			// A text of only white space breaks into no lines; it keeps one, or the entries after
+			// it would start on its line and lose their numbers.
+			mResponseLines.Push(FString());
+		}
 		V_FreeBrokenLines(lines);
 	}
 	FString goodbyeKey;

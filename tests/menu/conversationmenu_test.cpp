@@ -267,6 +267,25 @@ TEST_F(Conversation, PageTextIsEnlargedLikeItsLines)
 	EXPECT_EQ(last - first + 1, SmallFont->GetHeight() * cy);
 }
 
+// A listed reply whose text is only white space still has its line, so the entries after it keep
+// their own lines and numbers.
+TEST_F(Conversation, ABlankReplyKeepsItsLine)
+{
+	FKestelDialogueReply *reply = KestelDialogues[1]->Replies;
+	ASSERT_NE(reply, nullptr);
+	delete[] reply->Text;
+	reply->Text = P_CopyDialogueText("   ");
+	npc->Conversation = KestelDialogues[1];
+	Start();
+	DConversationMenu *menu = Menu();
+	ASSERT_NE(menu, nullptr);
+	ASSERT_EQ(menu->mResponses.Size(), 2u);
+	ASSERT_EQ(menu->mResponseLines.Size(), 2u);
+	EXPECT_EQ(menu->mResponses[0], 0u);
+	EXPECT_EQ(menu->mResponses[1], 1u);
+	EXPECT_EQ(menu->mResponseLines[1], "Farewell");
+}
+
 TEST_F(Conversation, TheNumberKeyPicksTheListedReplyItShows)
 {
 	Start();
