@@ -483,6 +483,17 @@ static FKestelDialogueNode *ShownPage(player_t *player, AActor *npc)
 	return CurNode;
 }
 
+// Turns the partner back and ends its part of the conversation.
+static void ReleasePartner(player_t *player)
+{
+	AActor *npc = player->ConversationNPC;
+	if (npc != nullptr)
+	{
+		npc->angle = player->ConversationNPCAngle;
+		npc->flags5 &= ~MF5_INDIALOGUE;
+	}
+}
+
 void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle)
 {
 	if (npc == nullptr || pc == nullptr || pc->player == nullptr || npc->Conversation == nullptr)
@@ -497,6 +508,12 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		}
 	}
 	player_t *player = pc->player;
+	if (player->ConversationNPC != nullptr && player->ConversationNPC != npc)
+	{
+		// A script started this one over another: the first partner would otherwise keep
+		// resting in its conversation for good.
+		ReleasePartner(player);
+	}
 	pc->velx = pc->vely = 0;
 	player->bobVelX = player->bobVelY = 0;
 	static_cast<APlayerPawn *>(pc)->PlayIdle();
@@ -591,17 +608,6 @@ void TerminalResponse(const char *str)
 	else
 	{
 		Printf("%s\n", str);
-	}
-}
-
-// Turns the partner back and ends its part of the conversation.
-static void ReleasePartner(player_t *player)
-{
-	AActor *npc = player->ConversationNPC;
-	if (npc != nullptr)
-	{
-		npc->angle = player->ConversationNPCAngle;
-		npc->flags5 &= ~MF5_INDIALOGUE;
 	}
 }
 

@@ -368,6 +368,20 @@ TEST_F(Conversation, EveryEndingFreesThePartner)
 	}
 }
 
+// A conversation started while another is open (a script's conversation special) lets the first
+// partner go: it turns back and stops resting, instead of keeping its conversation flag for good.
+TEST_F(Conversation, ANewPartnerReleasesTheOldOne)
+{
+	Start();
+	AActor *other = ::Spawn(PClass::FindClass("Talker"), Units(256), Units(256), 0, NO_REPLACE);
+	ASSERT_NE(other, nullptr);
+	P_StartConversation(other, body, true, true);
+	EXPECT_EQ(static_cast<AActor *>(player->ConversationNPC), other);
+	EXPECT_TRUE(other->flags5 & MF5_INDIALOGUE);
+	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
+	EXPECT_EQ(npc->angle, ANGLE_90);
+}
+
 TEST_F(Conversation, CostsAreCheckedAndTakenAndTheTalkGoesOn)
 {
 	Give("Gold", 9);
