@@ -178,6 +178,12 @@ DConversationMenu::DConversationMenu(FKestelDialogueNode *CurNode)
 		{
 			mResponseLines.Push(lines[i].Text);
 		}
+		if (lines[0].Width < 0)
+		{
+			// A text of only white space breaks into no lines; it keeps one, or the entries after
+			// it would start on its line and lose their numbers.
+			mResponseLines.Push(FString());
+		}
 		V_FreeBrokenLines(lines);
 	}
 	FString goodbyeKey;
@@ -363,13 +369,13 @@ void DConversationMenu::Drawer()
 	int y = H * 16 / 200;
 	if (speakerName != nullptr)
 	{
-		screen->DrawText(SmallFont, CR_WHITE, x, y, speakerName, DrawTag_CleanSizeReduced, true, DrawTag_End);
+		screen->DrawText(SmallFont, CR_WHITE, x, y, speakerName, DrawTag_CleanSize, true, DrawTag_End);
 		y += linesize * 3 / 2;
 	}
 	x = W * 24 / 320;
 	for (int i = 0; i < pageLines; ++i)
 	{
-		screen->DrawText(SmallFont, CR_UNTRANSLATED, x, y, mDialogueLines[i].Text, DrawTag_CleanSizeReduced, true,
+		screen->DrawText(SmallFont, CR_UNTRANSLATED, x, y, mDialogueLines[i].Text, DrawTag_CleanSize, true,
 			DrawTag_End);
 		y += linesize;
 	}
@@ -477,6 +483,17 @@ static FKestelDialogueNode *ShownPage(player_t *player, AActor *npc)
 	return CurNode;
 }
 
+// Turns the partner back and ends its part of the conversation.
+static void ReleasePartner(player_t *player)
+{
+	AActor *npc = player->ConversationNPC;
+	if (npc != nullptr)
+	{
+		npc->angle = player->ConversationNPCAngle;
+		npc->flags5 &= ~MF5_INDIALOGUE;
+	}
+}
+
 void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle)
 {
 	if (npc == nullptr || pc == nullptr || pc->player == nullptr || npc->Conversation == nullptr)
@@ -491,6 +508,12 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		}
 	}
 	player_t *player = pc->player;
+	if (player->ConversationNPC != nullptr && player->ConversationNPC != npc)
+	{
+		// A script started this one over another: the first partner would otherwise keep
+		// resting in its conversation for good.
+		ReleasePartner(player);
+	}
 	pc->velx = pc->vely = 0;
 	player->bobVelX = player->bobVelY = 0;
 	static_cast<APlayerPawn *>(pc)->PlayIdle();
@@ -588,23 +611,21 @@ void TerminalResponse(const char *str)
 	}
 }
 
-// Turns the partner back and ends its part of the conversation.
-static void ReleasePartner(player_t *player)
-{
-	AActor *npc = player->ConversationNPC;
-	if (npc != nullptr)
-	{
-		npc->angle = player->ConversationNPCAngle;
-		npc->flags5 &= ~MF5_INDIALOGUE;
-	}
-}
-
 static void ClearConversation(player_t *player)
 {
 	player->ConversationFaceTalker = false;
 	player->ConversationNPC = nullptr;
 	player->ConversationPC = nullptr;
 	player->ConversationNPCAngle = 0;
+}
+
+// Ends the player's conversation. The player forgets the partner as well: a partner still
+// remembered would stay busy for every other player, and the end of a slideshow would reopen
+// the finished conversation.
+static void EndConversation(player_t *player)
+{
+	ReleasePartner(player);
+	ClearConversation(player);
 }
 
 void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex)
@@ -622,8 +643,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 	// carried out.
 	if (node != npc->Conversation && node != ShownPage(player, npc))
 	{
-		ReleasePartner(player);
-		ClearConversation(player);
+		EndConversation(player);
 		if (isconsole)
 		{
 			Printf("The reply names a page the partner does not show\n");
@@ -635,7 +655,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 	if (reply == nullptr)
 	{
 		// The goodbye line.
-		ReleasePartner(player);
+		EndConversation(player);
 		return;
 	}
 
@@ -648,7 +668,7 @@ void HandleReply(player_t *player, bool isconsole, int pageIndex, int replyIndex
 				TerminalResponse(reply->NoMessage);
 			}
 			npc->ConversationAnimation(2);
-			ReleasePartner(player);
+			EndConversation(player);
 			return;
 		}
 	}
@@ -781,10 +801,6 @@ void P_ConversationCommand(int netcode, int pnum, FByteReader &stream)
 		HandleReply(player, pnum == consoleplayer, page, reply);
 		return;
 	}
-	// The other two end the conversation without a reply: the back key also forgets it.
-	ReleasePartner(player);
-	if (netcode == DEM_CONVNULL)
-	{
-		ClearConversation(player);
-	}
+	// The other two end the conversation without a reply.
+	EndConversation(player);
 }

@@ -228,6 +228,64 @@ TEST_F(Conversation, StartingStopsThePlayerAndOpensTheMenu)
 	playeringame[1] = false;
 }
 
+// On a screen that enlarges the menu, the speaker's name and the page text are enlarged as the
+// lines they stand on are: a page line is the font's height times the clean factor.
+TEST_F(Conversation, PageTextIsEnlargedLikeItsLines)
+{
+	ScopedScreen big(640, 400);
+	V_SetCleanScales(640, 400);
+	ASSERT_EQ(CleanYfac, 2);
+	ASSERT_LT(CleanYfac_1, CleanYfac) << "the option menus' smaller factor must differ here";
+	Start();
+	DConversationMenu *menu = Menu();
+	ASSERT_NE(menu, nullptr);
+	menu->Drawer();
+	// The first page line starts below the speaker's name, one and a half lines down.
+	const int cy = CleanYfac;
+	const int linesize = 10 * cy;
+	const int top = 400 * 16 / 200 + linesize * 3 / 2;
+	const BYTE *buffer = big->GetBuffer();
+	const int pitch = big->GetPitch();
+	int first = -1, last = -1;
+	for (int y = top; y < top + linesize; ++y)
+	{
+		// x 44 lies in the dimmed box, left of the text.
+		BYTE background = buffer[y * pitch + 44];
+		for (int x = 48; x < 320; ++x)
+		{
+			if (buffer[y * pitch + x] != background)
+			{
+				if (first < 0) first = y;
+				last = y;
+				break;
+			}
+		}
+	}
+	V_SetCleanScales(320, 200);
+	ASSERT_GE(first, 0) << "no page text drawn";
+	EXPECT_EQ(first, top);
+	EXPECT_EQ(last - first + 1, SmallFont->GetHeight() * cy);
+}
+
+// A listed reply whose text is only white space still has its line, so the entries after it keep
+// their own lines and numbers.
+TEST_F(Conversation, ABlankReplyKeepsItsLine)
+{
+	FKestelDialogueReply *reply = KestelDialogues[1]->Replies;
+	ASSERT_NE(reply, nullptr);
+	delete[] reply->Text;
+	reply->Text = P_CopyDialogueText("   ");
+	npc->Conversation = KestelDialogues[1];
+	Start();
+	DConversationMenu *menu = Menu();
+	ASSERT_NE(menu, nullptr);
+	ASSERT_EQ(menu->mResponses.Size(), 2u);
+	ASSERT_EQ(menu->mResponseLines.Size(), 2u);
+	EXPECT_EQ(menu->mResponses[0], 0u);
+	EXPECT_EQ(menu->mResponses[1], 1u);
+	EXPECT_EQ(menu->mResponseLines[1], "Farewell");
+}
+
 TEST_F(Conversation, TheNumberKeyPicksTheListedReplyItShows)
 {
 	Start();
@@ -273,6 +331,55 @@ TEST_F(Conversation, ThePastTheListKeysSayGoodbye)
 		EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE) << c.key;
 		EXPECT_EQ(npc->angle, ANGLE_90) << c.key;
 	}
+}
+
+// However the conversation ends, the player lets go of the partner: another player may talk to it
+// next, and the end of a slideshow does not reopen the finished conversation.
+TEST_F(Conversation, EveryEndingFreesThePartner)
+{
+	// '4' is the goodbye line, '5' is past the list, '1' costs gold the player lacks, Escape backs out.
+	const int keys[] = { '4', '5', '1', GK_ESCAPE };
+	FByteReader none(nullptr, 0);
+	for (int key : keys)
+	{
+		Start();
+		ASSERT_NE(Menu(), nullptr);
+		if (key == GK_ESCAPE)
+		{
+			PressGUIKey(GK_ESCAPE);
+		}
+		else
+		{
+			Type(char(key));
+		}
+		RunCommands();
+		EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE) << key;
+		EXPECT_FALSE(Talking()) << key;
+		EXPECT_EQ(static_cast<AActor *>(player->ConversationPC), nullptr) << key;
+		P_ResumeConversation();
+		EXPECT_EQ(Menu(), nullptr) << key;
+
+		playeringame[1] = true;
+		P_StartConversation(npc, players[1].mo, false, true);
+		EXPECT_EQ(static_cast<AActor *>(players[1].ConversationNPC), npc) << key;
+		P_ConversationCommand(DEM_CONVNULL, 1, none);
+		playeringame[1] = false;
+		M_ClearMenus();
+	}
+}
+
+// A conversation started while another is open (a script's conversation special) lets the first
+// partner go: it turns back and stops resting, instead of keeping its conversation flag for good.
+TEST_F(Conversation, ANewPartnerReleasesTheOldOne)
+{
+	Start();
+	AActor *other = ::Spawn(PClass::FindClass("Talker"), Units(256), Units(256), 0, NO_REPLACE);
+	ASSERT_NE(other, nullptr);
+	P_StartConversation(other, body, true, true);
+	EXPECT_EQ(static_cast<AActor *>(player->ConversationNPC), other);
+	EXPECT_TRUE(other->flags5 & MF5_INDIALOGUE);
+	EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE);
+	EXPECT_EQ(npc->angle, ANGLE_90);
 }
 
 TEST_F(Conversation, CostsAreCheckedAndTakenAndTheTalkGoesOn)
@@ -465,8 +572,8 @@ TEST_F(Conversation, ARepliesPageMustBeThePageThePartnerShows)
 		Net_WriteByte(200);		// the goodbye: ends the conversation, keeps the partner's page
 		RunCommands();
 		EXPECT_FALSE(npc->flags5 & MF5_INDIALOGUE) << page;
-		EXPECT_NE(static_cast<AActor *>(player->ConversationNPC), nullptr) << page;
-		player->ConversationNPC = nullptr;
+		EXPECT_FALSE(Talking()) << page;
+		EXPECT_EQ(npc->Conversation, KestelDialogues[2]) << page;
 	}
 }
 
