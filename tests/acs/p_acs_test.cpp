@@ -1,4 +1,5 @@
 // The object module loader: every layout read, and damaged modules refused with a message.
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -368,6 +369,42 @@ TEST_F(ModuleTest, LocalArraysAreBounded)
 		EXPECT_EQ(m->IsGood(), c.good);
 		FBehavior::StaticUnloadModules();
 	}
+}
+
+// A directory of many scripts, in the worst order for a simple sort, and many flags for one
+// number shared by many scripts: loading stays quick, and lookups meet the first script of a number.
+TEST_F(ModuleTest, LargeDirectoriesLoadQuickly)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	uint32_t at = a.Here();
+	a.End();
+	for (int n = 32767; n >= -32768; n--) a.Script(n, SCRIPT_Closed, 0, at);
+	for (int i = 0; i < 100000; i++) a.Script(7, i == 0 ? SCRIPT_Open : SCRIPT_Closed, 0, at);
+	std::vector<uint8_t> flags;
+	for (int i = 0; i < 100000; i++)
+	{
+		flags.insert(flags.end(), { 7, 0, uint8_t(SFLAG_Net), 0 });
+	}
+	a.RawChunk("SFLG", flags);
+	std::vector<uint8_t> bytes = a.Build();
+	auto start = std::chrono::steady_clock::now();
+	FBehavior *m = LoadAcsModule(bytes);
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	ASSERT_NE(m, nullptr);
+	EXPECT_TRUE(m->IsGood());
+	EXPECT_LT(seconds, 5.0);
+	ASSERT_EQ(m->GetScriptCount(), 65536 + 100000);
+	EXPECT_EQ(m->GetScriptPtr(0)->ScriptNum, -32768);
+	EXPECT_EQ(m->GetScriptPtr(65535 + 100000)->ScriptNum, 32767);
+	// The first of the scripts numbered 7 in directory order: the one that comes before the
+	// 100000 copies, then the Open one.
+	const ScriptPtr *first = m->FindScript(7);
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(m->GetScriptIndex(first), 32768 + 7);
+	EXPECT_EQ(first->ScriptFlags, SFLAG_Net);
+	EXPECT_EQ(m->GetScriptPtr(32768 + 8)->ScriptType, SCRIPT_Open);
+	EXPECT_EQ(m->FindScript(-32768), m->GetScriptPtr(0));
+	EXPECT_EQ(m->FindScript(32767), m->GetScriptPtr(65535 + 100000));
 }
 
 TEST_F(ModuleTest, UnboundImportFailsTheCheck)
