@@ -455,7 +455,9 @@ bool FBehavior::Init(int lumpnum, FileReader *fr, int len)
 		}
 	}
 
-	for (chunk = FindChunk(MakeID('J', 'U', 'M', 'P')); chunk != nullptr; chunk = NextChunk(chunk))
+	// The jump table is the first JUMP chunk; later ones are not read.
+	chunk = FindChunk(MakeID('J', 'U', 'M', 'P'));
+	if (chunk != nullptr)
 	{
 		for (uint32_t i = 0; i + 4 <= ChunkLength(chunk); i += 4)
 		{

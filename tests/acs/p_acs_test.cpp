@@ -407,6 +407,23 @@ TEST_F(ModuleTest, LargeDirectoriesLoadQuickly)
 	EXPECT_EQ(m->FindScript(32767), m->GetScriptPtr(65535 + 100000));
 }
 
+// Only the first jump table counts: a second JUMP chunk adds no entries.
+TEST_F(ModuleTest, OnlyTheFirstJumpTableCounts)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	int label = a.NewLabel();
+	a.Place(label);
+	a.End();
+	a.JumpTarget(label);
+	a.RawChunk("JUMP", { 32, 0, 0, 0 });
+	FBehavior *m = LoadAcsModule(a.Build());
+	ASSERT_NE(m, nullptr);
+	uint32_t pc = 0;
+	EXPECT_TRUE(m->Jump2PC(0, pc));
+	EXPECT_EQ(pc, 32u);
+	EXPECT_FALSE(m->Jump2PC(1, pc));
+}
+
 TEST_F(ModuleTest, UnboundImportFailsTheCheck)
 {
 	AcsAssembler a(AcsAssembler::Chunked);
