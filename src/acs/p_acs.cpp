@@ -158,6 +158,15 @@ FBehavior *FBehavior::StaticLoadModule(int lumpnum, FileReader *fr, int len)
 			}
 		}
 	}
+	// A module's position is the library number in the top bits of its string values, and number
+	// 0x7FF marks the pool's strings: a module at that position or past it would have its strings
+	// read as another's. The limit also bounds how deep libraries that load libraries nest.
+	if (StaticModules.Size() >= unsigned(STRPOOL_LIBRARYID))
+	{
+		Printf(TEXTCOLOR_RED "%s: too many ACS modules; this one is not loaded\n",
+			lumpnum >= 0 ? Wads.GetLumpFullName(lumpnum) : "BEHAVIOR");
+		return nullptr;
+	}
 	FBehavior *module = new FBehavior;
 	if (!module->Init(lumpnum, fr, len))
 	{

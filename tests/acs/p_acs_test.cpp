@@ -544,6 +544,34 @@ TEST_F(LibraryTest, MismatchesAndMissingLibraries)
 	}
 }
 
+// Libraries that load libraries without end: modules stop at the last position a string value
+// can name, with a message, and nothing else goes wrong.
+TEST_F(LibraryTest, ModulesStopAtTheLastLibraryNumber)
+{
+	std::vector<std::pair<std::string, std::vector<uint8_t>>> libs;
+	char name[9];
+	for (int i = 0; i < 2100; i++)
+	{
+		AcsAssembler lib(AcsAssembler::Chunked);
+		lib.End();
+		snprintf(name, sizeof(name), "L%04d", i + 1);
+		lib.RawChunk("LOAD", Load(name));
+		lib.String("from library");
+		snprintf(name, sizeof(name), "L%04d", i);
+		libs.push_back({ name, lib.Build() });
+	}
+	Mount(libs);
+	AcsAssembler map(AcsAssembler::Chunked);
+	map.End();
+	map.RawChunk("LOAD", Load("L0000"));
+	std::string out = CaptureConsole([&] { ASSERT_NE(LoadAcsModule(map.Build()), nullptr); });
+	EXPECT_EQ(FBehavior::StaticModuleCount(), STRPOOL_LIBRARYID);
+	EXPECT_NE(out.find("L2046: too many ACS modules; this one is not loaded"), std::string::npos) << out.substr(0, 2000);
+	// The last module's strings are its own, not the pool's.
+	EXPECT_STREQ(FBehavior::StaticLookupString(uint32_t(STRPOOL_LIBRARYID - 1) << LIBRARYID_SHIFT), "from library");
+	EXPECT_TRUE(FBehavior::StaticCheckAllGood());
+}
+
 TEST_F(LibraryTest, ALibraryLoadsOnce)
 {
 	// Two libraries both load the inner one; it keeps the position it got when first named.
