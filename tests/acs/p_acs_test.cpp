@@ -544,6 +544,38 @@ TEST_F(LibraryTest, MismatchesAndMissingLibraries)
 	}
 }
 
+// Two libraries define the same function and variable: the first one named keeps the function,
+// the last one the variable. A script number in the map's module and a library is the map's.
+TEST_F(LibraryTest, FirstLibraryKeepsFunctionsLastKeepsVariables)
+{
+	AcsAssembler scripts(AcsAssembler::Chunked);
+	uint32_t at = scripts.Here();
+	scripts.End();
+	scripts.Script(1, SCRIPT_Closed, 0, at);
+	Mount({ { "MYLIB", Library() }, { "OTHER", Library() }, { "SCRLIB", scripts.Build() } });
+	FBehavior *m = LoadAcsModule(Importer(std::string("MYLIB\0OTHER", 11)));
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(FBehavior::StaticModuleCount(), 3);
+	EXPECT_TRUE(FBehavior::StaticCheckAllGood());
+	FBehavior *owner = nullptr;
+	ASSERT_NE(m->GetFunction(0, owner), nullptr);
+	EXPECT_EQ(owner, FBehavior::StaticGetModule(1));
+	EXPECT_EQ(m->MapVarSlots[2], FBehavior::StaticGetModule(2)->MapVarSlots[5]);
+	FBehavior::StaticUnloadModules();
+
+	AcsAssembler map(AcsAssembler::Chunked);
+	at = map.Here();
+	map.End();
+	map.Script(1, SCRIPT_Closed, 0, at);
+	map.RawChunk("LOAD", Load("SCRLIB"));
+	m = LoadAcsModule(map.Build());
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(FBehavior::StaticModuleCount(), 2);
+	FBehavior *found = nullptr;
+	ASSERT_NE(FBehavior::StaticFindScript(1, found), nullptr);
+	EXPECT_EQ(found, m);
+}
+
 // Libraries that load libraries without end: modules stop at the last position a string value
 // can name, with a message, and nothing else goes wrong.
 TEST_F(LibraryTest, ModulesStopAtTheLastLibraryNumber)
