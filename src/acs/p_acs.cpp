@@ -807,15 +807,28 @@ bool FBehavior::UnescapeStringTable(uint32_t table, uint32_t end, uint32_t base,
 	{
 		return Damaged("the string count exceeds its table");
 	}
+	auto stringAt = [&](uint32_t i) -> char *
+	{
+		uint64_t at = uint64_t(base) + Read32(data + offsets + i * 4);
+		return at < end && memchr(data + at, 0, end - at) != nullptr ? (char *)data + at : nullptr;
+	};
 	for (uint32_t i = 0; i < count; i++)
 	{
-		uint32_t ofs = Read32(data + offsets + i * 4);
-		uint64_t at = uint64_t(base) + ofs;
-		if (at >= end || memchr(data + at, 0, end - at) == nullptr)
+		char *str = stringAt(i);
+		if (str == nullptr)
 		{
 			return Damaged("a string lies outside the module");
 		}
-		strbin((char *)data + at);
+		strbin(str);
+	}
+	// A string may overlap the offsets, and shortening it moves other bytes into them: every
+	// offset is checked again as it now stands.
+	for (uint32_t i = 0; i < count; i++)
+	{
+		if (stringAt(i) == nullptr)
+		{
+			return Damaged("a string lies outside the module");
+		}
 	}
 	return true;
 }

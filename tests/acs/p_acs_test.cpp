@@ -285,6 +285,28 @@ TEST_F(ModuleTest, RefusesDamagedChunks)
 	}
 }
 
+// A later string that starts inside the offsets and shortens moves bytes into an earlier string's
+// offset: the offset must be checked again afterwards. The earlier offset must lie inside the table
+// before, so the table is as large as that offset's bytes (5C 5C 01 01) say.
+TEST_F(ModuleTest, RefusesOffsetsThatStringsRewrite)
+{
+	const uint32_t far = 0x01015C5Cu;
+	std::vector<uint8_t> table(far + 1, 0);
+	Put32(table, 4, 2);				// two strings
+	Put32(table, 12, far);			// string 0: the empty string at the table's end
+	Put32(table, 16, 12);			// string 1 starts at string 0's offset: two backslashes, 1, 1, 12
+	AcsAssembler a(AcsAssembler::Chunked);
+	a.End();
+	a.RawChunk("STRL", table);
+	FBehavior *m = nullptr;
+	std::string out = CaptureConsole([&] { m = LoadAcsModule(a.Build()); });
+	ASSERT_NE(m, nullptr);
+	EXPECT_FALSE(m->IsGood());
+	EXPECT_NE(out.find("a string lies outside the module"), std::string::npos) << out;
+	EXPECT_EQ(m->LookupString(0), nullptr);
+	EXPECT_EQ(m->LookupString(1), nullptr);
+}
+
 TEST_F(ModuleTest, RefusesChunksPastTheEnd)
 {
 	// The chunk's length at every value that reaches past the end, and just inside.
