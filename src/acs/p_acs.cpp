@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "cmdlib.h"
 #include "files.h"
 #include "templates.h"
@@ -155,6 +157,15 @@ FBehavior *FBehavior::StaticLoadModule(int lumpnum, FileReader *fr, int len)
 				return module;
 			}
 		}
+	}
+	// A module's position is the library number in the top bits of its string values, and number
+	// 0x7FF marks the pool's strings: a module at that position or past it would have its strings
+	// read as another's. The limit also bounds how deep libraries that load libraries nest.
+	if (StaticModules.Size() >= unsigned(STRPOOL_LIBRARYID))
+	{
+		Printf(TEXTCOLOR_RED "%s: too many ACS modules; this one is not loaded\n",
+			lumpnum >= 0 ? Wads.GetLumpFullName(lumpnum) : "BEHAVIOR");
+		return nullptr;
 	}
 	FBehavior *module = new FBehavior;
 	if (!module->Init(lumpnum, fr, len))
@@ -453,7 +464,9 @@ bool FBehavior::Init(int lumpnum, FileReader *fr, int len)
 		}
 	}
 
-	for (chunk = FindChunk(MakeID('J', 'U', 'M', 'P')); chunk != nullptr; chunk = NextChunk(chunk))
+	// The jump table is the first JUMP chunk; later ones are not read.
+	chunk = FindChunk(MakeID('J', 'U', 'M', 'P'));
+	if (chunk != nullptr)
 	{
 		for (uint32_t i = 0; i + 4 <= ChunkLength(chunk); i += 4)
 		{
@@ -794,15 +807,28 @@ bool FBehavior::UnescapeStringTable(uint32_t table, uint32_t end, uint32_t base,
 	{
 		return Damaged("the string count exceeds its table");
 	}
+	auto stringAt = [&](uint32_t i) -> char *
+	{
+		uint64_t at = uint64_t(base) + Read32(data + offsets + i * 4);
+		return at < end && memchr(data + at, 0, end - at) != nullptr ? (char *)data + at : nullptr;
+	};
 	for (uint32_t i = 0; i < count; i++)
 	{
-		uint32_t ofs = Read32(data + offsets + i * 4);
-		uint64_t at = uint64_t(base) + ofs;
-		if (at >= end || memchr(data + at, 0, end - at) == nullptr)
+		char *str = stringAt(i);
+		if (str == nullptr)
 		{
 			return Damaged("a string lies outside the module");
 		}
-		strbin((char *)data + at);
+		strbin(str);
+	}
+	// A string may overlap the offsets, and shortening it moves other bytes into them: every
+	// offset is checked again as it now stands.
+	for (uint32_t i = 0; i < count; i++)
+	{
+		if (stringAt(i) == nullptr)
+		{
+			return Damaged("a string lies outside the module");
+		}
 	}
 	return true;
 }
@@ -887,10 +913,17 @@ bool FBehavior::ReadLocalArrays(const uint8_t *chunk, int startSlot, ACSLocalArr
 	return true;
 }
 
-static int SortScripts(const void *a, const void *b)
+// Sorts the directory by script number. The sort is stable, so scripts with the same number keep
+// their directory order, and it takes n log n steps: a module may list hundreds of thousands.
+static void SortScripts(TArray<ScriptPtr> &dir)
 {
-	int na = ((const ScriptPtr *)a)->ScriptNum, nb = ((const ScriptPtr *)b)->ScriptNum;
-	return na < nb ? -1 : na > nb ? 1 : 0;
+	if (dir.Size() > 1)
+	{
+		std::stable_sort(&dir[0], &dir[0] + dir.Size(), [](const ScriptPtr &a, const ScriptPtr &b)
+		{
+			return a.ScriptNum < b.ScriptNum;
+		});
+	}
 }
 
 bool FBehavior::LoadScriptsDirectory()
@@ -957,17 +990,7 @@ bool FBehavior::LoadScriptsDirectory()
 			return Damaged("a script's code lies outside the module");
 		}
 	}
-	// A stable order keeps the directory order of scripts with the same number.
-	if (ScriptDir.Size() > 1)
-	{
-		for (unsigned i = 1; i < ScriptDir.Size(); i++)
-		{
-			for (unsigned j = i; j > 0 && SortScripts(&ScriptDir[j - 1], &ScriptDir[j]) > 0; j--)
-			{
-				std::swap(ScriptDir[j - 1], ScriptDir[j]);
-			}
-		}
-	}
+	SortScripts(ScriptDir);
 	if (ModuleFormat == ACSFMT_Classic)
 	{
 		for (unsigned i = 1; i < ScriptDir.Size(); i++)
@@ -1035,13 +1058,7 @@ bool FBehavior::LoadScriptsDirectory()
 				ptr.ScriptNum = -FName(name).GetIndex();
 			}
 		}
-		for (unsigned i = 1; i < ScriptDir.Size(); i++)
-		{
-			for (unsigned j = i; j > 0 && SortScripts(&ScriptDir[j - 1], &ScriptDir[j]) > 0; j--)
-			{
-				std::swap(ScriptDir[j - 1], ScriptDir[j]);
-			}
-		}
+		SortScripts(ScriptDir);
 	}
 	return true;
 }
@@ -1186,22 +1203,18 @@ bool FBehavior::IsGood()
 	return good;
 }
 
+// The first entry with the number: a search for the lower bound, so that a directory of many
+// scripts with one number costs no more to search than any other.
 const ScriptPtr *FBehavior::FindScript(int number) const
 {
-	int lo = 0, hi = (int)ScriptDir.Size() - 1;
-	while (lo <= hi)
+	unsigned lo = 0, hi = ScriptDir.Size();
+	while (lo < hi)
 	{
-		int mid = (lo + hi) / 2;
-		int n = ScriptDir[mid].ScriptNum;
-		if (n == number)
-		{
-			while (mid > 0 && ScriptDir[mid - 1].ScriptNum == number) mid--;
-			return &ScriptDir[mid];
-		}
-		if (n < number) lo = mid + 1;
-		else hi = mid - 1;
+		unsigned mid = lo + (hi - lo) / 2;
+		if (ScriptDir[mid].ScriptNum < number) lo = mid + 1;
+		else hi = mid;
 	}
-	return nullptr;
+	return lo < ScriptDir.Size() && ScriptDir[lo].ScriptNum == number ? &ScriptDir[lo] : nullptr;
 }
 
 const ScriptFunction *FBehavior::GetFunction(int funcnum, FBehavior *&module) const

@@ -1,4 +1,5 @@
 // The object module loader: every layout read, and damaged modules refused with a message.
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -284,6 +285,28 @@ TEST_F(ModuleTest, RefusesDamagedChunks)
 	}
 }
 
+// A later string that starts inside the offsets and shortens moves bytes into an earlier string's
+// offset: the offset must be checked again afterwards. The earlier offset must lie inside the table
+// before, so the table is as large as that offset's bytes (5C 5C 01 01) say.
+TEST_F(ModuleTest, RefusesOffsetsThatStringsRewrite)
+{
+	const uint32_t far = 0x01015C5Cu;
+	std::vector<uint8_t> table(far + 1, 0);
+	Put32(table, 4, 2);				// two strings
+	Put32(table, 12, far);			// string 0: the empty string at the table's end
+	Put32(table, 16, 12);			// string 1 starts at string 0's offset: two backslashes, 1, 1, 12
+	AcsAssembler a(AcsAssembler::Chunked);
+	a.End();
+	a.RawChunk("STRL", table);
+	FBehavior *m = nullptr;
+	std::string out = CaptureConsole([&] { m = LoadAcsModule(a.Build()); });
+	ASSERT_NE(m, nullptr);
+	EXPECT_FALSE(m->IsGood());
+	EXPECT_NE(out.find("a string lies outside the module"), std::string::npos) << out;
+	EXPECT_EQ(m->LookupString(0), nullptr);
+	EXPECT_EQ(m->LookupString(1), nullptr);
+}
+
 TEST_F(ModuleTest, RefusesChunksPastTheEnd)
 {
 	// The chunk's length at every value that reaches past the end, and just inside.
@@ -368,6 +391,59 @@ TEST_F(ModuleTest, LocalArraysAreBounded)
 		EXPECT_EQ(m->IsGood(), c.good);
 		FBehavior::StaticUnloadModules();
 	}
+}
+
+// A directory of many scripts, in the worst order for a simple sort, and many flags for one
+// number shared by many scripts: loading stays quick, and lookups meet the first script of a number.
+TEST_F(ModuleTest, LargeDirectoriesLoadQuickly)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	uint32_t at = a.Here();
+	a.End();
+	for (int n = 32767; n >= -32768; n--) a.Script(n, SCRIPT_Closed, 0, at);
+	for (int i = 0; i < 100000; i++) a.Script(7, i == 0 ? SCRIPT_Open : SCRIPT_Closed, 0, at);
+	std::vector<uint8_t> flags;
+	for (int i = 0; i < 100000; i++)
+	{
+		flags.insert(flags.end(), { 7, 0, uint8_t(SFLAG_Net), 0 });
+	}
+	a.RawChunk("SFLG", flags);
+	std::vector<uint8_t> bytes = a.Build();
+	auto start = std::chrono::steady_clock::now();
+	FBehavior *m = LoadAcsModule(bytes);
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	ASSERT_NE(m, nullptr);
+	EXPECT_TRUE(m->IsGood());
+	EXPECT_LT(seconds, 5.0);
+	ASSERT_EQ(m->GetScriptCount(), 65536 + 100000);
+	EXPECT_EQ(m->GetScriptPtr(0)->ScriptNum, -32768);
+	EXPECT_EQ(m->GetScriptPtr(65535 + 100000)->ScriptNum, 32767);
+	// The first of the scripts numbered 7 in directory order: the one that comes before the
+	// 100000 copies, then the Open one.
+	const ScriptPtr *first = m->FindScript(7);
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(m->GetScriptIndex(first), 32768 + 7);
+	EXPECT_EQ(first->ScriptFlags, SFLAG_Net);
+	EXPECT_EQ(m->GetScriptPtr(32768 + 8)->ScriptType, SCRIPT_Open);
+	EXPECT_EQ(m->FindScript(-32768), m->GetScriptPtr(0));
+	EXPECT_EQ(m->FindScript(32767), m->GetScriptPtr(65535 + 100000));
+}
+
+// Only the first jump table counts: a second JUMP chunk adds no entries.
+TEST_F(ModuleTest, OnlyTheFirstJumpTableCounts)
+{
+	AcsAssembler a(AcsAssembler::Chunked);
+	int label = a.NewLabel();
+	a.Place(label);
+	a.End();
+	a.JumpTarget(label);
+	a.RawChunk("JUMP", { 32, 0, 0, 0 });
+	FBehavior *m = LoadAcsModule(a.Build());
+	ASSERT_NE(m, nullptr);
+	uint32_t pc = 0;
+	EXPECT_TRUE(m->Jump2PC(0, pc));
+	EXPECT_EQ(pc, 32u);
+	EXPECT_FALSE(m->Jump2PC(1, pc));
 }
 
 TEST_F(ModuleTest, UnboundImportFailsTheCheck)
@@ -488,6 +564,66 @@ TEST_F(LibraryTest, MismatchesAndMissingLibraries)
 		EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
 		TearDown();
 	}
+}
+
+// Two libraries define the same function and variable: the first one named keeps the function,
+// the last one the variable. A script number in the map's module and a library is the map's.
+TEST_F(LibraryTest, FirstLibraryKeepsFunctionsLastKeepsVariables)
+{
+	AcsAssembler scripts(AcsAssembler::Chunked);
+	uint32_t at = scripts.Here();
+	scripts.End();
+	scripts.Script(1, SCRIPT_Closed, 0, at);
+	Mount({ { "MYLIB", Library() }, { "OTHER", Library() }, { "SCRLIB", scripts.Build() } });
+	FBehavior *m = LoadAcsModule(Importer(std::string("MYLIB\0OTHER", 11)));
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(FBehavior::StaticModuleCount(), 3);
+	EXPECT_TRUE(FBehavior::StaticCheckAllGood());
+	FBehavior *owner = nullptr;
+	ASSERT_NE(m->GetFunction(0, owner), nullptr);
+	EXPECT_EQ(owner, FBehavior::StaticGetModule(1));
+	EXPECT_EQ(m->MapVarSlots[2], FBehavior::StaticGetModule(2)->MapVarSlots[5]);
+	FBehavior::StaticUnloadModules();
+
+	AcsAssembler map(AcsAssembler::Chunked);
+	at = map.Here();
+	map.End();
+	map.Script(1, SCRIPT_Closed, 0, at);
+	map.RawChunk("LOAD", Load("SCRLIB"));
+	m = LoadAcsModule(map.Build());
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(FBehavior::StaticModuleCount(), 2);
+	FBehavior *found = nullptr;
+	ASSERT_NE(FBehavior::StaticFindScript(1, found), nullptr);
+	EXPECT_EQ(found, m);
+}
+
+// Libraries that load libraries without end: modules stop at the last position a string value
+// can name, with a message, and nothing else goes wrong.
+TEST_F(LibraryTest, ModulesStopAtTheLastLibraryNumber)
+{
+	std::vector<std::pair<std::string, std::vector<uint8_t>>> libs;
+	char name[9];
+	for (int i = 0; i < 2100; i++)
+	{
+		AcsAssembler lib(AcsAssembler::Chunked);
+		lib.End();
+		snprintf(name, sizeof(name), "L%04d", i + 1);
+		lib.RawChunk("LOAD", Load(name));
+		lib.String("from library");
+		snprintf(name, sizeof(name), "L%04d", i);
+		libs.push_back({ name, lib.Build() });
+	}
+	Mount(libs);
+	AcsAssembler map(AcsAssembler::Chunked);
+	map.End();
+	map.RawChunk("LOAD", Load("L0000"));
+	std::string out = CaptureConsole([&] { ASSERT_NE(LoadAcsModule(map.Build()), nullptr); });
+	EXPECT_EQ(FBehavior::StaticModuleCount(), STRPOOL_LIBRARYID);
+	EXPECT_NE(out.find("L2046: too many ACS modules; this one is not loaded"), std::string::npos) << out.substr(0, 2000);
+	// The last module's strings are its own, not the pool's.
+	EXPECT_STREQ(FBehavior::StaticLookupString(uint32_t(STRPOOL_LIBRARYID - 1) << LIBRARYID_SHIFT), "from library");
+	EXPECT_TRUE(FBehavior::StaticCheckAllGood());
 }
 
 TEST_F(LibraryTest, ALibraryLoadsOnce)
