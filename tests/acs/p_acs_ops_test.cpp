@@ -30,6 +30,7 @@
 #include "p_interaction.h"
 #include "r_translate.h"
 #include "v_palette.h"
+#include "v_video.h"
 #include "p_spec.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -317,12 +318,14 @@ TEST_F(ScriptOps, LinesAndSectors)
 		{ "the activation line's side", [](AcsAssembler &a) { a.Op(PCD::PushLineSide); }, true, 0, 0, 0 },
 		{ "level info: total secrets", [](AcsAssembler &a) { a.Push(3).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
 		{ "level info: an unknown key", [](AcsAssembler &a) { a.Push(11).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
+		{ "level info: found secrets", [](AcsAssembler &a) { a.Push(4).Op(PCD::GetLevelInfo); }, true, 2, 0, 0 },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
 		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { c.code(a); }, c.store);
 		lines[0].flags |= ML_BLOCK_PLAYERS | ML_RAILING;
+		level.found_secrets = 2;
 		ACS_WorldVars[Answer] = 12345;
 		Run(players[0].mo, &lines[0]);
 		if (c.store) EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
@@ -667,6 +670,10 @@ TEST_F(ScriptOps, ChangesAndQueries)
 				EXPECT_FLOAT_EQ(f->Blends[1][3], 1.f);
 			} },
 		{ "air control", [](AcsAssembler &a) { a.Push(1024).Op(PCD::SetAirControl).Push(1); }, 1, [] { EXPECT_EQ(level.aircontrol, 1024); } },
+		// The count of things met takes the place of the three operands; the value below them stays.
+		{ "damage a tid", [](AcsAssembler &a) { a.Push(9).Push(5).Push(10).Push(0).Op(PCD::DamageThing).Op(PCD::Add); }, 10,
+			[] { FActorIterator it(5); EXPECT_EQ(it.Next()->health, 40); } },
+		{ "damage a tid nobody has", [](AcsAssembler &a) { a.Push(9).Push(77).Push(10).Push(0).Op(PCD::DamageThing).Op(PCD::Add); }, 9, [] {} },
 	};
 	for (const Case &c : cases)
 	{
@@ -842,6 +849,12 @@ TEST_F(ScriptOps, ActorPropertyHealthAndChecks)
 	EXPECT_FALSE(script->CheckActorProperty(6, 42, 1234)) << "properties above 41 never check";
 	EXPECT_FALSE(script->CheckActorProperty(77, 36, 0));
 	EXPECT_EQ(script->GetActorProperty(77, 36), 0);
+
+	// A stencil colour reads back with its nearest palette index in the top byte.
+	script->SetActorProperty(6, 41, 0xFF0000);
+	uint32_t shade = uint32_t(script->GetActorProperty(6, 41));
+	EXPECT_EQ(shade & 0xFFFFFF, 0xFF0000u);
+	EXPECT_EQ(shade >> 24, ColorMatcher.Pick(255, 0, 0));
 }
 
 // A new activator by pointer starts from the actor of the tid, and tid 0 is the activator: the
