@@ -1296,6 +1296,7 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 			"SetCameraToTexture: NoSuchTexture is not a texture\n" },
 		{ "translation 0 is no translation", [](AcsAssembler &a) { a.Push(0).Op(PCD::TranslationBegin).Push(0).Push(255).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(3); }, 3, "" },
 		{ "a translation", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
+		{ "translation 0 keeps the one being built", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(0).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
 	};
 	// Palette indices stand for themselves.
 	BYTE savedRemap[256];
