@@ -789,6 +789,8 @@ TEST_F(ScriptOps, ActorProperties)
 	};
 	const Case cases[] = {
 		{ "speed", 1, true, 5 << 16, 5 << 16 },
+		{ "damage", 2, true, 7, 7 },
+		{ "damage never names a damage expression", 2, true, 0x40000005, 0x3FFFFFFF },
 		{ "alpha", 3, true, 32768, 32768 },
 		{ "render style 64 is translucent", 4, true, 64, 64 },
 		{ "render style 8 is none and changes nothing", 4, true, 8, 1 },
