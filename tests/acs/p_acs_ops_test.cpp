@@ -1300,6 +1300,12 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 		{ "a translation", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
 		{ "translation 0 keeps the one being built", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(0).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
 	};
+	auto clearTranslations = []
+	{
+		TArray<FRemapTablePtr> &list = translationtables[TRANSLATION_LevelScripted];
+		for (unsigned i = 0; i < list.Size(); i++) delete list[i].Ptr;
+		list.Clear();
+	};
 	// Palette indices stand for themselves.
 	BYTE savedRemap[256];
 	memcpy(savedRemap, GPalette.IndexRemap, sizeof(savedRemap));
@@ -1307,7 +1313,7 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		translationtables[TRANSLATION_LevelScripted].Clear();
+		clearTranslations();
 		Load([](AcsAssembler &a) { a.String("OpsAmmo"); a.String("OpsItem"); a.String("NoSuchTexture"); a.String("Pistol"); },
 			[&](AcsAssembler &a) { c.code(a); });
 		std::string out = Run(players[0].mo);
@@ -1327,11 +1333,7 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 			EXPECT_EQ(list.Size(), 0u);
 		}
 	}
-	for (unsigned i = 0; i < translationtables[TRANSLATION_LevelScripted].Size(); i++)
-	{
-		delete translationtables[TRANSLATION_LevelScripted][i].Ptr;
-	}
-	translationtables[TRANSLATION_LevelScripted].Clear();
+	clearTranslations();
 	memcpy(GPalette.IndexRemap, savedRemap, sizeof(savedRemap));
 }
 
