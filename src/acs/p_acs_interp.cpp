@@ -1543,12 +1543,12 @@ int DLevelScript::RunInterpreter()
 			break;
 		}
 
-		case PCD::DamageThing:	// tid, amount, damage type
+		case PCD::DamageThing:	// tid, amount, damage type; the count of things met replaces the tid
 		{
 			if (!need(3)) break;
 			const char *type = FBehavior::StaticLookupString(uint32_t(Stack[sp - 1]));
-			P_Thing_Damage(Stack[sp - 3], ActivatingActor, Stack[sp - 2], type != nullptr ? FName(type) : FName(NAME_None));
-			sp -= 3;
+			Stack[sp - 3] = P_Thing_Damage(Stack[sp - 3], ActivatingActor, Stack[sp - 2], type != nullptr ? FName(type) : FName(NAME_None));
+			sp -= 2;
 			break;
 		}
 

@@ -33,6 +33,7 @@
 #include "r_translate.h"
 #include "v_font.h"
 #include "v_palette.h"
+#include "v_video.h"
 #include "p_spec.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -320,12 +321,14 @@ TEST_F(ScriptOps, LinesAndSectors)
 		{ "the activation line's side", [](AcsAssembler &a) { a.Op(PCD::PushLineSide); }, true, 0, 0, 0 },
 		{ "level info: total secrets", [](AcsAssembler &a) { a.Push(3).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
 		{ "level info: an unknown key", [](AcsAssembler &a) { a.Push(11).Op(PCD::GetLevelInfo); }, true, 0, 0, 0 },
+		{ "level info: found secrets", [](AcsAssembler &a) { a.Push(4).Op(PCD::GetLevelInfo); }, true, 2, 0, 0 },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
 		Load([](AcsAssembler &) {}, [&](AcsAssembler &a) { c.code(a); }, c.store);
 		lines[0].flags |= ML_BLOCK_PLAYERS | ML_RAILING;
+		level.found_secrets = 2;
 		ACS_WorldVars[Answer] = 12345;
 		Run(players[0].mo, &lines[0]);
 		if (c.store) EXPECT_EQ(ACS_WorldVars[Answer], c.expected);
@@ -672,6 +675,10 @@ TEST_F(ScriptOps, ChangesAndQueries)
 				EXPECT_FLOAT_EQ(f->Blends[1][3], 1.f);
 			} },
 		{ "air control", [](AcsAssembler &a) { a.Push(1024).Op(PCD::SetAirControl).Push(1); }, 1, [] { EXPECT_EQ(level.aircontrol, 1024); } },
+		// The count of things met takes the place of the three operands; the value below them stays.
+		{ "damage a tid", [](AcsAssembler &a) { a.Push(9).Push(5).Push(10).Push(0).Op(PCD::DamageThing).Op(PCD::Add); }, 10,
+			[] { FActorIterator it(5); EXPECT_EQ(it.Next()->health, 40); } },
+		{ "damage a tid nobody has", [](AcsAssembler &a) { a.Push(9).Push(77).Push(10).Push(0).Op(PCD::DamageThing).Op(PCD::Add); }, 9, [] {} },
 	};
 	for (const Case &c : cases)
 	{
@@ -787,6 +794,8 @@ TEST_F(ScriptOps, ActorProperties)
 	};
 	const Case cases[] = {
 		{ "speed", 1, true, 5 << 16, 5 << 16 },
+		{ "damage", 2, true, 7, 7 },
+		{ "damage never names a damage expression", 2, true, 0x40000005, 0x3FFFFFFF },
 		{ "alpha", 3, true, 32768, 32768 },
 		{ "render style 64 is translucent", 4, true, 64, 64 },
 		{ "render style 8 is none and changes nothing", 4, true, 8, 1 },
@@ -847,6 +856,12 @@ TEST_F(ScriptOps, ActorPropertyHealthAndChecks)
 	EXPECT_FALSE(script->CheckActorProperty(6, 42, 1234)) << "properties above 41 never check";
 	EXPECT_FALSE(script->CheckActorProperty(77, 36, 0));
 	EXPECT_EQ(script->GetActorProperty(77, 36), 0);
+
+	// A stencil colour reads back with its nearest palette index in the top byte.
+	script->SetActorProperty(6, 41, 0xFF0000);
+	uint32_t shade = uint32_t(script->GetActorProperty(6, 41));
+	EXPECT_EQ(shade & 0xFFFFFF, 0xFF0000u);
+	EXPECT_EQ(shade >> 24, ColorMatcher.Pick(255, 0, 0));
 }
 
 // A new activator by pointer starts from the actor of the tid, and tid 0 is the activator: the
@@ -1361,6 +1376,13 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 			"SetCameraToTexture: NoSuchTexture is not a texture\n" },
 		{ "translation 0 is no translation", [](AcsAssembler &a) { a.Push(0).Op(PCD::TranslationBegin).Push(0).Push(255).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(3); }, 3, "" },
 		{ "a translation", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
+		{ "translation 0 keeps the one being built", [](AcsAssembler &a) { a.Push(2).Op(PCD::TranslationBegin).Push(0).Op(PCD::TranslationBegin).Push(10).Push(20).Push(4).Push(4).Op(PCD::TranslationIndexRange).Op(PCD::TranslationEnd).Push(5); }, 5, "" },
+	};
+	auto clearTranslations = []
+	{
+		TArray<FRemapTablePtr> &list = translationtables[TRANSLATION_LevelScripted];
+		for (unsigned i = 0; i < list.Size(); i++) delete list[i].Ptr;
+		list.Clear();
 	};
 	// Palette indices stand for themselves.
 	BYTE savedRemap[256];
@@ -1369,7 +1391,7 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		translationtables[TRANSLATION_LevelScripted].Clear();
+		clearTranslations();
 		Load([](AcsAssembler &a) { a.String("OpsAmmo"); a.String("OpsItem"); a.String("NoSuchTexture"); a.String("Pistol"); },
 			[&](AcsAssembler &a) { c.code(a); });
 		std::string out = Run(players[0].mo);
@@ -1389,11 +1411,7 @@ TEST_F(ScriptOps, AmmoWeaponsCamerasAndTranslations)
 			EXPECT_EQ(list.Size(), 0u);
 		}
 	}
-	for (unsigned i = 0; i < translationtables[TRANSLATION_LevelScripted].Size(); i++)
-	{
-		delete translationtables[TRANSLATION_LevelScripted][i].Ptr;
-	}
-	translationtables[TRANSLATION_LevelScripted].Clear();
+	clearTranslations();
 	memcpy(GPalette.IndexRemap, savedRemap, sizeof(savedRemap));
 }
 
