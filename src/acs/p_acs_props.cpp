@@ -108,9 +108,7 @@ void DLevelScript::DoSetActorProperty(AActor *actor, int property, int32_t value
 		break;
 	case APROP_Speed: actor->Speed = value; break;
 	case APROP_Damage:
-		// With bits 01 on top the number would name one of the definitions' damage expressions,
-		// which would then run for this actor of another class: it stops just below the mark.
-		actor->Damage = (uint32_t(value) & 0xC0000000u) == 0x40000000u ? 0x3FFFFFFF : value;
+		actor->Damage = PlainDamage(value);
 		break;
 	case APROP_Alpha: actor->alpha = value; break;
 	case APROP_RenderStyle:

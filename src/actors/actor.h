@@ -781,6 +781,14 @@ public:
 	virtual bool SpecialBlastHandling(AActor *source, fixed_t strength);
 };
 
+// A plain damage number from outside (a definition, a script) never carries the mark of an
+// expression slot, which would run some other definition's expression for this actor: such a
+// number stops just below the mark, as large as any damage needs.
+inline int PlainDamage(int value)
+{
+	return (uint32_t(value) & 0xC0000000u) == 0x40000000u ? 0x3FFFFFFF : value;
+}
+
 // Spawns the class (or, by name, the class of that name; an unknown name stops the game).
 inline AActor *Spawn(const PClass *type, fixed_t x, fixed_t y, fixed_t z, replace_t allowreplacement)
 {

@@ -417,7 +417,7 @@ void ParseInsideDecoration(Baggage &bag, AActor *defaults, FExtraInfo &extra, ED
 
 		case K_Damage:
 			sc.MustGetNumber();
-			defaults->Damage = sc.IntValue;
+			defaults->Damage = PlainDamage(sc.IntValue);
 			break;
 
 		case K_DamageType:

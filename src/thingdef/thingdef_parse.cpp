@@ -645,14 +645,7 @@ static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defau
 					break;
 				}
 				sc.MustGetNumber();
-				conv.i = sc.IntValue;
-				// A plain number with the expression mark would name some other definition's
-				// expression, run for this actor: it stops just below the mark, as large as any
-				// damage needs.
-				if ((uint32_t(conv.i) & 0xC0000000u) == 0x40000000u)
-				{
-					conv.i = 0x3FFFFFFF;
-				}
+				conv.i = PlainDamage(sc.IntValue);
 				break;
 
 			case 'I':

@@ -149,6 +149,8 @@ TEST(OldDecorationKeywords, EachKeywordSetsItsValue)
 			EXPECT_TRUE(def->flags & MF_DROPOFF);
 		} },
 		{ "projectile", "DamageType normal", [](AActor *def, FActorInfo *) { EXPECT_EQ(def->DamageType, NAME_None); } },
+		// A number with the mark of a damage expression would run another definition's one.
+		{ "projectile", "Damage 1073741829", [](AActor *def, FActorInfo *) { EXPECT_EQ(def->Damage, 0x3FFFFFFF); } },
 		{ "", "Mass 50.9", [](AActor *def, FActorInfo *) { EXPECT_EQ(def->Mass, 50); } },
 		{ "", "Translation1 2", [](AActor *def, FActorInfo *) {
 			EXPECT_EQ(def->Translation, DWORD(TRANSLATION(TRANSLATION_Standard, 2)));
