@@ -2,8 +2,9 @@
 // to identifiers, variables, line specials, classes and state labels.
 //
 // Integer arithmetic is done on unsigned numbers, so overflow wraps the same way on every machine
-// and every compiler setting; a division or remainder by zero folds to an error while loading but
-// reads as 0 while the game runs, so a bad mod parameter cannot stop a demo or network game.
+// and every compiler setting. A division or remainder by zero is an error while loading when the
+// divisor is constant; otherwise it stops the current game with a recoverable error when it
+// happens, as every peer evaluating the same parameter does at the same tic.
 #include <math.h>
 #include <stdarg.h>
 #include <string.h>
@@ -51,18 +52,16 @@ static inline int WrapSub(int a, int b) { return int(unsigned(a) - unsigned(b));
 static inline int WrapMul(int a, int b) { return int(unsigned(a) * unsigned(b)); }
 
 // Quotient truncated toward zero and remainder with the dividend's sign. The most negative int
-// divided by -1 wraps to itself, with remainder 0; a zero divisor gives 0 (the resolver has already
-// refused it where it is constant).
+// divided by -1 wraps to itself, with remainder 0, instead of trapping. b is not 0.
 static int IntDivide(int a, int b)
 {
-	if (b == 0) return 0;
 	if (b == -1) return int(0u - unsigned(a));
 	return a / b;
 }
 
 static int IntRemainder(int a, int b)
 {
-	if (b == 0 || b == -1) return 0;
+	if (b == -1) return 0;
 	return a % b;
 }
 
@@ -660,13 +659,18 @@ ExpVal FxMulDiv::EvalExpression(AActor *self)
 		{
 			return ExpVal::MakeFloat(a * b);
 		}
+		// -0.0 compares equal too; a NaN divisor is no error and gives a NaN.
 		if (b == 0.0)
 		{
-			return ExpVal::MakeFloat(0.0);
+			I_Error("Division by 0");
 		}
 		return ExpVal::MakeFloat(Operator == '/' ? a / b : fmod(a, b));
 	}
 	int a = v1.GetInt(), b = v2.GetInt();
+	if (Operator != '*' && b == 0)
+	{
+		I_Error("Division by 0");
+	}
 	switch (Operator)
 	{
 	case '*':	return ExpVal::MakeInt(WrapMul(a, b));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <cmath>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -325,19 +326,42 @@ TEST(ExpressionEvaluation, UnaryOperatorsAtRunTime)
 	ExpectEvaluations(tc, rec, cases);
 }
 
-// A divisor that is 0 only while the game runs reads as 0 instead of stopping the game.
-TEST(ExpressionEvaluation, DivisionByZeroAtRunTimeGivesZero)
+// A divisor that is 0 only while the game runs stops the game, whichever its sign; a NaN divisor
+// is no error.
+TEST(ExpressionEvaluation, DivisionByZeroAtRunTimeStopsTheGame)
 {
 	TestClass tc;
 	TestRecord rec = {};
 	rec.x = 9;
 	rec.fx = 9.0;
 
-	const EvalCase cases[] = {
-		{ "x / zero", VK_Int, 0 }, { "x % zero", VK_Int, 0 }, { "fx / zero", VK_Float, 0 }, { "fx % zero", VK_Float, 0 },
-		{ "fx / fy", VK_Float, 0 }, { "1 / zero", VK_Int, 0 },
+	struct { const char *text; double fy; } stops[] = {
+		{ "x / zero", 0.0 }, { "x % zero", 0.0 }, { "1 / zero", 0.0 }, { "fx / zero", 0.0 },
+		{ "fx % zero", 0.0 }, { "fx / fy", 0.0 }, { "fx % fy", -0.0 }, { "x / fy", -0.0 },
 	};
-	ExpectEvaluations(tc, rec, cases);
+	for (auto &c : stops)
+	{
+		rec.fy = c.fy;
+		ParsedExpression p = ParseText(c.text, &tc.cls);
+		ASSERT_NE(p.tree, nullptr) << c.text;
+		try
+		{
+			p.tree->EvalExpression(AsActor(rec));
+			ADD_FAILURE() << c.text << " did not stop";
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Division by 0") << c.text;
+		}
+	}
+
+	rec.fy = NAN;
+	for (const char *text : { "fx / fy", "fx % fy" })
+	{
+		ParsedExpression p = ParseText(text, &tc.cls);
+		ASSERT_NE(p.tree, nullptr) << text;
+		EXPECT_TRUE(std::isnan(p.tree->EvalExpression(AsActor(rec)).GetFloat())) << text;
+	}
 }
 
 TEST(ExpressionEvaluation, LogicalOperatorsSkipTheirRightOperand)
