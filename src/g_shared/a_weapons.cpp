@@ -3,6 +3,9 @@
 // change weapon fields.
 
 #include <limits.h>
+#include <math.h>
+
+#include <cmath>
 
 #include "a_pickups.h"
 #include "c_cvars.h"
@@ -89,6 +92,16 @@ void AWeapon::Serialize(FArchive &arc)
 	}
 	if (arc.IsLoading())
 	{
+		// A zoom is at most ten times either way (see A_ZoomFactor); a damaged file's that is no
+		// number zooms nothing.
+		if (!std::isfinite(ZoomScale))
+		{
+			ZoomScale = 0;
+		}
+		else if (ZoomScale != 0)
+		{
+			ZoomScale = copysignf(clamp(fabsf(ZoomScale), 0.02f, 10.f), ZoomScale);
+		}
 		// The links must be what they claim; a damaged file must not make a weapon its own ammo.
 		if ((Ammo1 != nullptr && !Ammo1->IsKindOf(RUNTIME_CLASS(AAmmo)))
 			|| (Ammo2 != nullptr && !Ammo2->IsKindOf(RUNTIME_CLASS(AAmmo)))

@@ -1160,6 +1160,13 @@ void player_t::Serialize(FArchive &arc)
 	}
 	arc << desiredFov << fov << viewZ << viewHeight << viewHeightDelta << bobAmount << bobVelX << bobVelY
 		<< centering << health << inventoryTics;
+	if (arc.IsLoading())
+	{
+		// A damaged save may hold angles that are no number, or wider than any view the game
+		// makes: at most 179 degrees asked for, zoomed at most ten times either way.
+		desiredFov = std::isfinite(desiredFov) ? clamp(desiredFov, 5.f, 179.f) : 90.f;
+		fov = std::isfinite(fov) ? clamp(fov, 0.1f, 1790.f) : desiredFov;
+	}
 	if (SaveVersion < 4513)
 	{
 		bool dropped = false;

@@ -4,6 +4,7 @@
 // limits), prediction and the player's net commands.
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@
 #include "menu.h"
 #include "am_map.h"
 #include "s_sound.h"
+#include "textures.h"
 #include "wi_stuff.h"
 #include "intermission.h"
 #include "st_cheats.h"
@@ -510,6 +512,22 @@ TEST_F(PlayerTest, AZoomingWeaponNarrowsTheView)
 		EXPECT_FLOAT_EQ(player->fov, c.fov) << c.scale;
 	}
 	player->heldWeapon = nullptr;
+
+	// A saved zoom that is no number zooms nothing, and one past ten times either way is ten times.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const Case saved[] = { { nan, 0 }, { 1e30f, 10 }, { -1e-30f, -0.02f }, { 0.5f, 0.5f }, { 0, 0 } };
+	TexMan.Init();	// the record names its icon
+	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
+	for (const Case &c : saved)
+	{
+		weapon->ZoomScale = c.scale;
+		Bytes bytes = Store([&](FArchive &arc) { weapon->Serialize(arc); });
+		AWeapon *loaded = static_cast<AWeapon *>(AActor::StaticSpawn(Class("Weapon"), 0, 0, 0, NO_REPLACE));
+		loaded->UnlinkFromWorld();
+		EXPECT_EQ(LoadError(bytes, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error") << c.scale;
+		EXPECT_EQ(loaded->ZoomScale, c.fov) << c.scale;
+		loaded->Destroy();
+	}
 	weapon->Destroy();
 }
 
@@ -799,6 +817,33 @@ TEST_F(PlayerTest, ASavegameWithABadClassIndexOrStateIsMendedWithAWarning)
 	EXPECT_EQ(loaded.playerState, PST_ENTER);
 	EXPECT_NE(out.find("class 200"), std::string::npos) << out;
 	EXPECT_NE(out.find("unknown state 77"), std::string::npos) << out;
+}
+
+// Angles of view that are no number, or past what the game makes, come back within its range.
+TEST_F(PlayerTest, ASavegamesFieldsOfViewComeBackWithinRange)
+{
+	struct Case { float desired, fov, wantDesired, wantFov; };
+	const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+	static const Case cases[] = {
+		{ 90.f, 45.f, 90.f, 45.f },
+		{ nan, nan, 90.f, 90.f },
+		{ 1e30f, -inf, 179.f, 179.f },
+		{ -3.f, 1e30f, 5.f, 1790.f },
+		{ 120.f, 0.f, 120.f, 0.1f },
+	};
+	for (const Case &c : cases)
+	{
+		player_t copy = *player;
+		copy.mo = nullptr;
+		copy.camera = nullptr;
+		copy.desiredFov = c.desired;
+		copy.fov = c.fov;
+		Bytes bytes = Store([&](FArchive &arc) { copy.Serialize(arc); });
+		player_t loaded;
+		Load(bytes, [&](FArchive &arc) { loaded.Serialize(arc); });
+		EXPECT_EQ(loaded.desiredFov, c.wantDesired) << c.desired;
+		EXPECT_EQ(loaded.fov, c.wantFov) << c.fov;
+	}
 }
 
 TEST_F(PlayerTest, APlayerPointerIsArchivedAsItsSlotAndCheckedOnLoad)
