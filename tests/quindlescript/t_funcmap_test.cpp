@@ -773,3 +773,26 @@ TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
 	EXPECT_EQ(sectors[1].lightlevel, 0);
 	EXPECT_EQ(sectors[1].lightingdata.Get(), nullptr) << "done, and gone";
 }
+
+// Last in the file: the sounds scripts add stay for the whole program, so this uses up what every
+// later test in the same process could add.
+TEST_F(QsMapBuiltins, ScriptsAddABoundedNumberOfSounds)
+{
+	if (S_sfx.Size() == 0)
+	{
+		S_AddSound("{ no sound }", "DSEMPTY");
+	}
+	unsigned before = S_sfx.Size();
+	// Each new name grows the table for good and rebuilds its hash: a loop of new names must end
+	// with a message instead of stalling the game.
+	std::string out = RunText("int n = 0;\nwhile (n < 100000)\n{\nambientsound(\"qsmany\" + n);\nn++;\n}\n");
+	EXPECT_EQ(out, "Script -1, line 3: too many new sound names\n\n");
+	EXPECT_LE(S_sfx.Size(), before + QS_MAXNEWSOUNDS);
+	EXPECT_GT(S_sfx.Size(), before + QS_MAXNEWSOUNDS / 2);
+	// The names made before the limit are sounds, and known names are still found.
+	int made = S_FindSound("qsmany1");
+	EXPECT_GT(made, 0);
+	EXPECT_EQ(T_FindSound("qsmany1"), made);
+	EXPECT_EQ(Eval("ambientsound(\"qsmany2\")"), "int:0");
+	EXPECT_EQ(Eval("ambientsound(\"qsmanymore\")"), "error:too many new sound names");
+}
