@@ -309,6 +309,21 @@ TEST_F(QsMapBuiltins, SpecialsByNumberRunWithTheirArguments)
 	EXPECT_EQ(MoverLevel::Floor(1), 0);
 }
 
+TEST_F(QsMapBuiltins, SpecialsByNameRunForTheTrigger)
+{
+	// Floor_LowerByValue by name: its arguments in their order, the special's result returned.
+	EXPECT_EQ(Eval("Floor_LowerByValue(5, 64, 16)"), "int:1");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Floor(1), 0);
+	EXPECT_EQ(MoverLevel::Floor(2), 0);
+	// HealThing heals its activator, which is the trigger of the running script.
+	AActor *body = room->PlaceBody(0);
+	body->health = 40;
+	EXPECT_EQ(RunWith("int r = HealThing(25);", body), "int:1");
+	EXPECT_EQ(body->health, 65);
+	EXPECT_EQ(RunWith("int r = HealThing(25);", nullptr), "int:0");
+}
+
 TEST_F(QsMapBuiltins, NewSoundNamesBecomeSounds)
 {
 	// The table starts with its "no sound" entry, as the sound definitions make it.
