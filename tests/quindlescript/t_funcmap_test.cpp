@@ -101,6 +101,43 @@ protected:
 
 }
 
+// A new sound is bound to the lump of its name with the prefix DS, or without, the games whose
+// sound lumps carry the prefix trying it first. Ahead of the map tests, so that its suite runs
+// before the one that uses up the sounds scripts may add.
+TEST(QsSoundNames, NewSoundsTakeTheLumpTheirGameLooksForFirst)
+{
+	TempFile wad(BuildWad({ { "DSQSA", "a" }, { "QSB", "b" }, { "QSC", "c" }, { "DSQSC", "c" }, { "QSD", "d" },
+		{ "DSQSD", "d" }, { "DSQSE", "e" } }));
+	TArray<FString> names;
+	names.Push(wad.c_str());
+	CaptureConsole([&] { Wads.InitMultipleFiles(names); });
+	if (S_sfx.Size() == 0)
+	{
+		S_AddSound("{ no sound }", "DSEMPTY");
+	}
+	const uint32_t savedGame = gameinfo.gametype;
+	// Each row: the game, a name no sound has yet, and the lump its sound is bound to.
+	struct Case { uint32_t game; const char *name; const char *lump; };
+	static const Case cases[] = {
+		{ GAME_Tolm, "qsa", "DSQSA" },
+		{ GAME_Tolm, "qsb", "QSB" },
+		{ GAME_Kestel, "qsc", "DSQSC" },
+		{ GAME_Plim, "dsqsc", "DSQSC" },
+		{ GAME_Umbrane, "qsd", "QSD" },
+		{ GAME_Sorvu, "qse", "DSQSE" },
+		{ GAME_Plim, "qsnone", nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		gameinfo.gametype = c.game;
+		int id = T_FindSound(c.name);
+		ASSERT_GT(id, 0) << c.name;
+		EXPECT_EQ(S_FindSound(c.name), id) << c.name;
+		EXPECT_EQ(S_sfx[id].LumpNum, c.lump != nullptr ? Wads.CheckNumForName(c.lump, ns_sounds) : -1) << c.name;
+	}
+	gameinfo.gametype = savedGame;
+}
+
 TEST_F(QsMapBuiltins, SectorHeightsTexturesAndLight)
 {
 	Check({
@@ -793,44 +830,8 @@ TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
 	EXPECT_EQ(sectors[1].lightingdata.Get(), nullptr) << "done, and gone";
 }
 
-// A new sound is bound to the lump of its name with the prefix DS, or without, the games whose
-// sound lumps carry the prefix trying it first.
-TEST_F(QsMapBuiltins, NewSoundsTakeTheLumpTheirGameLooksForFirst)
-{
-	TempFile wad(BuildWad({ { "DSQSA", "a" }, { "QSB", "b" }, { "QSC", "c" }, { "DSQSC", "c" }, { "QSD", "d" },
-		{ "DSQSD", "d" }, { "DSQSE", "e" } }));
-	TArray<FString> names;
-	names.Push(wad.c_str());
-	CaptureConsole([&] { Wads.InitMultipleFiles(names); });
-	if (S_sfx.Size() == 0)
-	{
-		S_AddSound("{ no sound }", "DSEMPTY");
-	}
-	const uint32_t savedGame = gameinfo.gametype;
-	// Each row: the game, a name no sound has yet, and the lump its sound is bound to.
-	struct Case { uint32_t game; const char *name; const char *lump; };
-	static const Case cases[] = {
-		{ GAME_Tolm, "qsa", "DSQSA" },
-		{ GAME_Tolm, "qsb", "QSB" },
-		{ GAME_Kestel, "qsc", "DSQSC" },
-		{ GAME_Plim, "dsqsc", "DSQSC" },
-		{ GAME_Umbrane, "qsd", "QSD" },
-		{ GAME_Sorvu, "qse", "DSQSE" },
-		{ GAME_Plim, "qsnone", nullptr },
-	};
-	for (const Case &c : cases)
-	{
-		gameinfo.gametype = c.game;
-		int id = T_FindSound(c.name);
-		ASSERT_GT(id, 0) << c.name;
-		EXPECT_EQ(S_FindSound(c.name), id) << c.name;
-		EXPECT_EQ(S_sfx[id].LumpNum, c.lump != nullptr ? Wads.CheckNumForName(c.lump, ns_sounds) : -1) << c.name;
-	}
-	gameinfo.gametype = savedGame;
-}
-
-// Last of its suite, which runs first: the sounds scripts add stay for the whole program, so this
-// uses up what every later test in the same process could add.
+// Last in the file: the sounds scripts add stay for the whole program, so this uses up what every
+// later test in the same process could add.
 TEST_F(QsMapBuiltins, ScriptsAddABoundedNumberOfSounds)
 {
 	if (S_sfx.Size() == 0)
