@@ -121,6 +121,12 @@ int T_FindSound(const char *name)
 	{
 		return id;
 	}
+	static unsigned added;
+	if (added >= QS_MAXNEWSOUNDS)
+	{
+		script_error("too many new sound names\n");
+	}
+	added++;
 	char prefixed[40];
 	snprintf(prefixed, sizeof(prefixed), "DS%.35s", name);
 	char plain[40];

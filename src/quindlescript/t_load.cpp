@@ -282,6 +282,9 @@ bool VOzirirLoader::ParseInfo(MapData *map)
 void T_LoadScripts(MapData *map)
 {
 	T_Init();
+	// A restart frees the classes of the definitions and the next game may define others, while
+	// the global script lives on: the thing-type table must name the classes of this game.
+	T_InitActorTypes();
 	VOzirirLoader loader;
 	bool hasScripts = loader.ParseInfo(map);
 

@@ -455,6 +455,10 @@ void FParser::OPplus(svalue_t &result, int start, int n, int stop)
 		{
 			text.AppendFormat("%i", intvalue(right));
 		}
+		if (text.Len() > MAXSTRINGLENGTH)
+		{
+			script_error("text longer than %d characters\n", int(MAXSTRINGLENGTH));
+		}
 		result.SetString(text.GetChars());
 		return;
 	}

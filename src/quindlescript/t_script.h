@@ -363,6 +363,9 @@ enum
 	MAXSTATEMENTS = 250000,
 	// Includes one run may nest.
 	MAXINCLUDEDEPTH = 16,
+	// The longest text "+" may make. A text doubled in a loop would otherwise reach gigabytes in a
+	// few dozen statements, and each statement of a growing text copies all of it.
+	MAXSTRINGLENGTH = 32768,
 };
 
 bool isop(int c);
@@ -631,7 +634,10 @@ void T_InitActorTypes();
 // The class a value names: a class name, an object's class (null for no object) or a type number;
 // a script error for unknown names and numbers.
 const PClass *T_GetMobjType(const svalue_t &arg);
-// The sound of a name; a name that is no sound yet becomes one bound to its lump.
+// The sound of a name; a name that is no sound yet becomes one bound to its lump, a script error
+// once scripts have added QS_MAXNEWSOUNDS: the engine's table never shrinks, and each new name
+// rebuilds its hash, so a script making names in a loop would stall the game.
+enum { QS_MAXNEWSOUNDS = 1024 };
 int T_FindSound(const char *name);
 // The ammunition class a value names: a number 0 to 3 or a class name.
 const PClass *T_GetAmmo(const svalue_t &arg);

@@ -25,6 +25,10 @@
 #include "support/playerslots.h"
 #include "support/scripttext.h"
 #include "support/tempfile.h"
+#include "support/wadbuilder.h"
+#include "support/consolecapture.h"
+#include "gi.h"
+#include "w_wad.h"
 #include "support/translator.h"
 #include "t_script.h"
 #include "farchive.h"
@@ -95,6 +99,43 @@ protected:
 	std::unique_ptr<MoverLevel> room;
 };
 
+}
+
+// A new sound is bound to the lump of its name with the prefix DS, or without, the games whose
+// sound lumps carry the prefix trying it first. Ahead of the map tests, so that its suite runs
+// before the one that uses up the sounds scripts may add.
+TEST(QsSoundNames, NewSoundsTakeTheLumpTheirGameLooksForFirst)
+{
+	TempFile wad(BuildWad({ { "DSQSA", "a" }, { "QSB", "b" }, { "QSC", "c" }, { "DSQSC", "c" }, { "QSD", "d" },
+		{ "DSQSD", "d" }, { "DSQSE", "e" } }));
+	TArray<FString> names;
+	names.Push(wad.c_str());
+	CaptureConsole([&] { Wads.InitMultipleFiles(names); });
+	if (S_sfx.Size() == 0)
+	{
+		S_AddSound("{ no sound }", "DSEMPTY");
+	}
+	const uint32_t savedGame = gameinfo.gametype;
+	// Each row: the game, a name no sound has yet, and the lump its sound is bound to.
+	struct Case { uint32_t game; const char *name; const char *lump; };
+	static const Case cases[] = {
+		{ GAME_Tolm, "qsa", "DSQSA" },
+		{ GAME_Tolm, "qsb", "QSB" },
+		{ GAME_Kestel, "qsc", "DSQSC" },
+		{ GAME_Plim, "dsqsc", "DSQSC" },
+		{ GAME_Umbrane, "qsd", "QSD" },
+		{ GAME_Sorvu, "qse", "DSQSE" },
+		{ GAME_Plim, "qsnone", nullptr },
+	};
+	for (const Case &c : cases)
+	{
+		gameinfo.gametype = c.game;
+		int id = T_FindSound(c.name);
+		ASSERT_GT(id, 0) << c.name;
+		EXPECT_EQ(S_FindSound(c.name), id) << c.name;
+		EXPECT_EQ(S_sfx[id].LumpNum, c.lump != nullptr ? Wads.CheckNumForName(c.lump, ns_sounds) : -1) << c.name;
+	}
+	gameinfo.gametype = savedGame;
 }
 
 TEST_F(QsMapBuiltins, SectorHeightsTexturesAndLight)
@@ -307,6 +348,21 @@ TEST_F(QsMapBuiltins, SpecialsByNumberRunWithTheirArguments)
 	Eval("ls(20, 5, 64, 16)");
 	room->RunTics(2);
 	EXPECT_EQ(MoverLevel::Floor(1), 0);
+}
+
+TEST_F(QsMapBuiltins, SpecialsByNameRunForTheTrigger)
+{
+	// Floor_LowerByValue by name: its arguments in their order, the special's result returned.
+	EXPECT_EQ(Eval("Floor_LowerByValue(5, 64, 16)"), "int:1");
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Floor(1), 0);
+	EXPECT_EQ(MoverLevel::Floor(2), 0);
+	// HealThing heals its activator, which is the trigger of the running script.
+	AActor *body = room->PlaceBody(0);
+	body->health = 40;
+	EXPECT_EQ(RunWith("int r = HealThing(25);", body), "int:1");
+	EXPECT_EQ(body->health, 65);
+	EXPECT_EQ(RunWith("int r = HealThing(25);", nullptr), "int:0");
 }
 
 TEST_F(QsMapBuiltins, NewSoundNamesBecomeSounds)
@@ -772,4 +828,27 @@ TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
 	room->RunTics(2);
 	EXPECT_EQ(sectors[1].lightlevel, 0);
 	EXPECT_EQ(sectors[1].lightingdata.Get(), nullptr) << "done, and gone";
+}
+
+// Last in the file: the sounds scripts add stay for the whole program, so this uses up what every
+// later test in the same process could add.
+TEST_F(QsMapBuiltins, ScriptsAddABoundedNumberOfSounds)
+{
+	if (S_sfx.Size() == 0)
+	{
+		S_AddSound("{ no sound }", "DSEMPTY");
+	}
+	unsigned before = S_sfx.Size();
+	// Each new name grows the table for good and rebuilds its hash: a loop of new names must end
+	// with a message instead of stalling the game.
+	std::string out = RunText("int n = 0;\nwhile (n < 100000)\n{\nambientsound(\"qsmany\" + n);\nn++;\n}\n");
+	EXPECT_EQ(out, "Script -1, line 3: too many new sound names\n\n");
+	EXPECT_LE(S_sfx.Size(), before + QS_MAXNEWSOUNDS);
+	EXPECT_GT(S_sfx.Size(), before + QS_MAXNEWSOUNDS / 2);
+	// The names made before the limit are sounds, and known names are still found.
+	int made = S_FindSound("qsmany1");
+	EXPECT_GT(made, 0);
+	EXPECT_EQ(T_FindSound("qsmany1"), made);
+	EXPECT_EQ(Eval("ambientsound(\"qsmany2\")"), "int:0");
+	EXPECT_EQ(Eval("ambientsound(\"qsmanymore\")"), "error:too many new sound names");
 }

@@ -268,3 +268,24 @@ TEST(QsLoadLineTypes, TheScriptLineTypeFollowsWhetherTheMapHasScripts)
 	gameinfo.gametype = savedGame;
 	level = FLevelLocals();
 }
+
+// A restart makes the classes of the definitions anew, and the game then loaded may define others:
+// the thing-type numbers of scripts name the classes of the game whose map is loading.
+TEST(QsLoadThingTypes, TypeNumbersNameTheClassesOfTheLoadedGame)
+{
+	// No definitions of the engine's define the class of type 97.
+	const std::string stalagtite = "actor Slalagtite {\n radius 16\n height 40\n states {\n Spawn:\n  COLU A -1\n"
+		"  stop\n }\n}\n";
+	for (bool defined : { false, true })
+	{
+		GameLevel game(ResourcesPath(), std::string(TestActors) + (defined ? stalagtite : ""), "ScriptPlayer");
+		ASSERT_TRUE(game.ok) << game.error;
+		std::vector<ArchiveEntry> lumps = SquareRoom().Lumps("MAP01");
+		lumps[0].data = "[scripts]\n";
+		ASSERT_EQ(game.Setup({ BuildWad(lumps) }), "") << game.output;
+		svalue_t type;
+		type.SetInt(1);
+		EXPECT_EQ(T_GetMobjType(type), PClass::FindClass("RodoveZuz")) << defined;
+		EXPECT_EQ(Eval("spawn(97, 0, 0)"), defined ? "mobj" : "error:unknown object type: 97");
+	}
+}

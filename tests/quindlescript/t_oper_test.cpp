@@ -93,6 +93,8 @@ TEST(QsOperators, StringsJoinAndCompare)
 		{ "\"abc\" != \"abd\"", "int:1" },
 		{ "\"10\" < \"9\"", "int:0" },
 		{ "\"a\" + 1 + 2", "string:a12" },
+		// An object's number is -1, also for no object.
+		{ "trigger == -1", "int:1" },
 	};
 	CheckTable(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -117,6 +119,26 @@ TEST(QsOperators, DivisionFaultsEndTheScript)
 	EXPECT_EQ(out, "Script -1, line 2: divide by zero\n\n");
 	EXPECT_EQ(VariableText(level, "a"), "int:1");
 	level->Destroy();
+}
+
+TEST(QsOperators, TextsStopGrowingAtTheirLimit)
+{
+	// A text doubled in a loop would reach gigabytes within a few dozen statements; one grown a
+	// character at a time would cost a copy of itself per statement. Either ends the run.
+	static const char *const loops[] = {
+		"string s = \"abcdefgh\";\nwhile (1)\n{\ns = s + s;\n}\n",
+		"string s = \"\";\nwhile (1)\n{\ns = s + 1.5;\n}\n",
+	};
+	for (const char *text : loops)
+	{
+		DQsScript *level = nullptr;
+		std::string out = RunText(text, &level);
+		EXPECT_EQ(out, "Script -1, line 3: text longer than 32768 characters\n\n") << "for \"" << text << "\"";
+		std::string s = VariableText(level, "s");
+		EXPECT_GT(s.size(), 1000u);
+		EXPECT_LE(s.size(), size_t(MAXSTRINGLENGTH) + 7);
+		level->Destroy();
+	}
 }
 
 TEST(QsOperators, SaturatedFixedQuotientIsTheLargestValue)
