@@ -419,6 +419,36 @@ TEST_F(IWadSearch, AMissingCompanionDropsTheEntry)
 	EXPECT_EQ(manager.GetInfos()[0].Preload, 1);
 }
 
+// A companion that is itself dropped for want of its own companion cannot be loaded first: the
+// entry that needs it goes too, whichever order the entries are listed in.
+TEST_F(IWadSearch, AnEntryWhoseCompanionIsDroppedIsDroppedToo)
+{
+	const char *chain =
+		"IWAD { Name = \"Top\" Required = \"Mid\" MustContain = \"TOP\" }\n"
+		"IWAD { Name = \"Mid\" Required = \"Low\" MustContain = \"MID\" }\n"
+		"IWAD { Name = \"Low\" MustContain = \"LOW\" }\n"
+		"IWAD { Name = \"Episodes\" MustContain = \"E1M1\" }\n"
+		"NAMES { \"top.wad\" \"mid.wad\" \"low.wad\" \"episodes.wad\" }\n";
+	FIWadManager chained;
+	chained.ParseIWadInfo("test", chain, int(strlen(chain)));
+	std::string top = dir.AddFile("u/top.wad", WadOf({ "TOP" }));
+	dir.AddFile("c/mid.wad", WadOf({ "MID" }));
+	std::string episodes = dir.AddFile("c/episodes.wad", WadOf({ "E1M1" }));
+	SearchFolders({ dir.Join("c") });
+	SetArgs({ "-config", configfile.c_str(), "-iwad", top.c_str() });
+	TArray<FString> files;
+	EXPECT_EQ(chained.IdentifyVersion(files, "", engine.c_str()), 3);
+	ASSERT_EQ(files.Size(), 2u);
+	EXPECT_STREQ(files[1].GetChars(), episodes.c_str());
+
+	// The named file found again in a search folder: that later copy is the one dropped, and the
+	// named one is loaded without the companion that is gone.
+	dir.AddFile("c/top.wad", WadOf({ "TOP" }));
+	EXPECT_EQ(chained.IdentifyVersion(files, "", engine.c_str()), 0);
+	ASSERT_EQ(files.Size(), 2u);
+	EXPECT_STREQ(files[1].GetChars(), top.c_str());
+}
+
 TEST_F(IWadSearch, TheNamedFileIsChosenWithoutAskingAndMayBeAFolder)
 {
 	std::string episodes = dir.AddFile("x/my episodes.wad", WadOf({ "E1M1" }));
