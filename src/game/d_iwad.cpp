@@ -54,11 +54,12 @@ FString Text(const char *format, ...)
 	return text;
 }
 
-// A colour of BannerColors: a colour name or a colour string.
+// A colour of BannerColors: a colour name or a colour string. Names need the colour table of the
+// loaded data, so at the first start-up only colour strings are understood.
 uint32_t ReadColor(FScanner &sc)
 {
 	sc.MustGetString();
-	return V_GetColorFromString(nullptr, sc.TokenText) & 0xffffff;
+	return V_GetColor(nullptr, sc.TokenText) & 0xffffff;
 }
 
 }

@@ -13,6 +13,7 @@
 #include "engineerrors.h"
 #include "gameconfigfile.h"
 #include "m_argv.h"
+#include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -104,6 +105,24 @@ TEST(IWadInfo, EntriesTakeTheirKeysAndDefaults)
 	EXPECT_STREQ(manager.GetAutoname(0), "g.full");
 	EXPECT_EQ(manager.GetAutoname(2), nullptr);
 	EXPECT_EQ(manager.GetIWadFlags(5), 0);
+}
+
+// Banner colours may be named when the colour table is loaded.
+TEST(IWadInfo, BannerColoursMayBeNamed)
+{
+	TempDir dir;
+	TArray<FString> files;
+	WadBuilder wad;
+	wad.Add("X11R6RGB", "255 250 240\t\tfloral white\n  0   0 128\t\tnavy\n");
+	files.Push(FString(dir.AddFile("colours.wad", wad.Build(false)).c_str()));
+	Wads.InitMultipleFiles(files);
+	const char *text = "IWAD { Name = \"Named\" BannerColors = \"Floral White\", \"navy\" }\nNAMES { \"n.wad\" }\n";
+	FIWadManager manager;
+	manager.ParseIWadInfo("test", text, int(strlen(text)));
+	Wads.DeleteAll();
+	ASSERT_EQ(manager.GetInfos().Size(), 1u);
+	EXPECT_EQ(manager.GetInfos()[0].FgColor, 0xfffaf0u);
+	EXPECT_EQ(manager.GetInfos()[0].BkColor, 0x000080u);
 }
 
 // Each row: an IWADINFO text and the error it must raise.
