@@ -54,11 +54,12 @@ FString Text(const char *format, ...)
 	return text;
 }
 
-// A colour of BannerColors: a colour name or a colour string.
+// A colour of BannerColors: a colour name or a colour string. Names need the colour table of the
+// loaded data, so at the first start-up only colour strings are understood.
 uint32_t ReadColor(FScanner &sc)
 {
 	sc.MustGetString();
-	return V_GetColorFromString(nullptr, sc.TokenText) & 0xffffff;
+	return V_GetColor(nullptr, sc.TokenText) & 0xffffff;
 }
 
 }
@@ -458,31 +459,37 @@ int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, c
 		if (i == wads.Size() - 1) wads.Resize(j);
 	}
 
-	// An entry whose companion was not found cannot be played.
-	for (unsigned i = 0; i < mIWadInfos.Size(); ++i)
+	// An entry whose companion was not found cannot be played. Nor can one whose companion is
+	// dropped later in the pass for want of its own: the passes go on until none drops a candidate.
+	for (bool dropped = true; dropped;)
 	{
-		if (foundwads[i] == 0 || mIWadInfos[i].Required.IsEmpty()) continue;
-		bool havereq = false;
-		for (unsigned j = 0; j < mIWadInfos.Size(); ++j)
+		dropped = false;
+		for (unsigned i = 0; i < mIWadInfos.Size(); ++i)
 		{
-			if (mIWadInfos[i].Required.Compare(mIWadInfos[j].Name) == 0)
+			if (foundwads[i] == 0 || mIWadInfos[i].Required.IsEmpty()) continue;
+			bool havereq = false;
+			for (unsigned j = 0; j < mIWadInfos.Size(); ++j)
 			{
-				if (foundwads[j] != 0)
+				if (mIWadInfos[i].Required.Compare(mIWadInfos[j].Name) == 0)
 				{
-					mIWadInfos[i].Preload = int(j);
-					havereq = true;
+					if (foundwads[j] != 0)
+					{
+						mIWadInfos[i].Preload = int(j);
+						havereq = true;
+					}
+					break;
 				}
-				break;
 			}
-		}
-		if (!havereq)
-		{
-			unsigned removed = unsigned(foundwads[i] - 1);
-			wads.Delete(removed);
-			foundwads[i] = 0;
-			for (int &f : foundwads)
+			if (!havereq)
 			{
-				if (f > int(removed) + 1) --f;
+				unsigned removed = unsigned(foundwads[i] - 1);
+				wads.Delete(removed);
+				foundwads[i] = 0;
+				for (int &f : foundwads)
+				{
+					if (f > int(removed) + 1) --f;
+				}
+				dropped = true;
 			}
 		}
 	}
@@ -525,7 +532,8 @@ int FIWadManager::IdentifyVersion(TArray<FString> &wadfiles, const char *iwad, c
 	wadfiles.Clear();
 	D_AddFile(wadfiles, engine_wad);
 	const FIWADInfo &chosen = mIWadInfos[wads[pick].Type];
-	if (chosen.Preload >= 0)
+	// A companion of an entry that stays through another of its files may itself be gone.
+	if (chosen.Preload >= 0 && foundwads[chosen.Preload] > 0)
 	{
 		D_AddFile(wadfiles, wads[foundwads[chosen.Preload] - 1].Path);
 	}

@@ -670,7 +670,11 @@ void G_NewInit()
 	multiplayer = false;
 	if (demoplayback)
 	{
+		// The demo's game settings were the user's own settings for its length: he gets his back
+		// before they can reach the settings file.
+		C_RestoreCVars();
 		demoplayback = false;
+		D_SetupUserInfo();
 	}
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
@@ -815,6 +819,9 @@ void G_InitNew(const char *mapname, bool bTitleLevel)
 void G_InitLevelLocals()
 {
 	BaseBlendA = 0.f;
+	// The view may have left the normal light on a fake colormap of the last map's sector; the
+	// new level's fade must be built into the real one, not over that.
+	NormalLight.Maps = realcolormaps;
 	NormalLight.ChangeColor(PalEntry(255, 255, 255), 0);
 
 	// The gravity setting belongs to the movement code; it is read by name so that the level

@@ -13,6 +13,7 @@
 #include "engineerrors.h"
 #include "gameconfigfile.h"
 #include "m_argv.h"
+#include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -104,6 +105,24 @@ TEST(IWadInfo, EntriesTakeTheirKeysAndDefaults)
 	EXPECT_STREQ(manager.GetAutoname(0), "g.full");
 	EXPECT_EQ(manager.GetAutoname(2), nullptr);
 	EXPECT_EQ(manager.GetIWadFlags(5), 0);
+}
+
+// Banner colours may be named when the colour table is loaded.
+TEST(IWadInfo, BannerColoursMayBeNamed)
+{
+	TempDir dir;
+	TArray<FString> files;
+	WadBuilder wad;
+	wad.Add("X11R6RGB", "255 250 240\t\tfloral white\n  0   0 128\t\tnavy\n");
+	files.Push(FString(dir.AddFile("colours.wad", wad.Build(false)).c_str()));
+	Wads.InitMultipleFiles(files);
+	const char *text = "IWAD { Name = \"Named\" BannerColors = \"Floral White\", \"navy\" }\nNAMES { \"n.wad\" }\n";
+	FIWadManager manager;
+	manager.ParseIWadInfo("test", text, int(strlen(text)));
+	Wads.DeleteAll();
+	ASSERT_EQ(manager.GetInfos().Size(), 1u);
+	EXPECT_EQ(manager.GetInfos()[0].FgColor, 0xfffaf0u);
+	EXPECT_EQ(manager.GetInfos()[0].BkColor, 0x000080u);
 }
 
 // Each row: an IWADINFO text and the error it must raise.
@@ -417,6 +436,36 @@ TEST_F(IWadSearch, AMissingCompanionDropsTheEntry)
 	EXPECT_EQ(files[1], base);
 	EXPECT_EQ(files[2], addon);
 	EXPECT_EQ(manager.GetInfos()[0].Preload, 1);
+}
+
+// A companion that is itself dropped for want of its own companion cannot be loaded first: the
+// entry that needs it goes too, whichever order the entries are listed in.
+TEST_F(IWadSearch, AnEntryWhoseCompanionIsDroppedIsDroppedToo)
+{
+	const char *chain =
+		"IWAD { Name = \"Top\" Required = \"Mid\" MustContain = \"TOP\" }\n"
+		"IWAD { Name = \"Mid\" Required = \"Low\" MustContain = \"MID\" }\n"
+		"IWAD { Name = \"Low\" MustContain = \"LOW\" }\n"
+		"IWAD { Name = \"Episodes\" MustContain = \"E1M1\" }\n"
+		"NAMES { \"top.wad\" \"mid.wad\" \"low.wad\" \"episodes.wad\" }\n";
+	FIWadManager chained;
+	chained.ParseIWadInfo("test", chain, int(strlen(chain)));
+	std::string top = dir.AddFile("u/top.wad", WadOf({ "TOP" }));
+	dir.AddFile("c/mid.wad", WadOf({ "MID" }));
+	std::string episodes = dir.AddFile("c/episodes.wad", WadOf({ "E1M1" }));
+	SearchFolders({ dir.Join("c") });
+	SetArgs({ "-config", configfile.c_str(), "-iwad", top.c_str() });
+	TArray<FString> files;
+	EXPECT_EQ(chained.IdentifyVersion(files, "", engine.c_str()), 3);
+	ASSERT_EQ(files.Size(), 2u);
+	EXPECT_STREQ(files[1].GetChars(), episodes.c_str());
+
+	// The named file found again in a search folder: that later copy is the one dropped, and the
+	// named one is loaded without the companion that is gone.
+	dir.AddFile("c/top.wad", WadOf({ "TOP" }));
+	EXPECT_EQ(chained.IdentifyVersion(files, "", engine.c_str()), 0);
+	ASSERT_EQ(files.Size(), 2u);
+	EXPECT_STREQ(files[1].GetChars(), top.c_str());
 }
 
 TEST_F(IWadSearch, TheNamedFileIsChosenWithoutAskingAndMayBeAFolder)

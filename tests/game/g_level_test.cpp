@@ -2,6 +2,7 @@
 // numbers and map names, display names from the string table, the end-sequence destinations, and
 // the small rules of the live level record.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 
 #include "gamedef.h"
@@ -19,12 +20,17 @@
 #include "menu.h"
 #include "m_compress.h"
 #include "r_state.h"
+#include "colormaps.h"
+#include "d_player.h"
+#include "v_palette.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
 #include "support/mapbuilder.h"
 #include "support/mapinfo.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
+#include "support/testpalette.h"
+#include "support/wadbuilder.h"
 
 using namespace testsupport;
 
@@ -275,6 +281,28 @@ TEST_F(LevelRecordsTest, MovementRulesFollowTheMapFlags)
 	EXPECT_FALSE(level.IsFreelookAllowed());
 }
 
+// The view may leave the normal light on a sector's fake colormap; the next level builds its fade
+// into the real colormaps and leaves the fake one as its lump made it.
+TEST_F(LevelRecordsTest, ALevelStartsOnTheRealColormaps)
+{
+	TArray<FString> files;
+	files.Push(FString(dir.AddFile("game.wad", BuildWad({ { "PLAYPAL", DistinctPalette() },
+		{ "COLORMAP", std::string(33 * 256, '\1') }, { "C_START", "" }, { "FOGMAP", std::string(33 * 256, '\7') },
+		{ "C_END", "" } })).c_str()));
+	Wads.InitMultipleFiles(files);
+	CaptureConsole([] { InitPalette(); });
+	ASSERT_EQ(numfakecmaps, 2u);
+	BYTE *fogmap = realcolormaps + 256 * 32;
+	const std::string fog((const char *)fogmap, 256 * 32);
+	NormalLight.Maps = fogmap;
+
+	StartMap01([](level_info_t &info) { info.fadeto = 0x204060; });
+	EXPECT_EQ(NormalLight.Maps, realcolormaps);
+	EXPECT_TRUE(memcmp(fogmap, fog.data(), fog.size()) == 0) << "the new level's fade was built over the fake colormap";
+	EXPECT_EQ(NormalLight.Fade.d, 0x204060u);
+	R_DeinitColormaps();
+}
+
 TEST_F(LevelRecordsTest, AirFrictionFollowsAirControl)
 {
 	struct Case { fixed_t aircontrol; fixed_t friction; };
@@ -410,6 +438,35 @@ protected:
 	}
 	TempDir dir;
 };
+
+// A new game starts from empty slots, with the console player in slot 0; a demo that was playing
+// gives the user his own game settings back.
+TEST_F(NewGameCommandsTest, ANewGameEmptiesTheSlotsAndEndsTheDemo)
+{
+	FIntCVar demosetting("newgametest_demosetting", 4, CVF_DEMOSAVE);
+	C_BackupCVars();
+	demosetting = 9;
+	demoplayback = true;
+	consoleplayer = 3;
+	playeringame[0] = playeringame[3] = true;
+	players[3].cheatFlags = CF_CHASECAM | CF_GODMODE;
+	players[3].fragCount = 5;
+	players[3].playerState = PST_LIVE;
+
+	G_NewInit();
+	EXPECT_EQ(*demosetting, 4);
+	EXPECT_FALSE(demoplayback);
+	EXPECT_EQ(consoleplayer, 0);
+	EXPECT_EQ(NextSkill, -1);
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		EXPECT_FALSE(playeringame[i]) << i;
+		EXPECT_EQ(players[i].playerState, PST_DEAD) << i;
+	}
+	EXPECT_EQ(players[3].cheatFlags, int(CF_CHASECAM));
+	EXPECT_EQ(players[3].fragCount, 0);
+	players[3].cheatFlags = 0;
+}
 
 TEST_F(NewGameCommandsTest, RefusalsLeaveTheActionAlone)
 {

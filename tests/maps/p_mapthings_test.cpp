@@ -681,6 +681,43 @@ TEST_F(LevelSetup, ANewGameLoadsTheMapWithItsPlayer)
 	EXPECT_EQ(players[0].playerState, PST_ENTER);
 }
 
+// Each row: the game's rules and what a level load leaves of a player's frag count; the frags per
+// opponent are cleared by every load.
+TEST_F(LevelSetup, ALevelLoadKeepsFragsByTheGameRules)
+{
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }), "") << output;
+	enum { KEEPFRAGS = 0x2000 };
+	static const struct { bool dm, always; int flags2, frags; } rows[] = {
+		{ false, false, 0, 5 }, { false, true, 0, 0 }, { false, true, KEEPFRAGS, 5 }, { true, false, 0, 0 },
+		{ true, true, KEEPFRAGS, 5 },
+	};
+	// The game rules are server settings: set at once here, not sent as a change to the game.
+	auto force = [](const char *name, int value)
+	{
+		UCVarValue v;
+		v.Int = value;
+		FindCVar(name, nullptr)->ForceSet(v, CVT_Int);
+	};
+	const int oldflags2 = dmflags2;
+	for (const auto &row : rows)
+	{
+		SCOPED_TRACE(testing::Message() << "deathmatch " << row.dm << " always " << row.always << " flags2 " << row.flags2);
+		multiplayer = row.dm;
+		force("deathmatch", row.dm);
+		force("dmflags2", row.flags2);
+		force("alwaysapplydmflags", row.always);
+		players[0].fragCount = 5;
+		players[0].frags[3] = 2;
+		CaptureConsole([] { G_DoLoadLevel(0, false); });
+		EXPECT_EQ(players[0].fragCount, row.frags);
+		EXPECT_EQ(players[0].frags[3], 0);
+	}
+	force("alwaysapplydmflags", 0);
+	force("dmflags2", oldflags2);
+	force("deathmatch", 0);
+	multiplayer = false;
+}
+
 TEST_F(LevelSetup, ANewGameOnAMissingMapIsARecoverableError)
 {
 	ASSERT_EQ(Setup({ SquareRoom().Wad("MAP01") }), "") << output;
