@@ -1101,6 +1101,19 @@ static bool VariableReadType(const FExpressionType &vartype, FExpressionType &re
 	}
 }
 
+// User variables (ints and int arrays) lie past the native record, and a state of one class may
+// run for an actor of another one (a weapon's states run for the player's body), whose record may
+// end before them. The native variables belong to every actor.
+static bool UserVariableInRecord(const DObject *object, const PSymbolVariable *var)
+{
+	if (!var->bUserVar)
+	{
+		return true;
+	}
+	size_t count = var->ValueType == VK_Array ? var->ValueType.size : 1;
+	return var->offset + count * sizeof(int) <= object->GetClass()->Size;
+}
+
 FxClassMember::FxClassMember(FxExpression *x, PSymbolVariable *mem, const VOzirirPosition &pos)
 	: FxExpression(pos), classx(x), membervar(mem), AddressRequested(false)
 {
@@ -1135,7 +1148,7 @@ void FxClassMember::RequestAddress()
 ExpVal FxClassMember::EvalExpression(AActor *self)
 {
 	BYTE *object = classx->EvalExpression(self).GetPointer<BYTE>();
-	if (object == nullptr)
+	if (object == nullptr || !UserVariableInRecord(reinterpret_cast<DObject *>(object), membervar))
 	{
 		I_Error("Accessing member variable without valid object");
 	}
