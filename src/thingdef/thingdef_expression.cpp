@@ -1101,10 +1101,11 @@ static bool VariableReadType(const FExpressionType &vartype, FExpressionType &re
 	}
 }
 
-// User variables (ints and int arrays) lie past the native record, and a state of one class may
-// run for an actor of another one (a weapon's states run for the player's body), whose record may
+// The object is the actor evaluated for (self is the only object expressions make). User
+// variables (ints and int arrays) lie past the native record, and a state of one class may run for
+// an actor of another one (a weapon's states run for the player's body), whose record may
 // end before them. The native variables belong to every actor.
-static bool UserVariableInRecord(const DObject *object, const PSymbolVariable *var)
+static bool UserVariableInRecord(const AActor *object, const PSymbolVariable *var)
 {
 	if (!var->bUserVar)
 	{
@@ -1148,7 +1149,7 @@ void FxClassMember::RequestAddress()
 ExpVal FxClassMember::EvalExpression(AActor *self)
 {
 	BYTE *object = classx->EvalExpression(self).GetPointer<BYTE>();
-	if (object == nullptr || !UserVariableInRecord(reinterpret_cast<DObject *>(object), membervar))
+	if (object == nullptr || !UserVariableInRecord(static_cast<const AActor *>(static_cast<const void *>(object)), membervar))
 	{
 		I_Error("Accessing member variable without valid object");
 	}
