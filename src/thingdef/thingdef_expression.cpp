@@ -1105,6 +1105,20 @@ static bool VariableReadType(const FExpressionType &vartype, FExpressionType &re
 	}
 }
 
+// The object is the actor evaluated for (self is the only object expressions make). User
+// variables (ints and int arrays) lie past the native record, and a state of one class may run for
+// an actor of another one (a weapon's states run for the player's body), whose record may
+// end before them. The native variables belong to every actor.
+static bool UserVariableInRecord(const AActor *object, const PSymbolVariable *var)
+{
+	if (!var->bUserVar)
+	{
+		return true;
+	}
+	size_t count = var->ValueType == VK_Array ? var->ValueType.size : 1;
+	return var->offset + count * sizeof(int) <= object->GetClass()->Size;
+}
+
 FxClassMember::FxClassMember(FxExpression *x, PSymbolVariable *mem, const VOzirirPosition &pos)
 	: FxExpression(pos), classx(x), membervar(mem), AddressRequested(false)
 {
@@ -1139,7 +1153,7 @@ void FxClassMember::RequestAddress()
 ExpVal FxClassMember::EvalExpression(AActor *self)
 {
 	BYTE *object = classx->EvalExpression(self).GetPointer<BYTE>();
-	if (object == nullptr)
+	if (object == nullptr || !UserVariableInRecord(static_cast<const AActor *>(static_cast<const void *>(object)), membervar))
 	{
 		I_Error("Accessing member variable without valid object");
 	}

@@ -61,8 +61,9 @@ struct TestClass
 		AddVar("boolval", VK_Bool, offsetof(TestRecord, boolval));
 		AddVar("nameval", VK_Name, offsetof(TestRecord, nameval));
 		PSymbolVariable *list = AddVar("user_list", VK_Int, offsetof(TestRecord, list));
+		// Not flagged as a user variable: those are checked against the record of a real object
+		// (tested on loaded classes below), and TestRecord is none.
 		list->ValueType.MakeArray(5);
-		list->bUserVar = true;
 		PSymbolConst *c = new PSymbolConst("ExprTestShared");
 		c->ValueType = VK_Int;
 		c->Value = 11;
@@ -819,4 +820,25 @@ TEST_F(LoadedLabelsTest, UserVariablesReadTheActorsCurrentValue)
 	EXPECT_EQ(p.tree->EvalExpression(actor).GetInt(), 114);
 	*countp = -1;
 	EXPECT_EQ(p.tree->EvalExpression(actor).GetInt(), 98);
+}
+
+// A state of one class may run for an actor of another (a weapon's states run for the player's
+// body): a user variable that lies past the end of that actor's record is not read.
+TEST_F(LoadedLabelsTest, UserVariablesOutsideTheActorsRecordStopTheGame)
+{
+	HeldObject<AActor> held(static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew()));
+	for (const char *text : { "user_count", "user_list[4]", "user_list[0]" })
+	{
+		ParsedExpression p = ParseText(text, const_cast<PClass *>(Class("ExprLabelBase")));
+		ASSERT_NE(p.tree, nullptr) << text << p.printed;
+		try
+		{
+			p.tree->EvalExpression(held.Get());
+			ADD_FAILURE() << text << " did not stop";
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Accessing member variable without valid object") << text;
+		}
+	}
 }
