@@ -431,6 +431,37 @@ TEST_F(QsMapBuiltins, DamageHealKillAndFlags)
 	EXPECT_EQ(body->x, 64 * FRACUNIT);
 }
 
+// A player's own body stays in the world whatever a script does to it: the player slot holds it
+// by a plain pointer, so destroying it would leave the slot pointing at freed memory.
+TEST_F(QsMapBuiltins, APlayersBodyIsNeverRemoved)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	bool wasInGame = playeringame[0];
+	playeringame[0] = true;
+	// The player's class has no "Raise" state, which would take any other object away.
+	ASSERT_EQ(pawn->FindState(NAME_Raise), nullptr);
+	static const ExprCase cases[] = {
+		{ "removeobj(playerobj(0)); int r = isplayerobj(playerobj(0));", "int:1" },
+		{ "int r = objstate(playerobj(0), 6);", "int:1" },
+		{ "int r = objstate(6);", "int:1" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, pawn), c.value) << "for \"" << c.expr << "\"";
+		EXPECT_FALSE(pawn->ObjectFlags & OF_EuthanizeMe) << "for \"" << c.expr << "\"";
+		EXPECT_EQ(players[0].mo, pawn) << "for \"" << c.expr << "\"";
+	}
+	// Any other object without the state is still lost, and removeobj still removes.
+	AActor *body = room->PlaceBody(1);
+	ASSERT_NE(body, nullptr);
+	EXPECT_EQ(RunWith("int r = objstate(6);", body), "int:0");
+	EXPECT_EQ(RunWith("removeobj(spawn(\"Body\", 448, 64)); int r = thingcount(\"Body\");", pawn), "int:0");
+	playeringame[0] = wasInGame;
+	ResetPlayerSlots();
+}
+
 TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 {
 	ResetPlayerSlots();
