@@ -760,6 +760,39 @@ TEST_F(QsMapBuiltins, AttacksStatesAndResurrection)
 	EXPECT_EQ(monster->target, nullptr);
 }
 
+// A camera standing on its target only turns: each row the camera's angle, the target angle and
+// the angle speed, then the angle after one call and the result. The quarters of the two angles
+// choose the way round, so 350 toward 10 turns up through 0; without an angle speed and without
+// distance to cover the camera never turns and never arrives.
+TEST_F(QsMapBuiltins, ACameraTurnsTheShorterWay)
+{
+	AActor *cam = room->PlaceBody(0);
+	ASSERT_NE(cam, nullptr);
+	struct Case { int from, to, speed, after, result; };
+	static const Case cases[] = {
+		{ 350, 10, 5, 355, 1 },
+		{ 10, 350, 5, 5, 1 },
+		{ 90, 180, 10, 100, 1 },
+		{ 180, 90, 10, 170, 1 },
+		{ 45, 200, 10, 55, 1 },
+		{ 10, 260, 10, 0, 1 },
+		// The distance measured is the unsigned one, 340 degrees: a large step passes the target
+		// and comes back to it on the next call.
+		{ 350, 10, 30, 20, 1 },
+		{ 20, 10, 30, 10, 0 },
+		{ 90, 180, 0, 90, 1 },
+		{ 90, 90, 0, 90, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		cam->angle = angle_t(uint64_t(c.from) * 0x100000000ull / 360);
+		std::string text = "int r = movecamera(trigger, trigger, objz(trigger), 0, " + std::to_string(c.to) + ", " +
+			std::to_string(c.speed) + ");";
+		EXPECT_EQ(RunWith(text, cam), "int:" + std::to_string(c.result)) << c.from << " toward " << c.to;
+		EXPECT_NEAR(double(cam->angle) * 360.0 / 4294967296.0, double(c.after), 0.001) << c.from << " toward " << c.to;
+	}
+}
+
 // A camera blocked on its way is reported and stays where it was; the script goes on.
 TEST_F(QsMapBuiltins, ABlockedCameraMoveIsReported)
 {
@@ -804,3 +837,4 @@ TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
 	EXPECT_EQ(sectors[1].lightlevel, 0);
 	EXPECT_EQ(sectors[1].lightingdata.Get(), nullptr) << "done, and gone";
 }
+
