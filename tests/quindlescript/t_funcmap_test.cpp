@@ -657,6 +657,13 @@ TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
 	EXPECT_EQ(NextSkill, std::max(0, std::min(1, int(AllSkills.Size()) - 1)));
 	EXPECT_EQ(gameaction, ga_completed);
 	EXPECT_FLOAT_EQ(level.gravity, 2400);
+	// The players lose their inventory and health unless told otherwise; "-monsters" decides
+	// whether monsters come.
+	EXPECT_EQ(changeflags, CHANGELEVEL_RESETINVENTORY | CHANGELEVEL_RESETHEALTH | CHANGELEVEL_NOMONSTERS);
+	gameaction = ga_nothing;
+	RunText("runcommand(\"map MAP07XYZ -noresetplayers -monsters 1\");");
+	EXPECT_EQ(gameaction, ga_completed);
+	EXPECT_EQ(changeflags, 0);
 	gameaction = ga_nothing;
 	NextSkill = -1;
 	dmflags = savedFlags;
