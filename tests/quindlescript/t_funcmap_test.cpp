@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string.h>
 #include <gtest/gtest.h>
 
 #include "a_pickups.h"
@@ -20,7 +21,9 @@
 #include "colormaps.h"
 #include "textures.h"
 #include "support/definitions.h"
+#include "support/consolecapture.h"
 #include "support/moverlevel.h"
+#include "support/netcommands.h"
 #include "support/playmaps.h"
 #include "support/playerslots.h"
 #include "support/scripttext.h"
@@ -31,6 +34,7 @@
 #include "p_mover.h"
 #include "m_compress.h"
 #include "dobjgc.h"
+#include "d_protocol.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -668,6 +672,39 @@ TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
 	NextSkill = -1;
 	dmflags = savedFlags;
 	ResetPlayerSlots();
+}
+
+// GIMME hands each word to the console's give command under the name of the first prefix the word
+// starts with, in the table's order and without regard to case; other words give nothing.
+TEST_F(QsMapBuiltins, GimmeGivesByPrefix)
+{
+	struct Case { const char *word; const char *given; };
+	static const Case cases[] = {
+		{ "health", "health" }, { "healthy", "health" }, { "ammo", "ammo" }, { "armor", "greenarmor" },
+		{ "keys", "keys" }, { "weapons", "weapons" }, { "chainsaw", "chainsaw" }, { "SHOTGUN", "shotgun" },
+		{ "supershotgun", "supershotgun" }, { "rockets", "rocketlauncher" }, { "plasma", "plasmarifle" },
+		{ "bfg10k", "BFG9000" }, { "chaingun", "chaingun" }, { "berserk", "Berserk" }, { "map", "Allmap" },
+		{ "fullmap", "Allmap" }, { "nothing", nullptr }, { "shot", nullptr },
+	};
+	// Commands run at once only once the engine has started.
+	gamestate_t savedState = gamestate;
+	gamestate = GS_LEVEL;
+	for (const Case &c : cases)
+	{
+		FNetCommandCapture capture;
+		std::string printed = CaptureConsole([&] { QS_EmulateCmd((std::string("GIMME ") + c.word).c_str()); });
+		std::vector<uint8_t> sent = capture.Take();
+		std::vector<uint8_t> expected;
+		if (c.given != nullptr)
+		{
+			expected.push_back(DEM_GIVE);
+			expected.insert(expected.end(), c.given, c.given + strlen(c.given) + 1);
+			expected.push_back(0);
+			expected.push_back(0);
+		}
+		EXPECT_EQ(sent, expected) << c.word << " " << printed;
+	}
+	gamestate = savedState;
 }
 
 TEST_F(QsMapBuiltins, CamerasViewAndMove)
