@@ -802,6 +802,9 @@ TEST_F(QsMapBuiltins, AttacksStatesAndResurrection)
 	EXPECT_EQ(monster->health, monster->GetDefault()->health);
 	EXPECT_EQ(monster->height, monster->GetDefault()->height);
 	EXPECT_EQ(monster->target, nullptr);
+	// One past the largest distance that fits 16.16 still reaches what stands at the spot (and,
+	// on a map this small, everything else).
+	EXPECT_EQ(RunWith("mobj t = spawn(\"Body\", 320, 64); radiusattack(t, t, 32768); int r = objhealth(t) <= 0;", body), "int:1");
 }
 
 // A camera standing on its target only turns: each row the camera's angle, the target angle and
