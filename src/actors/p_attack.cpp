@@ -52,7 +52,10 @@ void P_RadiusAttack(AActor *bombspot, AActor *bombsource, int bombdamage, int bo
 		bombsource = bombspot;
 	}
 
-	FBoundingBox box(bombspot->X(), bombspot->Y(), bombdistance << FRACBITS);
+	// A distance past 32767 units does not fit 16.16; saturated, the box covers the whole map
+	// instead of wrapping round to an empty one that hurts nobody.
+	int64_t boxradius = int64_t(bombdistance) << FRACBITS;
+	FBoundingBox box(bombspot->X(), bombspot->Y(), fixed_t(boxradius > INT32_MAX ? INT32_MAX : boxradius));
 	FBlockThingsIterator it(box);
 	while (AActor *thing = it.Next())
 	{

@@ -14,6 +14,7 @@
 #include "p_interaction.h"
 #include "p_missile.h"
 #include "p_teleport.h"
+#include "p_things.h"
 #include "d_player.h"
 #include "gamestat.h"
 #include "gi.h"
@@ -1179,11 +1180,12 @@ void FParser::SF_RemoveObj()
 	{
 		return;
 	}
+	// As the line special does it: a player's own body is never removed, since the player slot
+	// would be left pointing at a destroyed object.
 	AActor *mo = actorvalue(arguments[0]);
 	if (mo != nullptr)
 	{
-		mo->ClearCounters();
-		mo->Destroy();
+		P_RemoveThing(mo);
 	}
 }
 
@@ -1321,7 +1323,14 @@ void FParser::SF_ObjState()
 	}
 	if (mo != nullptr)
 	{
-		returnValue.SetInt(mo->SetState(mo->FindState(statenames[state - 1])));
+		FState *newstate = mo->FindState(statenames[state - 1]);
+		// A missing state destroys an object, and a player's body must outlive the scripts.
+		if (newstate == nullptr && IsPlayerBody(mo))
+		{
+			returnValue.SetInt(1);
+			return;
+		}
+		returnValue.SetInt(mo->SetState(newstate));
 	}
 }
 

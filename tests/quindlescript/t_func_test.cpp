@@ -6,12 +6,19 @@
 
 #include "support/consolecapture.h"
 #include "support/scripttext.h"
+#include "support/sounddefs.h"
+#include "support/tempfile.h"
+#include "c_cvars.h"
 #include "g_game.h"
 #include "gamestat.h"
 #include "g_level.h"
+#include "s_sound.h"
+#include "t_load.h"
 #include "t_script.h"
 
 using namespace testsupport;
+
+EXTERN_CVAR(Float, snd_musicvolume);
 
 struct ExprCase { const char *expr; const char *value; };
 
@@ -189,4 +196,37 @@ TEST(QsBuiltins, PlayerNumbers)
 	EXPECT_EQ(T_GetPlayerNum(v), -1);
 	v.SetObject(nullptr);
 	EXPECT_EQ(T_GetPlayerNum(v), -1);
+}
+
+// A music name is tried as it is, then with "O_", then with "D_" in front; a name that none of
+// them finds stops the music. At volume 0 a song is only named, so its bytes need not be music.
+TEST(QsBuiltins, MusicByNameAndPrefixes)
+{
+	TempDir dir;
+	SoundDefsResult r = LoadSoundDefs(dir, std::vector<ArchiveEntry>{ { "QSPLAIN", "song" }, { "O_QSBTH", "song" },
+		{ "D_QSBTH", "song" }, { "D_QSDON", "song" } });
+	ASSERT_EQ(r.error, "");
+	float savedVolume = snd_musicvolume;
+	snd_musicvolume = 0.0f;
+	struct Case { const char *name; bool started; const char *playing; };
+	static const Case cases[] = {
+		{ "QSPLAIN", true, "QSPLAIN" },
+		{ "QSBTH", true, "O_QSBTH" },
+		{ "QSDON", true, "D_QSDON" },
+		{ "QSNOWHERE", false, "" },
+	};
+	for (const Case &c : cases)
+	{
+		S_ChangeMusic("QSPLAIN", 0, true, false);
+		EXPECT_EQ(QS_ChangeMusic(c.name), c.started) << c.name;
+		EXPECT_STREQ(mus_playing.Name.GetChars(), c.playing) << c.name;
+	}
+	// The built-in has no result of its own.
+	EXPECT_EQ(Eval("changemusic(\"QSDON\")"), "int:0");
+	EXPECT_STREQ(mus_playing.Name.GetChars(), "D_QSDON");
+	S_StopMusic(true);
+	mus_playing.Name = "";
+	LastSong = "";
+	snd_musicvolume = savedVolume;
+	UnloadSoundDefs();
 }

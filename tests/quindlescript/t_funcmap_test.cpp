@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string.h>
 #include <gtest/gtest.h>
 
 #include "a_pickups.h"
@@ -20,7 +21,9 @@
 #include "colormaps.h"
 #include "textures.h"
 #include "support/definitions.h"
+#include "support/consolecapture.h"
 #include "support/moverlevel.h"
+#include "support/netcommands.h"
 #include "support/playmaps.h"
 #include "support/playerslots.h"
 #include "support/scripttext.h"
@@ -35,6 +38,7 @@
 #include "p_mover.h"
 #include "m_compress.h"
 #include "dobjgc.h"
+#include "d_protocol.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -487,6 +491,37 @@ TEST_F(QsMapBuiltins, DamageHealKillAndFlags)
 	EXPECT_EQ(body->x, 64 * FRACUNIT);
 }
 
+// A player's own body stays in the world whatever a script does to it: the player slot holds it
+// by a plain pointer, so destroying it would leave the slot pointing at freed memory.
+TEST_F(QsMapBuiltins, APlayersBodyIsNeverRemoved)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	bool wasInGame = playeringame[0];
+	playeringame[0] = true;
+	// The player's class has no "Raise" state, which would take any other object away.
+	ASSERT_EQ(pawn->FindState(NAME_Raise), nullptr);
+	static const ExprCase cases[] = {
+		{ "removeobj(playerobj(0)); int r = isplayerobj(playerobj(0));", "int:1" },
+		{ "int r = objstate(playerobj(0), 6);", "int:1" },
+		{ "int r = objstate(6);", "int:1" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, pawn), c.value) << "for \"" << c.expr << "\"";
+		EXPECT_FALSE(pawn->ObjectFlags & OF_EuthanizeMe) << "for \"" << c.expr << "\"";
+		EXPECT_EQ(players[0].mo, pawn) << "for \"" << c.expr << "\"";
+	}
+	// Any other object without the state is still lost, and removeobj still removes.
+	AActor *body = room->PlaceBody(1);
+	ASSERT_NE(body, nullptr);
+	EXPECT_EQ(RunWith("int r = objstate(6);", body), "int:0");
+	EXPECT_EQ(RunWith("removeobj(spawn(\"Body\", 448, 64)); int r = thingcount(\"Body\");", pawn), "int:0");
+	playeringame[0] = wasInGame;
+	ResetPlayerSlots();
+}
+
 TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 {
 	ResetPlayerSlots();
@@ -682,10 +717,50 @@ TEST_F(QsMapBuiltins, ConsoleCommandsAreEmulated)
 	EXPECT_EQ(NextSkill, std::max(0, std::min(1, int(AllSkills.Size()) - 1)));
 	EXPECT_EQ(gameaction, ga_completed);
 	EXPECT_FLOAT_EQ(level.gravity, 2400);
+	// The players lose their inventory and health unless told otherwise; "-monsters" decides
+	// whether monsters come.
+	EXPECT_EQ(changeflags, CHANGELEVEL_RESETINVENTORY | CHANGELEVEL_RESETHEALTH | CHANGELEVEL_NOMONSTERS);
+	gameaction = ga_nothing;
+	RunText("runcommand(\"map MAP07XYZ -noresetplayers -monsters 1\");");
+	EXPECT_EQ(gameaction, ga_completed);
+	EXPECT_EQ(changeflags, 0);
 	gameaction = ga_nothing;
 	NextSkill = -1;
 	dmflags = savedFlags;
 	ResetPlayerSlots();
+}
+
+// GIMME hands each word to the console's give command under the name of the first prefix the word
+// starts with, in the table's order and without regard to case; other words give nothing.
+TEST_F(QsMapBuiltins, GimmeGivesByPrefix)
+{
+	struct Case { const char *word; const char *given; };
+	static const Case cases[] = {
+		{ "health", "health" }, { "healthy", "health" }, { "ammo", "ammo" }, { "armor", "greenarmor" },
+		{ "keys", "keys" }, { "weapons", "weapons" }, { "chainsaw", "chainsaw" }, { "SHOTGUN", "shotgun" },
+		{ "supershotgun", "supershotgun" }, { "rockets", "rocketlauncher" }, { "plasma", "plasmarifle" },
+		{ "bfg10k", "BFG9000" }, { "chaingun", "chaingun" }, { "berserk", "Berserk" }, { "map", "Allmap" },
+		{ "fullmap", "Allmap" }, { "nothing", nullptr }, { "shot", nullptr },
+	};
+	// Commands run at once only once the engine has started.
+	gamestate_t savedState = gamestate;
+	gamestate = GS_LEVEL;
+	for (const Case &c : cases)
+	{
+		FNetCommandCapture capture;
+		std::string printed = CaptureConsole([&] { QS_EmulateCmd((std::string("GIMME ") + c.word).c_str()); });
+		std::vector<uint8_t> sent = capture.Take();
+		std::vector<uint8_t> expected;
+		if (c.given != nullptr)
+		{
+			expected.push_back(DEM_GIVE);
+			expected.insert(expected.end(), c.given, c.given + strlen(c.given) + 1);
+			expected.push_back(0);
+			expected.push_back(0);
+		}
+		EXPECT_EQ(sent, expected) << c.word << " " << printed;
+	}
+	gamestate = savedState;
 }
 
 TEST_F(QsMapBuiltins, CamerasViewAndMove)
@@ -783,6 +858,42 @@ TEST_F(QsMapBuiltins, AttacksStatesAndResurrection)
 	EXPECT_EQ(monster->health, monster->GetDefault()->health);
 	EXPECT_EQ(monster->height, monster->GetDefault()->height);
 	EXPECT_EQ(monster->target, nullptr);
+	// One past the largest distance that fits 16.16 still reaches what stands at the spot (and,
+	// on a map this small, everything else).
+	EXPECT_EQ(RunWith("mobj t = spawn(\"Body\", 320, 64); radiusattack(t, t, 32768); int r = objhealth(t) <= 0;", body), "int:1");
+}
+
+// A camera standing on its target only turns: each row the camera's angle, the target angle and
+// the angle speed, then the angle after one call and the result. The quarters of the two angles
+// choose the way round, so 350 toward 10 turns up through 0; without an angle speed and without
+// distance to cover the camera never turns and never arrives.
+TEST_F(QsMapBuiltins, ACameraTurnsTheShorterWay)
+{
+	AActor *cam = room->PlaceBody(0);
+	ASSERT_NE(cam, nullptr);
+	struct Case { int from, to, speed, after, result; };
+	static const Case cases[] = {
+		{ 350, 10, 5, 355, 1 },
+		{ 10, 350, 5, 5, 1 },
+		{ 90, 180, 10, 100, 1 },
+		{ 180, 90, 10, 170, 1 },
+		{ 45, 200, 10, 55, 1 },
+		{ 10, 260, 10, 0, 1 },
+		// The distance measured is the unsigned one, 340 degrees: a large step passes the target
+		// and comes back to it on the next call.
+		{ 350, 10, 30, 20, 1 },
+		{ 20, 10, 30, 10, 0 },
+		{ 90, 180, 0, 90, 1 },
+		{ 90, 90, 0, 90, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		cam->angle = angle_t(uint64_t(c.from) * 0x100000000ull / 360);
+		std::string text = "int r = movecamera(trigger, trigger, objz(trigger), 0, " + std::to_string(c.to) + ", " +
+			std::to_string(c.speed) + ");";
+		EXPECT_EQ(RunWith(text, cam), "int:" + std::to_string(c.result)) << c.from << " toward " << c.to;
+		EXPECT_NEAR(double(cam->angle) * 360.0 / 4294967296.0, double(c.after), 0.001) << c.from << " toward " << c.to;
+	}
 }
 
 // A camera blocked on its way is reported and stays where it was; the script goes on.
