@@ -170,6 +170,13 @@ int T_FindFirstSectorFromTag(int tag)
 // Sector heights and their movers
 //==========================================================================
 
+// Whether a single-step move took the plane: the mover calls a final step that things refused (the
+// plane put back where it was) arrived, which here is no move at all.
+static bool PlaneMoved(DMover::EMoveResult result, fixed_t start, fixed_t now, fixed_t dest)
+{
+	return result != DMover::Blocked && (now != start || start == dest);
+}
+
 // Movers made here report the engine's own classes, so they tick, save and load as those.
 class DFloorChanger : public DFloor
 {
@@ -180,11 +187,13 @@ public:
 	}
 	bool Move(fixed_t speed, fixed_t dest, int crush, int direction)
 	{
-		bool blocked = MoveFloor(speed, dest, crush, direction, false) == Blocked;
+		fixed_t start = m_Sector->floorplane.d;
+		EMoveResult result = MoveFloor(speed, dest, crush, direction, false);
+		bool moved = PlaneMoved(result, start, m_Sector->floorplane.d, dest);
 		Destroy();
 		m_Sector->floordata = nullptr;
 		StopInterpolation(true);
-		return !blocked;
+		return moved;
 	}
 };
 
@@ -197,11 +206,13 @@ public:
 	}
 	bool Move(fixed_t speed, fixed_t dest, int crush, int direction)
 	{
-		bool blocked = MoveCeiling(speed, dest, crush, direction, false) == Blocked;
+		fixed_t start = m_Sector->ceilingplane.d;
+		EMoveResult result = MoveCeiling(speed, dest, crush, direction, false);
+		bool moved = PlaneMoved(result, start, m_Sector->ceilingplane.d, dest);
 		Destroy();
 		m_Sector->ceilingdata = nullptr;
 		StopInterpolation(true);
-		return !blocked;
+		return moved;
 	}
 };
 

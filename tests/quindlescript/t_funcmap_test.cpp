@@ -144,6 +144,27 @@ TEST_F(QsMapBuiltins, InstantHeightLeavesAMovingFloorAlone)
 	EXPECT_EQ(MoverLevel::Floor(1), 16);
 }
 
+// A body that would not fit turns the instant move back; the result says the plane did not arrive.
+TEST_F(QsMapBuiltins, InstantHeightReportsAMoveTheBodyRefused)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	static const struct { const char *expr; double floor, ceiling; } cases[] = {
+		{ "floorheight(-0, 100)", 0, 128 },
+		{ "floorheight(-0, 100, 1)", 0, 128 },
+		{ "ceilingheight(-0, 20)", 0, 128 },
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(Eval(c.expr), "int:0") << "for \"" << c.expr << "\"";
+		EXPECT_EQ(MoverLevel::Floor(0), c.floor) << "for \"" << c.expr << "\"";
+		EXPECT_EQ(MoverLevel::Ceiling(0), c.ceiling) << "for \"" << c.expr << "\"";
+	}
+	// Room enough: the plane moves and the result is 1.
+	EXPECT_EQ(Eval("floorheight(-0, 40)"), "int:1");
+	EXPECT_EQ(MoverLevel::Floor(0), 40);
+}
+
 TEST_F(QsMapBuiltins, MoversCarryPlanesOverTime)
 {
 	Eval("movefloor(5, 64, 8)");
