@@ -3,6 +3,7 @@
 // sounds. Registered with the others by init_functions.
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 #include <strings.h>
 
@@ -317,6 +318,19 @@ void FParser::SF_CeilingHeight()
 	PlaneHeight<DCeilingChanger>(*this, true);
 }
 
+// The speed of a script's mover, argument 3 or 1.0. A mover only ever steps toward its destination:
+// a negative speed counts as its size, as a loaded game would take it, rather than carrying the
+// plane away for good.
+static fixed_t MoverSpeed(FParser &p)
+{
+	if (p.argumentCount < 3)
+	{
+		return FRACUNIT;
+	}
+	fixed_t speed = fixedvalue(p.arguments[2]);
+	return speed >= 0 ? speed : speed == INT32_MIN ? INT32_MAX : -speed;
+}
+
 void FParser::SF_MoveFloor()
 {
 	if (!CheckArgs(2))
@@ -325,7 +339,7 @@ void FParser::SF_MoveFloor()
 	}
 	int tag = intvalue(arguments[0]);
 	fixed_t dest = intvalue(arguments[1]) * FRACUNIT;
-	fixed_t speed = argumentCount >= 3 ? fixedvalue(arguments[2]) : FRACUNIT;
+	fixed_t speed = MoverSpeed(*this);
 	int crush = argumentCount >= 4 ? intvalue(arguments[3]) : -1;
 	QSSectorTagIterator it(tag);
 	for (int i; (i = it.Next()) >= 0;)
@@ -345,7 +359,7 @@ void FParser::SF_MoveCeiling()
 	}
 	int tag = intvalue(arguments[0]);
 	fixed_t dest = intvalue(arguments[1]) * FRACUNIT;
-	fixed_t speed = argumentCount >= 3 ? fixedvalue(arguments[2]) : FRACUNIT;
+	fixed_t speed = MoverSpeed(*this);
 	int crush = argumentCount >= 4 ? intvalue(arguments[3]) : -1;
 	int silent = argumentCount >= 5 ? intvalue(arguments[4]) : 1;
 	QSSectorTagIterator it(tag);

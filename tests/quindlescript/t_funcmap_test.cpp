@@ -188,6 +188,18 @@ TEST_F(QsMapBuiltins, MoversCarryPlanesOverTime)
 	EXPECT_EQ(MoverLevel::Floor(0), -40);
 }
 
+// A negative speed is taken by its size: the plane still goes to its destination and the mover ends.
+TEST_F(QsMapBuiltins, MoversWithANegativeSpeedStillArrive)
+{
+	Eval("movefloor(-0, 40, -8)");
+	Eval("moveceiling(-0, 100, -4)");
+	room->RunTics(10);
+	EXPECT_EQ(MoverLevel::Floor(0), 40);
+	EXPECT_EQ(MoverLevel::Ceiling(0), 100);
+	EXPECT_EQ(sectors[0].floordata, nullptr);
+	EXPECT_EQ(sectors[0].ceilingdata, nullptr);
+}
+
 TEST_F(QsMapBuiltins, FadeLightStepsTowardItsLevel)
 {
 	// 300 is cut to 8 bits: 44. A negative tag names no sector here.
