@@ -562,10 +562,12 @@ void FParser::SF_OpenDoor()
 	{
 		return;
 	}
-	int wait = argumentCount >= 2 ? intvalue(arguments[1]) * 35 / 100 : 0;
+	// Hundredths of a second, without overflow; a negative wait would never count down to the close
+	// and would hold the sector's ceiling for good, so such a door stays open instead.
+	int wait = argumentCount >= 2 ? int(int64_t(intvalue(arguments[1])) * 35 / 100) : 0;
 	int speed = argumentCount >= 3 ? intvalue(arguments[2]) : 1;
 	speed = speed < 1 ? 1 : speed > 127 ? 127 : speed;
-	EV_DoDoor(wait != 0 ? DDoor::OpenWaitClose : DDoor::OpenDoor, nullptr, nullptr, tag, speed << 17, wait, 0, 0);
+	EV_DoDoor(wait > 0 ? DDoor::OpenWaitClose : DDoor::OpenDoor, nullptr, nullptr, tag, speed << 17, wait > 0 ? wait : 0, 0, 0);
 }
 
 void FParser::SF_CloseDoor()

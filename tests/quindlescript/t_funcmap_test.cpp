@@ -29,6 +29,7 @@
 #include "t_script.h"
 #include "farchive.h"
 #include "p_mover.h"
+#include "p_movers.h"
 #include "m_compress.h"
 #include "dobjgc.h"
 
@@ -232,6 +233,30 @@ TEST_F(QsMapBuiltins, DoorsOpenAndClose)
 	// It waits 35 tics, then closes again.
 	room->RunTics(40);
 	EXPECT_EQ(MoverLevel::Ceiling(3), -8);
+}
+
+// A wait below 0 (given or by overflow of the tic count) is no wait: the door opens and stays open,
+// leaving the sector's ceiling free, instead of waiting for good.
+TEST_F(QsMapBuiltins, ADoorWithANegativeWaitStaysOpen)
+{
+	static const char *const cases[] = { "opendoor(7, -100, 500)", "opendoor(7, -2147483648, 500)" };
+	for (const char *expr : cases)
+	{
+		Eval("closedoor(7, 500)");
+		room->RunTics(2);
+		Eval(expr);
+		room->RunTics(2);
+		EXPECT_EQ(MoverLevel::Ceiling(3), 116) << "for \"" << expr << "\"";
+		EXPECT_EQ(sectors[3].ceilingdata, nullptr) << "for \"" << expr << "\"";
+	}
+	// A long wait does not wrap into a negative one: 10^8 hundredths are 35 million tics.
+	Eval("closedoor(7, 500)");
+	room->RunTics(2);
+	Eval("opendoor(7, 100000000, 500)");
+	room->RunTics(40);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 116);
+	ASSERT_NE(sectors[3].ceilingdata, nullptr);
+	EXPECT_GT(static_cast<DDoor *>(sectors[3].ceilingdata.Get())->m_Countdown, 35000000 - 40);
 }
 
 TEST_F(QsMapBuiltins, ObjectQueriesAndChanges)
