@@ -554,6 +554,50 @@ TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 	ResetPlayerSlots();
 }
 
+// Armour given by amount, items taken away, frags against another player, the backpack maximum, and
+// weapons given or taken without upsetting the player's weapon change.
+TEST_F(QsMapBuiltins, PlayersArmourWeaponsAndBackpack)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	AActor *other = PutPlayerBody(1, "PlayerBody", 192, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	ASSERT_NE(other, nullptr);
+	bool wasInGame[2] = { playeringame[0], playeringame[1] };
+	playeringame[0] = playeringame[1] = true;
+	static const ExprCase cases[] = {
+		{ "giveinventory(0, \"GreenArmor\", 2); int r = checkinventory(0, \"Armor\");", "int:200" },
+		{ "giveinventory(0, \"Clip\", 0); int r = checkinventory(0, \"Clip\");", "int:0" },
+		{ "playerkeys(0, 0, 1); takeinventory(0, \"BlueCard\"); int r = checkinventory(0, \"BlueCard\");", "int:0" },
+		{ "int r = playeraddfrag(0, 1); r = r * 10 + playeraddfrag(0, 1);", "int:12" },
+		{ "giveinventory(0, \"Backpack\"); int r = maxplayerammo(0, 0, 300);", "int:300" },
+		{ "int r = playerweapon(0, 1, 1) + playerweapon(0, 2, 1) * 10;", "int:11" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, pawn), c.value) << "for \"" << c.expr << "\"";
+	}
+	EXPECT_EQ(players[0].fragCount, 0);
+	EXPECT_EQ(players[0].frags[1], 2);
+	AInventory *clips = pawn->FindInventory(PClass::FindClass("Clip"));
+	ASSERT_NE(clips, nullptr);
+	EXPECT_EQ(static_cast<AAmmo *>(clips)->BackpackMaxAmount, 600);
+	// A given weapon leaves the pending change as it was.
+	players[0].nextWeapon = WP_NOCHANGE;
+	EXPECT_EQ(RunWith("int r = playerweapon(0, 3, 1);", pawn), "int:1");
+	EXPECT_EQ(players[0].nextWeapon, WP_NOCHANGE);
+	// Taking the ready weapon raises another one.
+	AInventory *shotgun = pawn->FindInventory(PClass::FindClass("Shotgun"));
+	ASSERT_NE(shotgun, nullptr);
+	players[0].heldWeapon = static_cast<AWeapon *>(shotgun);
+	EXPECT_EQ(RunWith("int r = playerweapon(0, 2, 0) + playerweapon(0, 2);", pawn), "int:0");
+	ASSERT_NE(players[0].heldWeapon, nullptr);
+	EXPECT_NE(players[0].heldWeapon->GetClass(), PClass::FindClass("Shotgun"));
+	playeringame[0] = wasInGame[0];
+	playeringame[1] = wasInGame[1];
+	ResetPlayerSlots();
+}
+
 namespace
 {
 
