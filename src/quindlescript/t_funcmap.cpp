@@ -3,6 +3,7 @@
 // sounds. Registered with the others by init_functions.
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 #include <strings.h>
 
@@ -177,6 +178,13 @@ int T_FindFirstSectorFromTag(int tag)
 // Sector heights and their movers
 //==========================================================================
 
+// Whether a single-step move took the plane: the mover calls a final step that things refused (the
+// plane put back where it was) arrived, which here is no move at all.
+static bool PlaneMoved(DMover::EMoveResult result, fixed_t start, fixed_t now, fixed_t dest)
+{
+	return result != DMover::Blocked && (now != start || start == dest);
+}
+
 // Movers made here report the engine's own classes, so they tick, save and load as those.
 class DFloorChanger : public DFloor
 {
@@ -187,11 +195,13 @@ public:
 	}
 	bool Move(fixed_t speed, fixed_t dest, int crush, int direction)
 	{
-		bool blocked = MoveFloor(speed, dest, crush, direction, false) == Blocked;
+		fixed_t start = m_Sector->floorplane.d;
+		EMoveResult result = MoveFloor(speed, dest, crush, direction, false);
+		bool moved = PlaneMoved(result, start, m_Sector->floorplane.d, dest);
 		Destroy();
 		m_Sector->floordata = nullptr;
 		StopInterpolation(true);
-		return !blocked;
+		return moved;
 	}
 };
 
@@ -204,11 +214,13 @@ public:
 	}
 	bool Move(fixed_t speed, fixed_t dest, int crush, int direction)
 	{
-		bool blocked = MoveCeiling(speed, dest, crush, direction, false) == Blocked;
+		fixed_t start = m_Sector->ceilingplane.d;
+		EMoveResult result = MoveCeiling(speed, dest, crush, direction, false);
+		bool moved = PlaneMoved(result, start, m_Sector->ceilingplane.d, dest);
 		Destroy();
 		m_Sector->ceilingdata = nullptr;
 		StopInterpolation(true);
-		return !blocked;
+		return moved;
 	}
 };
 
@@ -313,6 +325,19 @@ void FParser::SF_CeilingHeight()
 	PlaneHeight<DCeilingChanger>(*this, true);
 }
 
+// The speed of a script's mover, argument 3 or 1.0. A mover only ever steps toward its destination:
+// a negative speed counts as its size, as a loaded game would take it, rather than carrying the
+// plane away for good.
+static fixed_t MoverSpeed(FParser &p)
+{
+	if (p.argumentCount < 3)
+	{
+		return FRACUNIT;
+	}
+	fixed_t speed = fixedvalue(p.arguments[2]);
+	return speed >= 0 ? speed : speed == INT32_MIN ? INT32_MAX : -speed;
+}
+
 void FParser::SF_MoveFloor()
 {
 	if (!CheckArgs(2))
@@ -321,7 +346,7 @@ void FParser::SF_MoveFloor()
 	}
 	int tag = intvalue(arguments[0]);
 	fixed_t dest = intvalue(arguments[1]) * FRACUNIT;
-	fixed_t speed = argumentCount >= 3 ? fixedvalue(arguments[2]) : FRACUNIT;
+	fixed_t speed = MoverSpeed(*this);
 	int crush = argumentCount >= 4 ? intvalue(arguments[3]) : -1;
 	QSSectorTagIterator it(tag);
 	for (int i; (i = it.Next()) >= 0;)
@@ -341,7 +366,7 @@ void FParser::SF_MoveCeiling()
 	}
 	int tag = intvalue(arguments[0]);
 	fixed_t dest = intvalue(arguments[1]) * FRACUNIT;
-	fixed_t speed = argumentCount >= 3 ? fixedvalue(arguments[2]) : FRACUNIT;
+	fixed_t speed = MoverSpeed(*this);
 	int crush = argumentCount >= 4 ? intvalue(arguments[3]) : -1;
 	int silent = argumentCount >= 5 ? intvalue(arguments[4]) : 1;
 	QSSectorTagIterator it(tag);
@@ -544,10 +569,12 @@ void FParser::SF_OpenDoor()
 	{
 		return;
 	}
-	int wait = argumentCount >= 2 ? intvalue(arguments[1]) * 35 / 100 : 0;
+	// Hundredths of a second, without overflow; a negative wait would never count down to the close
+	// and would hold the sector's ceiling for good, so such a door stays open instead.
+	int wait = argumentCount >= 2 ? int(int64_t(intvalue(arguments[1])) * 35 / 100) : 0;
 	int speed = argumentCount >= 3 ? intvalue(arguments[2]) : 1;
 	speed = speed < 1 ? 1 : speed > 127 ? 127 : speed;
-	EV_DoDoor(wait != 0 ? DDoor::OpenWaitClose : DDoor::OpenDoor, nullptr, nullptr, tag, speed << 17, wait, 0, 0);
+	EV_DoDoor(wait > 0 ? DDoor::OpenWaitClose : DDoor::OpenDoor, nullptr, nullptr, tag, speed << 17, wait > 0 ? wait : 0, 0, 0);
 }
 
 void FParser::SF_CloseDoor()

@@ -36,6 +36,7 @@
 #include "t_script.h"
 #include "farchive.h"
 #include "p_mover.h"
+#include "p_movers.h"
 #include "m_compress.h"
 #include "dobjgc.h"
 #include "d_protocol.h"
@@ -189,6 +190,27 @@ TEST_F(QsMapBuiltins, InstantHeightLeavesAMovingFloorAlone)
 	EXPECT_EQ(MoverLevel::Floor(1), 16);
 }
 
+// A body that would not fit turns the instant move back; the result says the plane did not arrive.
+TEST_F(QsMapBuiltins, InstantHeightReportsAMoveTheBodyRefused)
+{
+	AActor *body = room->PlaceBody(0);
+	ASSERT_NE(body, nullptr);
+	static const struct { const char *expr; double floor, ceiling; } cases[] = {
+		{ "floorheight(-0, 100)", 0, 128 },
+		{ "floorheight(-0, 100, 1)", 0, 128 },
+		{ "ceilingheight(-0, 20)", 0, 128 },
+	};
+	for (const auto &c : cases)
+	{
+		EXPECT_EQ(Eval(c.expr), "int:0") << "for \"" << c.expr << "\"";
+		EXPECT_EQ(MoverLevel::Floor(0), c.floor) << "for \"" << c.expr << "\"";
+		EXPECT_EQ(MoverLevel::Ceiling(0), c.ceiling) << "for \"" << c.expr << "\"";
+	}
+	// Room enough: the plane moves and the result is 1.
+	EXPECT_EQ(Eval("floorheight(-0, 40)"), "int:1");
+	EXPECT_EQ(MoverLevel::Floor(0), 40);
+}
+
 TEST_F(QsMapBuiltins, MoversCarryPlanesOverTime)
 {
 	Eval("movefloor(5, 64, 8)");
@@ -210,6 +232,18 @@ TEST_F(QsMapBuiltins, MoversCarryPlanesOverTime)
 	Eval("movefloor(-0, -40, 100)");
 	room->RunTics(1);
 	EXPECT_EQ(MoverLevel::Floor(0), -40);
+}
+
+// A negative speed is taken by its size: the plane still goes to its destination and the mover ends.
+TEST_F(QsMapBuiltins, MoversWithANegativeSpeedStillArrive)
+{
+	Eval("movefloor(-0, 40, -8)");
+	Eval("moveceiling(-0, 100, -4)");
+	room->RunTics(10);
+	EXPECT_EQ(MoverLevel::Floor(0), 40);
+	EXPECT_EQ(MoverLevel::Ceiling(0), 100);
+	EXPECT_EQ(sectors[0].floordata, nullptr);
+	EXPECT_EQ(sectors[0].ceilingdata, nullptr);
 }
 
 TEST_F(QsMapBuiltins, FadeLightStepsTowardItsLevel)
@@ -244,6 +278,30 @@ TEST_F(QsMapBuiltins, DoorsOpenAndClose)
 	// It waits 35 tics, then closes again.
 	room->RunTics(40);
 	EXPECT_EQ(MoverLevel::Ceiling(3), -8);
+}
+
+// A wait below 0 (given or by overflow of the tic count) is no wait: the door opens and stays open,
+// leaving the sector's ceiling free, instead of waiting for good.
+TEST_F(QsMapBuiltins, ADoorWithANegativeWaitStaysOpen)
+{
+	static const char *const cases[] = { "opendoor(7, -100, 500)", "opendoor(7, -2147483648, 500)" };
+	for (const char *expr : cases)
+	{
+		Eval("closedoor(7, 500)");
+		room->RunTics(2);
+		Eval(expr);
+		room->RunTics(2);
+		EXPECT_EQ(MoverLevel::Ceiling(3), 116) << "for \"" << expr << "\"";
+		EXPECT_EQ(sectors[3].ceilingdata, nullptr) << "for \"" << expr << "\"";
+	}
+	// A long wait does not wrap into a negative one: 10^8 hundredths are 35 million tics.
+	Eval("closedoor(7, 500)");
+	room->RunTics(2);
+	Eval("opendoor(7, 100000000, 500)");
+	room->RunTics(40);
+	EXPECT_EQ(MoverLevel::Ceiling(3), 116);
+	ASSERT_NE(sectors[3].ceilingdata, nullptr);
+	EXPECT_GT(static_cast<DDoor *>(sectors[3].ceilingdata.Get())->m_Countdown, 35000000 - 40);
 }
 
 TEST_F(QsMapBuiltins, ObjectQueriesAndChanges)
@@ -584,6 +642,50 @@ TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 	EXPECT_EQ(RunWith("giveinventory(0, \"Shell\", 5); int r = checkinventory(0, \"Shell\");", pawn), "int:0");
 	players[0].mo = static_cast<APlayerPawn *>(pawn);
 	playeringame[0] = wasInGame;
+	ResetPlayerSlots();
+}
+
+// Armour given by amount, items taken away, frags against another player, the backpack maximum, and
+// weapons given or taken without upsetting the player's weapon change.
+TEST_F(QsMapBuiltins, PlayersArmourWeaponsAndBackpack)
+{
+	ResetPlayerSlots();
+	AActor *pawn = PutPlayerBody(0, "PlayerBody", 64, 64, 100);
+	AActor *other = PutPlayerBody(1, "PlayerBody", 192, 64, 100);
+	ASSERT_NE(pawn, nullptr);
+	ASSERT_NE(other, nullptr);
+	bool wasInGame[2] = { playeringame[0], playeringame[1] };
+	playeringame[0] = playeringame[1] = true;
+	static const ExprCase cases[] = {
+		{ "giveinventory(0, \"GreenArmor\", 2); int r = checkinventory(0, \"Armor\");", "int:200" },
+		{ "giveinventory(0, \"Clip\", 0); int r = checkinventory(0, \"Clip\");", "int:0" },
+		{ "playerkeys(0, 0, 1); takeinventory(0, \"BlueCard\"); int r = checkinventory(0, \"BlueCard\");", "int:0" },
+		{ "int r = playeraddfrag(0, 1); r = r * 10 + playeraddfrag(0, 1);", "int:12" },
+		{ "giveinventory(0, \"Backpack\"); int r = maxplayerammo(0, 0, 300);", "int:300" },
+		{ "int r = playerweapon(0, 1, 1) + playerweapon(0, 2, 1) * 10;", "int:11" },
+	};
+	for (const ExprCase &c : cases)
+	{
+		EXPECT_EQ(RunWith(c.expr, pawn), c.value) << "for \"" << c.expr << "\"";
+	}
+	EXPECT_EQ(players[0].fragCount, 0);
+	EXPECT_EQ(players[0].frags[1], 2);
+	AInventory *clips = pawn->FindInventory(PClass::FindClass("Clip"));
+	ASSERT_NE(clips, nullptr);
+	EXPECT_EQ(static_cast<AAmmo *>(clips)->BackpackMaxAmount, 600);
+	// A given weapon leaves the pending change as it was.
+	players[0].nextWeapon = WP_NOCHANGE;
+	EXPECT_EQ(RunWith("int r = playerweapon(0, 3, 1);", pawn), "int:1");
+	EXPECT_EQ(players[0].nextWeapon, WP_NOCHANGE);
+	// Taking the ready weapon raises another one.
+	AInventory *shotgun = pawn->FindInventory(PClass::FindClass("Shotgun"));
+	ASSERT_NE(shotgun, nullptr);
+	players[0].heldWeapon = static_cast<AWeapon *>(shotgun);
+	EXPECT_EQ(RunWith("int r = playerweapon(0, 2, 0) + playerweapon(0, 2);", pawn), "int:0");
+	ASSERT_NE(players[0].heldWeapon, nullptr);
+	EXPECT_NE(players[0].heldWeapon->GetClass(), PClass::FindClass("Shotgun"));
+	playeringame[0] = wasInGame[0];
+	playeringame[1] = wasInGame[1];
 	ResetPlayerSlots();
 }
 
