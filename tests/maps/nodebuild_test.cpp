@@ -617,6 +617,37 @@ TEST(NodeBuilder, TreesOfGeneratedMapsAreUnchanged)
 	}
 }
 
+// A seg along the partition is cut only at events between its own ends. A second vertex a few
+// fixed units off the partition, level with the seg's end, holds the event at the end's distance;
+// the walk must still stop there rather than cut the seg at the events beyond its end.
+TEST(NodeBuilder, SegAlongThePartitionIsCutOnlyBetweenItsEnds)
+{
+	FTestLevel level;
+	int s = level.Room({ { 0, 0 }, { 0, 256 }, { 512, 256 }, { 512, 0 } });
+	int offEnd = level.SeparateVertex(256, 128);
+	level.LineByVertex(offEnd, level.Vertex(300, 128), s, s);
+	level.Line(64, 128, 256, 128, s, s);
+	level.Finish();
+	level.Vertices[offEnd].y += 3;
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	FBuilt b;
+	FNodeBuilder builder(data, spots, anchors, true);
+	builder.Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs,
+		b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+	CheckGLInvariants(b, level);
+	for (int i = 0; i < b.NumSegs; ++i)
+	{
+		const seg_t &seg = b.Segs[i];
+		if (seg.linedef == nullptr) continue;
+		// A piece of a line runs the way of its side of the line.
+		const line_t *line = seg.linedef;
+		double along = (double(seg.v2->x) - seg.v1->x) * (double(line->v2->x) - line->v1->x) +
+			(double(seg.v2->y) - seg.v1->y) * (double(line->v2->y) - line->v1->y);
+		EXPECT_EQ(along > 0, seg.sidedef == line->sidedef[0]) << "seg " << i;
+	}
+}
+
 TEST(NodeBuilder, SharedPositionsShareOneVertex)
 {
 	FTestLevel level;
