@@ -755,6 +755,33 @@ TEST(NodeBuilder, MissingFrontSideAndEmptyMap)
 	}
 }
 
+// Long lines crossing each other cut one another into the square of their number of segs; a small
+// map of them would take the memory of the machine. The build stops with an error instead.
+TEST(NodeBuilder, MapWhoseCutsMultiplyItsSegsIsRefused)
+{
+	for (bool gl : { false, true })
+	{
+		FTestLevel level;
+		const int k = 200, size = k * 16 + 16;
+		int s = level.Room({ { 0, 0 }, { 0, size }, { size, size }, { size, 0 } });
+		for (int i = 1; i <= k; ++i)
+		{
+			level.Line(8, i * 16, size - 8, i * 16 + 3, s, s);
+			level.Line(i * 16, 8, i * 16 + 5, size - 8, s, s);
+		}
+		FBuilt b;
+		try
+		{
+			Build(level, gl, b);
+			FAIL() << "built " << b.NumSegs << " segs" << (gl ? " with GL nodes" : "");
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Map is too complex: building its nodes made more than 78400 segs.\n");
+		}
+	}
+}
+
 TEST(NodeBuilder, PolyobjectContainerIsMarked)
 {
 	FTestLevel level;
