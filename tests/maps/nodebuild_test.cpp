@@ -741,17 +741,26 @@ TEST(NodeBuilder, MissingFrontSideAndEmptyMap)
 	std::string text = CaptureConsole([&] { Build(level, false, b); });
 	EXPECT_NE(text.find("Linedef 4 does not have a front side.\n"), std::string::npos) << text;
 
-	FTestLevel empty;
-	empty.Vertex(0, 0);
-	FBuilt e;
-	try
+	// No lines, or lines without sides: nothing to build leaves from.
+	for (bool sideless : { false, true })
 	{
-		Build(empty, false, e);
-		FAIL() << "an empty map was built";
-	}
-	catch (CRecoverableError &err)
-	{
-		EXPECT_STREQ(err.GetMessage(), "Map is empty.\n");
+		FTestLevel empty;
+		empty.Vertex(0, 0);
+		if (sideless)
+		{
+			empty.Line(0, 0, 64, 0, -1, -1);
+			empty.Line(64, 0, 64, 64, -1, -1);
+		}
+		FBuilt e;
+		try
+		{
+			Build(empty, false, e);
+			FAIL() << "an empty map was built" << (sideless ? " from lines without sides" : "");
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Map is empty.\n");
+		}
 	}
 }
 
