@@ -10,6 +10,7 @@
 #include "nodebuild.h"
 #include "nodebuild_sides.h"
 #include "c_console.h"
+#include "errorexits.h"
 #include "r_defs.h"
 
 namespace
@@ -34,14 +35,14 @@ namespace
 
 FNodeBuilder::FNodeBuilder(FLevel &level)
 	: VertexMap(nullptr), OldVertexTable(nullptr), ForcedSeg(NO_INDEX), ForcedCompanion(NO_INDEX),
-	  LevelData(level), MakeGLNodes(false), SegsPlaced(0)
+	  LevelData(level), MakeGLNodes(false), SegsPlaced(0), SegLimit(NO_INDEX)
 {
 }
 
 FNodeBuilder::FNodeBuilder(FLevel &level, TArray<FPolyStart> &polyspots, TArray<FPolyStart> &anchors,
 	bool makeGLNodes)
 	: VertexMap(nullptr), OldVertexTable(nullptr), ForcedSeg(NO_INDEX), ForcedCompanion(NO_INDEX),
-	  LevelData(level), MakeGLNodes(makeGLNodes), SegsPlaced(0)
+	  LevelData(level), MakeGLNodes(makeGLNodes), SegsPlaced(0), SegLimit(NO_INDEX)
 {
 	// A map that cannot be built ends the load with an error thrown from here, past the
 	// destructor: what the constructor made is freed on the way out.
@@ -50,6 +51,7 @@ FNodeBuilder::FNodeBuilder(FLevel &level, TArray<FPolyStart> &polyspots, TArray<
 		VertexMap = new FVertexMap(*this, LevelData.MinX, LevelData.MinY, LevelData.MaxX, LevelData.MaxY);
 		FindUsedVertices(LevelData.Vertices, LevelData.NumVertices);
 		MakeSegsFromSides();
+		SegLimit = unsigned(std::min<uint64_t>(uint64_t(SegPool.Size()) * SEG_GROWTH_LIMIT + SEG_FLOOR_LIMIT, NO_INDEX - 1));
 		FindPolyContainers(polyspots, anchors);
 		GroupSegPlanes();
 		BuildTree();
@@ -211,6 +213,10 @@ DWORD FNodeBuilder::CreateNode(DWORD set, unsigned count, fixed_t bbox[4])
 		if (stack.Size() < maxDepth && FindPartition(subset, subcount, frame.node, chosen))
 		{
 			SplitSegs(subset, frame.node, chosen, frame.sets[0], frame.sets[1], frame.counts[0], frame.counts[1]);
+			if (SegPool.Size() > SegLimit)
+			{
+				I_Error("Map is too complex: building its nodes made more than %u segs.\n", SegLimit);
+			}
 			frame.parent = parent;
 			frame.side = side;
 			frame.next = 0;

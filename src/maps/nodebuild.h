@@ -239,6 +239,11 @@ public:
 	static constexpr double FAR_ENOUGH = 17179869184.0;	// 2^34
 	static constexpr int NEAR_END_DISTANCE = 7;
 	static constexpr angle_t ANGLE_EPSILON = 5000;
+	// Cuts can multiply a map's segs (long lines crossing each other make the square of their
+	// number), so a full build stops with an error past this many segs per seg of the lines,
+	// plus a floor no real map comes near.
+	static constexpr unsigned SEG_GROWTH_LIMIT = 16;
+	static constexpr unsigned SEG_FLOOR_LIMIT = 65536;
 
 	// The builder's lists, open for inspection (the tests check every invariant on them) until
 	// Extract.
@@ -291,6 +296,7 @@ private:
 	FLevel &LevelData;
 	bool MakeGLNodes;
 	unsigned SegsPlaced;
+	unsigned SegLimit;				// most segs a build may make; NO_INDEX for no limit
 
 	// Input (nodebuild_utility.cpp).
 	void FindUsedVertices(vertex_t *vertices, int max);

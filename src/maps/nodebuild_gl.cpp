@@ -5,12 +5,18 @@
 
 #include "nodebuild.h"
 
+namespace
+{
+	// Unnormalised: only the order along the partition matters.
+	double DistanceAlong(const FNodeBuilder::FPrivNode &node, const FNodeBuilder::FPrivVert &v)
+	{
+		return (double(v.x) - node.x) * node.dx + (double(v.y) - node.y) * node.dy;
+	}
+}
+
 double FNodeBuilder::AddIntersection(const FPrivNode &node, int vertex)
 {
-	const FPrivVert &v = VertexPool[vertex];
-
-	// Unnormalised: only the order along the partition matters.
-	double dist = (double(v.x) - node.x) * node.dx + (double(v.y) - node.y) * node.dy;
+	double dist = DistanceAlong(node, VertexPool[vertex]);
 
 	if (Events.FindEvent(dist) == nullptr)
 	{
@@ -24,12 +30,16 @@ double FNodeBuilder::AddIntersection(const FPrivNode &node, int vertex)
 
 // A seg lying on the partition that covers several events is cut at each event strictly between
 // its ends, and its partner at the same vertices, so the minisegs meet seg ends only.
-void FNodeBuilder::FixSplitSharers(const FPrivNode &)
+void FNodeBuilder::FixSplitSharers(const FPrivNode &node)
 {
 	for (unsigned i = 0; i < Sharers.Size(); ++i)
 	{
 		DWORD seg = Sharers[i].seg;
 		int v2 = SegPool[seg].v2;
+		// The event at the end's distance may hold another vertex level with the end, a few units
+		// off the partition; the walk stops at that distance all the same, never cutting the seg
+		// beyond its end.
+		double endDist = DistanceAlong(node, VertexPool[v2]);
 		FEvent *event = Events.FindEvent(Sharers[i].distance);
 		FEvent *next;
 
@@ -56,7 +66,8 @@ void FNodeBuilder::FixSplitSharers(const FPrivNode &)
 			next = Events.GetPredecessor(event);
 		}
 
-		while (event != nullptr && next != nullptr && event->vertex != v2)
+		while (event != nullptr && next != nullptr && event->vertex != v2 &&
+			(Sharers[i].forward ? event->distance < endDist : event->distance > endDist))
 		{
 			DWORD newseg = SplitSeg(seg, event->vertex, 1);
 

@@ -128,6 +128,12 @@ void FNodeBuilder::MakeSegsFromSides()
 			}
 		}
 	}
+	// Lines without sides make no segs: no leaf could be built, and the level would have none
+	// for its things to stand in.
+	if (SegPool.Size() == 0)
+	{
+		I_Error("Map is empty.\n");
+	}
 }
 
 void FNodeBuilder::LinkSegToVertices(DWORD segnum)

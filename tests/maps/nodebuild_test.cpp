@@ -617,6 +617,37 @@ TEST(NodeBuilder, TreesOfGeneratedMapsAreUnchanged)
 	}
 }
 
+// A seg along the partition is cut only at events between its own ends. A second vertex a few
+// fixed units off the partition, level with the seg's end, holds the event at the end's distance;
+// the walk must still stop there rather than cut the seg at the events beyond its end.
+TEST(NodeBuilder, SegAlongThePartitionIsCutOnlyBetweenItsEnds)
+{
+	FTestLevel level;
+	int s = level.Room({ { 0, 0 }, { 0, 256 }, { 512, 256 }, { 512, 0 } });
+	int offEnd = level.SeparateVertex(256, 128);
+	level.LineByVertex(offEnd, level.Vertex(300, 128), s, s);
+	level.Line(64, 128, 256, 128, s, s);
+	level.Finish();
+	level.Vertices[offEnd].y += 3;
+	FNodeBuilder::FLevel data = level.Level();
+	TArray<FNodeBuilder::FPolyStart> spots, anchors;
+	FBuilt b;
+	FNodeBuilder builder(data, spots, anchors, true);
+	builder.Extract(b.Nodes, b.NumNodes, b.Segs, b.Extras, b.NumSegs,
+		b.Subsectors, b.NumSubsectors, b.Verts, b.NumVerts);
+	CheckGLInvariants(b, level);
+	for (int i = 0; i < b.NumSegs; ++i)
+	{
+		const seg_t &seg = b.Segs[i];
+		if (seg.linedef == nullptr) continue;
+		// A piece of a line runs the way of its side of the line.
+		const line_t *line = seg.linedef;
+		double along = (double(seg.v2->x) - seg.v1->x) * (double(line->v2->x) - line->v1->x) +
+			(double(seg.v2->y) - seg.v1->y) * (double(line->v2->y) - line->v1->y);
+		EXPECT_EQ(along > 0, seg.sidedef == line->sidedef[0]) << "seg " << i;
+	}
+}
+
 TEST(NodeBuilder, SharedPositionsShareOneVertex)
 {
 	FTestLevel level;
@@ -710,17 +741,53 @@ TEST(NodeBuilder, MissingFrontSideAndEmptyMap)
 	std::string text = CaptureConsole([&] { Build(level, false, b); });
 	EXPECT_NE(text.find("Linedef 4 does not have a front side.\n"), std::string::npos) << text;
 
-	FTestLevel empty;
-	empty.Vertex(0, 0);
-	FBuilt e;
-	try
+	// No lines, or lines without sides: nothing to build leaves from.
+	for (bool sideless : { false, true })
 	{
-		Build(empty, false, e);
-		FAIL() << "an empty map was built";
+		FTestLevel empty;
+		empty.Vertex(0, 0);
+		if (sideless)
+		{
+			empty.Line(0, 0, 64, 0, -1, -1);
+			empty.Line(64, 0, 64, 64, -1, -1);
+		}
+		FBuilt e;
+		try
+		{
+			Build(empty, false, e);
+			FAIL() << "an empty map was built" << (sideless ? " from lines without sides" : "");
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Map is empty.\n");
+		}
 	}
-	catch (CRecoverableError &err)
+}
+
+// Long lines crossing each other cut one another into the square of their number of segs; a small
+// map of them would take the memory of the machine. The build stops with an error instead.
+TEST(NodeBuilder, MapWhoseCutsMultiplyItsSegsIsRefused)
+{
+	for (bool gl : { false, true })
 	{
-		EXPECT_STREQ(err.GetMessage(), "Map is empty.\n");
+		FTestLevel level;
+		const int k = 200, size = k * 16 + 16;
+		int s = level.Room({ { 0, 0 }, { 0, size }, { size, size }, { size, 0 } });
+		for (int i = 1; i <= k; ++i)
+		{
+			level.Line(8, i * 16, size - 8, i * 16 + 3, s, s);
+			level.Line(i * 16, 8, i * 16 + 5, size - 8, s, s);
+		}
+		FBuilt b;
+		try
+		{
+			Build(level, gl, b);
+			FAIL() << "built " << b.NumSegs << " segs" << (gl ? " with GL nodes" : "");
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Map is too complex: building its nodes made more than 78400 segs.\n");
+		}
 	}
 }
 
