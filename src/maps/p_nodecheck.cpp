@@ -7,6 +7,8 @@
 #include <math.h>
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <vector>
 #include <string.h>
 
@@ -796,6 +798,111 @@ bool P_CheckNodeTree(const node_t *nodes, int numnodes, const subsector_t *subse
 	return true;
 }
 
+// The undetermined leaves take the render sector of a neighbour across a partner seg, as far as
+// it spreads. The result is that of walking the undetermined leaves again and again, from the last
+// to the first, each taking from the first of its segs whose partner's leaf has a render sector by
+// then, until a walk takes none; the leaves cut off entirely keep their own sector. Doing those
+// walks would take one walk per leaf of a long chain, so each leaf is visited only when a
+// neighbour has taken, at the walk and place in it where the walks would have taken it.
+static void SpreadRenderSectors(const TArray<subsector_t *> &undetermined)
+{
+	const unsigned count = undetermined.Size();
+	if (count == 0)
+	{
+		return;
+	}
+	// The leaves that become ready to take when a leaf takes: its neighbours across partner segs.
+	std::vector<unsigned> waitingFirst(numsubsectors + 1, 0), waiting;
+	auto partnerLeaf = [](const seg_t &seg) -> subsector_t * {
+		DWORD partner = glsegextras[&seg - segs].PartnerSeg;
+		return partner == NO_PARTNER ? nullptr : glsegextras[partner].Subsector;
+	};
+	auto leafIndex = [](const subsector_t *ss) -> int {
+		return ss >= subsectors && ss < subsectors + numsubsectors ? int(ss - subsectors) : -1;
+	};
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		for (unsigned i = 0; i < count; ++i)
+		{
+			const subsector_t *ss = undetermined[i];
+			for (DWORD j = 0; j < ss->numlines; ++j)
+			{
+				int other = leafIndex(partnerLeaf(ss->firstline[j]));
+				if (other < 0) continue;
+				if (pass == 0) waitingFirst[other + 1]++;
+				else waiting[waitingFirst[other]++] = unsigned(ss - subsectors);
+			}
+		}
+		if (pass == 0)
+		{
+			for (int i = 0; i < numsubsectors; ++i) waitingFirst[i + 1] += waitingFirst[i];
+			waiting.resize(waitingFirst[numsubsectors]);
+		}
+		else
+		{
+			// The fill moved every start to the next one's.
+			for (int i = numsubsectors; i > 0; --i) waitingFirst[i] = waitingFirst[i - 1];
+			waitingFirst[0] = 0;
+		}
+	}
+
+	// A visit in walk w to the leaf of index i comes before every visit of a later walk and, in
+	// the same walk, before the visits to leaves of lower index (the walk runs backwards).
+	typedef std::pair<unsigned, int> visit_t;	// walk, minus the leaf's index
+	std::priority_queue<visit_t, std::vector<visit_t>, std::greater<visit_t>> visits;
+	for (unsigned i = 0; i < count; ++i)
+	{
+		const subsector_t *ss = undetermined[i];
+		for (DWORD j = 0; j < ss->numlines; ++j)
+		{
+			const subsector_t *other = partnerLeaf(ss->firstline[j]);
+			if (other != nullptr && other->render_sector != nullptr)
+			{
+				visits.push(visit_t(1, -int(ss - subsectors)));
+				break;
+			}
+		}
+	}
+	while (!visits.empty())
+	{
+		visit_t visit = visits.top();
+		visits.pop();
+		subsector_t *ss = &subsectors[-visit.second];
+		if (ss->render_sector != nullptr)
+		{
+			continue;
+		}
+		// Every leaf that has taken by now took at an earlier visit, as in the walks.
+		for (DWORD j = 0; j < ss->numlines; ++j)
+		{
+			const subsector_t *other = partnerLeaf(ss->firstline[j]);
+			if (other != nullptr && other->render_sector != nullptr)
+			{
+				ss->render_sector = other->render_sector;
+				break;
+			}
+		}
+		const int index = -visit.second;
+		for (unsigned k = waitingFirst[index]; k < waitingFirst[index + 1]; ++k)
+		{
+			const int next = int(waiting[k]);
+			if (subsectors[next].render_sector == nullptr)
+			{
+				// Later in this walk when it comes after this leaf, else in the next walk.
+				visits.push(visit_t(next < index ? visit.first : visit.first + 1, -next));
+			}
+		}
+	}
+	// Cut off entirely: each keeps its own sector.
+	for (unsigned i = 0; i < count; ++i)
+	{
+		if (undetermined[i]->render_sector == nullptr)
+		{
+			undetermined[i]->render_sector = undetermined[i]->sector;
+		}
+	}
+}
+
 void P_SetRenderSector()
 {
 	if (glsegextras == nullptr)
@@ -872,37 +979,7 @@ void P_SetRenderSector()
 		}
 	}
 
-	// The rest take the render sector of a neighbour across a partner seg, as far as it spreads.
-	bool taken = true;
-	while (undetermined.Size() > 0 && taken)
-	{
-		taken = false;
-		for (int i = int(undetermined.Size()) - 1; i >= 0; --i)
-		{
-			subsector_t *ss = undetermined[i];
-			for (DWORD j = 0; j < ss->numlines; ++j)
-			{
-				DWORD partner = glsegextras[&ss->firstline[j] - segs].PartnerSeg;
-				if (partner == NO_PARTNER)
-				{
-					continue;
-				}
-				subsector_t *other = glsegextras[partner].Subsector;
-				if (other != nullptr && other->render_sector != nullptr)
-				{
-					ss->render_sector = other->render_sector;
-					undetermined.Delete(i);
-					taken = true;
-					break;
-				}
-			}
-		}
-	}
-	// Cut off entirely: each keeps its own sector.
-	for (unsigned i = 0; i < undetermined.Size(); ++i)
-	{
-		undetermined[i]->render_sector = undetermined[i]->sector;
-	}
+	SpreadRenderSectors(undetermined);
 }
 
 bool P_CheckForGLNodes()
@@ -967,6 +1044,9 @@ bool P_CheckNodes(MapData *map, bool rebuilt, int buildtime)
 		delete[] segs;
 		segs = nullptr;
 		numsegs = 0;
+		// Extras of the map's own nodes go with their segs; the GL tree brings its own.
+		delete[] glsegextras;
+		glsegextras = nullptr;
 
 		loaded = P_LoadGLNodes(map);
 		if (!loaded)

@@ -52,6 +52,7 @@ EXTERN_CVAR(Bool, dumpspawnedthings);
 using namespace testsupport;
 
 EXTERN_CVAR(Bool, am_textured);
+EXTERN_CVAR(Bool, gennodes);
 EXTERN_CVAR(Int, dmflags2);
 
 namespace
@@ -418,6 +419,48 @@ TEST_F(LevelSetup, DamagedExtendedNodesAreBuiltAgain)
 	EXPECT_EQ(numsubsectors, 1);
 	ExpectVerticesInArray();
 	EXPECT_NE(players[0].mo, nullptr);
+}
+
+// Which maps get built nodes: the node lumps a map has and what their first bytes say decide,
+// and a lump with an accepted signature that does not load is reported before the build.
+TEST_F(LevelSetup, NodesAreBuiltWhenTheMapHasNoneItCanUse)
+{
+	auto withLump = [](std::vector<ArchiveEntry> lumps, const char *name, const std::string &data) {
+		ReplaceLump(lumps, name, data);
+		return BuildWad(lumps);
+	};
+	auto textWith = [](const std::string &znodes) {
+		return BuildWad({ { "MAP01", "" }, { "TEXTMAP", RoomWithThingsText() }, { "ZNODES", znodes }, { "ENDMAP", "" } });
+	};
+	const std::string damaged(8, '\xff');
+	// The room's own tree: one leaf of its four walls, which needs no node.
+	std::vector<ArchiveEntry> withNodes = RoomWithThings().Lumps("MAP01");
+	LumpBytes segs;
+	for (int i = 0; i < 4; i++) segs.U16(i).U16((i + 1) % 4).U16(0).U16(i).U16(0).U16(0);
+	ReplaceLump(withNodes, "SEGS", segs);
+	ReplaceLump(withNodes, "SSECTORS", LumpBytes().U16(4).U16(0));
+	struct Case { const char *name; std::string wad; bool gen, built, error; };
+	const Case cases[] = {
+		{ "classic map with its nodes", BuildWad(withNodes), false, false, false },
+		{ "classic map with its nodes and gennodes on", BuildWad(withNodes), true, true, false },
+		{ "classic map without node lumps", RoomWithThings().Wad("MAP01", false), false, true, false },
+		{ "classic map without NODES", withLump(TwoRoomsWithDoor().Lumps("MAP01"), "NODES", ""), false, true, false },
+		{ "damaged extended NODES", withLump(RoomWithThings().Lumps("MAP01"), "NODES", "ZNOD" + damaged), false, true, true },
+		{ "text map without ZNODES", TextMapWad("MAP01", RoomWithThingsText()), false, true, false },
+		{ "text map whose ZNODES are plain nodes", textWith("ZNOD" + damaged), false, true, false },
+		{ "text map whose ZNODES are damaged GL nodes", textWith("XGLN" + damaged), false, true, true },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		gennodes = c.gen;
+		ASSERT_EQ(Setup({ c.wad }), "") << output;
+		EXPECT_EQ(ForceNodeBuild, c.built) << output;
+		EXPECT_EQ(output.find("Error loading nodes: ") != std::string::npos, c.error) << output;
+		EXPECT_GT(numsubsectors, 0);
+		ExpectVerticesInArray();
+	}
+	gennodes = false;
 }
 
 TEST_F(LevelSetup, AMissingMapStopsTheSetup)

@@ -2,10 +2,12 @@
 // a tree, and the render sectors of GL leaves.
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include <vector>
@@ -526,6 +528,172 @@ TEST(NodeCheck, RenderSectorFromNeighbour)
 	EXPECT_EQ(SectorAt(16, 16), &level.Map.Sectors[room]);
 }
 
+// GL leaves made by hand for the spreading of render sectors: every leaf has its own sector, a
+// seed leaf has a one-sided seg facing the sector it is drawn with, and a link between two leaves
+// is a pair of partner segs with the same sector on both sides. Installed as the render tree.
+class FLinkedLeaves
+{
+public:
+	struct Seg { int leaf, sector, partner; };
+
+	FLinkedLeaves(int leaves) : Leaves(leaves), Sectors(new sector_t[leaves + MaxSeeds + 1]()), LeafSegs(leaves) {}
+	~FLinkedLeaves()
+	{
+		segs = nullptr;
+		glsegextras = nullptr;
+		subsectors = nullptr;
+		numsegs = numsubsectors = 0;
+	}
+
+	// Sector Leaves is the one every link faces; Leaves + 1 + seed are the seeds' own.
+	void Seed(int leaf, int seed) { Add(leaf, Leaves + 1 + seed, -1); }
+	void Link(int a, int b)
+	{
+		int sa = Add(a, Leaves, -1), sb = Add(b, Leaves, sa);
+		Pool[sa].partner = sb;
+	}
+
+	void Install()
+	{
+		const int count = int(Pool.size());
+		Sides.reset(new side_t[count > 0 ? count : 1]());
+		SegArray.reset(new seg_t[count > 0 ? count : 1]());
+		Extras.reset(new glsegextra_t[count > 0 ? count : 1]());
+		Subs.reset(new subsector_t[Leaves]());
+		std::vector<int> place(count);
+		int next = 0;
+		for (int i = 0; i < Leaves; ++i)
+		{
+			Subs[i].sector = &Sectors[i];
+			Subs[i].firstline = &SegArray[next];
+			Subs[i].numlines = DWORD(LeafSegs[i].size());
+			for (int seg : LeafSegs[i]) place[seg] = next++;
+		}
+		for (int i = 0; i < count; ++i)
+		{
+			seg_t &seg = SegArray[place[i]];
+			seg.v1 = &Ends[0];
+			seg.v2 = &Ends[1];
+			seg.sidedef = &Sides[place[i]];
+			Sides[place[i]].sector = &Sectors[Pool[i].sector];
+			Extras[place[i]].PartnerSeg = Pool[i].partner < 0 ? 0xFFFFFFFFu : DWORD(place[Pool[i].partner]);
+			Extras[place[i]].Subsector = &Subs[Pool[i].leaf];
+		}
+		segs = SegArray.get();
+		numsegs = count;
+		glsegextras = Extras.get();
+		subsectors = Subs.get();
+		numsubsectors = Leaves;
+	}
+
+	// The sector a leaf is drawn with, as its number here.
+	int RenderSector(int leaf) const { return int(Subs[leaf].render_sector - &Sectors[0]); }
+
+	// The spreading as walks over the undetermined leaves, from the last to the first, until a walk
+	// takes none.
+	std::vector<int> WalkedRenderSectors() const
+	{
+		std::vector<int> render(Leaves, -1), open;
+		for (int i = 0; i < Leaves; ++i)
+		{
+			for (int seg : LeafSegs[i])
+			{
+				if (Pool[seg].partner < 0)
+				{
+					render[i] = Pool[seg].sector;
+					break;
+				}
+			}
+			if (render[i] < 0) open.push_back(i);
+		}
+		for (bool taken = true; taken && !open.empty();)
+		{
+			taken = false;
+			for (int k = int(open.size()) - 1; k >= 0; --k)
+			{
+				for (int seg : LeafSegs[open[k]])
+				{
+					int partner = Pool[seg].partner;
+					if (partner >= 0 && render[Pool[partner].leaf] >= 0)
+					{
+						render[open[k]] = render[Pool[partner].leaf];
+						open.erase(open.begin() + k);
+						taken = true;
+						break;
+					}
+				}
+			}
+		}
+		for (int leaf : open) render[leaf] = leaf;
+		return render;
+	}
+
+	static const int MaxSeeds = 3;
+	const int Leaves;
+
+private:
+	int Add(int leaf, int sector, int partner)
+	{
+		Pool.push_back({ leaf, sector, partner });
+		LeafSegs[leaf].push_back(int(Pool.size()) - 1);
+		return int(Pool.size()) - 1;
+	}
+
+	std::unique_ptr<sector_t[]> Sectors;
+	std::vector<std::vector<int>> LeafSegs;
+	std::vector<Seg> Pool;
+	vertex_t Ends[2] = { { 0, 0 }, { 1 << 16, 0 } };
+	std::unique_ptr<side_t[]> Sides;
+	std::unique_ptr<seg_t[]> SegArray;
+	std::unique_ptr<glsegextra_t[]> Extras;
+	std::unique_ptr<subsector_t[]> Subs;
+};
+
+// Leaves linked at random, each graph with up to three seeds, some links within one leaf and some
+// leaves cut off: every leaf gets the render sector the walks give it.
+TEST(NodeCheck, RenderSectorsSpreadAsTheWalksSpreadThem)
+{
+	uint32_t random = 12345;
+	auto next = [&random](int below) {
+		random = random * 1103515245u + 12345u;
+		return int((random >> 16) % unsigned(below));
+	};
+	for (int graph = 0; graph < 300; ++graph)
+	{
+		FLinkedLeaves leaves(2 + next(40));
+		const int seeds = next(FLinkedLeaves::MaxSeeds + 1);
+		for (int i = 0; i < seeds; ++i) leaves.Seed(next(leaves.Leaves), i);
+		const int links = next(leaves.Leaves * 2);
+		for (int i = 0; i < links; ++i) leaves.Link(next(leaves.Leaves), next(leaves.Leaves));
+		leaves.Install();
+		P_SetRenderSector();
+		const std::vector<int> expected = leaves.WalkedRenderSectors();
+		for (int i = 0; i < leaves.Leaves; ++i)
+		{
+			ASSERT_EQ(leaves.RenderSector(i), expected[i]) << "graph " << graph << ", leaf " << i;
+		}
+	}
+}
+
+// A chain of leaves numbered away from its one seed: a walk from the last leaf to the first
+// reaches one more leaf of it each time, so walking until done takes as many walks as leaves.
+TEST(NodeCheck, RenderSectorsSpreadAlongALongChainQuickly)
+{
+	const int count = 60000;
+	FLinkedLeaves leaves(count);
+	leaves.Seed(0, 0);
+	for (int i = 1; i < count; ++i) leaves.Link(i - 1, i);
+	leaves.Install();
+	const auto start = std::chrono::steady_clock::now();
+	P_SetRenderSector();
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(seconds, 1.0);
+	for (int i = 0; i < count; ++i)
+	{
+		ASSERT_EQ(leaves.RenderSector(i), count + 1) << "leaf " << i;
+	}
+}
+
 TEST(NodeCheck, DegenerateLeaves)
 {
 	FInstalledLevel level;
@@ -603,6 +771,8 @@ TEST(NodeCheck, OrdinaryNodesGetAGLRenderTree)
 	// Slow enough never to be cached by a test.
 	gl_cachetime = 1e9f;
 	MapData mapdata;
+	// Extended nodes bring extras for their segs; they go with those segs, not with the level.
+	glsegextras = new glsegextra_t[numsegs]();
 	EXPECT_TRUE(P_CheckNodes(&mapdata, false, 0));
 	EXPECT_EQ(gamenodes, playnodes);
 	EXPECT_EQ(gamesubsectors, playsubs);
