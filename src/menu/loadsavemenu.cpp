@@ -745,8 +745,10 @@ bool DLoadSaveMenu::MouseEvent(int type, int x, int y)
 {
 	if (x >= listLeft && x < listLeft + listWidth && y >= listTop && y < listTop + listHeight && rowHeight > 0)
 	{
-		int index = topItem + (y - listTop) / rowHeight;
-		if (index < int(SaveGames.Size()))
+		// The box's last pixel row is below the last row shown.
+		int row = (y - listTop) / rowHeight;
+		int index = topItem + row;
+		if (row < listRows && index < int(SaveGames.Size()))
 		{
 			if (index != selected)
 			{

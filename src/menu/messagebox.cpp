@@ -14,10 +14,12 @@
 #include "gamestat.h"
 #include "name.h"
 #include "g_game.h"
+#include "g_save.h"
 #include "gi.h"
 #include "gstrings.h"
 #include "i_system.h"
 #include "menu.h"
+#include "s_sound.h"
 #include "templates.h"
 #include "st_start.h"
 #include "v_text.h"
@@ -100,6 +102,8 @@ void DMessageBoxMenu::Init(DMenu *parent, const char *message, int messagemode, 
 	messageMode = messagemode;
 	if (playsound)
 	{
+		// The prompt takes over from whatever the menus were still saying.
+		S_StopSound(CHAN_VOICE);
 		M_MenuSound("menu/prompt");
 	}
 }
@@ -401,11 +405,9 @@ void DQuickSaveMenu::HandleResult(bool res)
 {
 	if (res && HaveQuickSlot())
 	{
-		// The game ticker writes the save at the next tic.
-		savegamefile = quickSaveSlot->fileName;
-		strncpy(savedescription, quickSaveSlot->title, sizeof(savedescription) - 1);
-		savedescription[sizeof(savedescription) - 1] = 0;
-		sendsave = true;
+		// Asked through the game flow like every other save, so that a save still waiting for its
+		// tic is refused with a message instead of being overwritten by this one.
+		G_SaveGame(quickSaveSlot->fileName.GetChars(), quickSaveSlot->title);
 		M_MenuSound("menu/dismiss");
 		M_ClearMenus();
 	}

@@ -456,6 +456,13 @@ TEST_F(LoadSaveMenuTest, ListKeys)
 	int rows = menu->listRows;
 	ASSERT_LT(rows, count);
 	EXPECT_EQ(menu->selected, 0);
+	// The pointer on the list box's last pixel row is below the last row shown: the entry under
+	// the page is not picked; on the last row shown it is that row.
+	menu->MouseEvent(MouseMove, menu->listLeft + 2, menu->listTop + menu->listHeight - 1);
+	EXPECT_EQ(menu->selected, 0);
+	menu->MouseEvent(MouseMove, menu->listLeft + 2, menu->listTop + menu->listHeight - 2);
+	EXPECT_EQ(menu->selected, rows - 1);
+	menu->selected = 0;
 	EXPECT_TRUE(menu->MenuEvent(MenuKeyUp, false));
 	EXPECT_EQ(menu->selected, count - 1) << "wraps to the end";
 	EXPECT_EQ(menu->topItem, count - rows);
@@ -486,6 +493,23 @@ TEST_F(LoadSaveMenuTest, ListKeys)
 		EXPECT_EQ(menu->selected, 0);
 		EXPECT_EQ(menu->topItem, 0);
 	}
+	M_ClearMenus();
+
+	// A list shorter than one page: paging either way stays on its one page.
+	FSaveGameNode *second = new FSaveGameNode;
+	second->SetTitle("second");
+	DLoadSaveMenu::InsertSaveNode(second);
+	RunConsole("menu_load");
+	menu = Browser();
+	ASSERT_NE(menu, nullptr);
+	ASSERT_GT(menu->listRows, 2);
+	for (int key : { MenuKeyPageUp, MenuKeyPageDown })
+	{
+		EXPECT_TRUE(menu->MenuEvent(key, false));
+		EXPECT_EQ(menu->topItem, 0);
+		EXPECT_EQ(menu->selected, 0);
+	}
+	menu->Drawer();
 	M_ClearMenus();
 
 	// An empty folder: the load menu's Enter does nothing; the save menu has its new-save entry.

@@ -1,6 +1,7 @@
 // Message boxes: questions and notices, their keys and mouse, the quick-save and quick-load
 // prompts and the confirmation commands.
 
+#include <string.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "d_main.h"
 #include "am_map.h"
 #include "s_sound.h"
+#include "s_sndinfo.h"
 #include "p_tick.h"
 #include "wi_stuff.h"
 #include "intermission.h"
@@ -21,10 +23,12 @@
 #include "sbar.h"
 #include "m_cheat.h"
 #include "d_netinf.h"
+#include "d_player.h"
 #include "g_game.h"
 #include "menu.h"
 #include "support/consolecapture.h"
 #include "support/menufixture.h"
+#include "support/recordingsound.h"
 #include "support/startedconsole.h"
 #include "v_text.h"
 
@@ -57,14 +61,20 @@ IMPLEMENT_CLASS(DAnswerRecorder)
 namespace
 {
 
+const char *const Language = "TXT_YES = \"Yes\";\nTXT_NO = \"No\";\nQSPROMPT = \"Save over %s? 100%%\";\n"
+	"QLPROMPT = \"Load %s?\";\nENDGAME = \"End it?\";\n";
+
 class MessageBoxTest : public MenuTest
 {
 protected:
 	void SetUp() override
 	{
 		MenuTest::SetUp();
-		Load({}, "TXT_YES = \"Yes\";\nTXT_NO = \"No\";\nQSPROMPT = \"Save over %s? 100%%\";\n"
-			"QLPROMPT = \"Load %s?\";\nENDGAME = \"End it?\";\n");
+		Load({}, Language);
+		OpenRecorder();
+	}
+	void OpenRecorder()
+	{
 		M_StartControlPanel(false);
 		recorder = new DAnswerRecorder;
 		M_ActivateMenu(recorder);
@@ -73,6 +83,12 @@ protected:
 	{
 		quickSaveSlot = nullptr;
 		quickSavePending = false;
+		sendsave = false;
+		savegamefile = "";
+		usergame = false;
+		gamestate = GS_STARTUP;
+		multiplayer = false;
+		players[consoleplayer].health = 0;
 		MenuTest::TearDown();
 	}
 	DMessageBoxMenu *Ask(int mode)
@@ -218,8 +234,17 @@ TEST_F(MessageBoxTest, LanguageTextsAndSaveTitlesAreNeverFormats)
 	EXPECT_EQ(DMenu::CurrentMenu, recorder);
 }
 
+// A running game the quick-save commands accept.
+static void PlayingAlive()
+{
+	usergame = true;
+	gamestate = GS_LEVEL;
+	players[consoleplayer].health = 100;
+}
+
 TEST_F(MessageBoxTest, QuickSaveAsksTheGameToSaveToTheSlot)
 {
+	PlayingAlive();
 	FSaveGameNode node;
 	node.SetTitle("My base");
 	node.fileName = "quick.wbk";
@@ -233,8 +258,84 @@ TEST_F(MessageBoxTest, QuickSaveAsksTheGameToSaveToTheSlot)
 	EXPECT_STREQ(savegamefile.GetChars(), "quick.wbk");
 	EXPECT_STREQ(savedescription, "My base");
 	EXPECT_EQ(DMenu::CurrentMenu, nullptr) << "all menus close";
-	sendsave = false;
-	savegamefile = "";
+
+	// A save asked for before, still waiting for its tic, is kept; the quick save says why it
+	// did not happen.
+	savegamefile = "other.wbk";
+	strcpy(savedescription, "Other");
+	OpenRecorder();
+	box = new DQuickSaveMenu(false);
+	box->SetParent(DMenu::CurrentMenu);
+	M_ActivateMenu(box);
+	std::string out = CaptureConsole([] { PressGUIKey('y'); });
+	EXPECT_TRUE(sendsave);
+	EXPECT_STREQ(savegamefile.GetChars(), "other.wbk");
+	EXPECT_STREQ(savedescription, "Other");
+	EXPECT_NE(out.find("A game save is still pending."), std::string::npos) << out;
+	EXPECT_EQ(DMenu::CurrentMenu, nullptr);
+}
+
+// Each row: the console player's health and whether the game is multiplayer; a dead player of a
+// single-player game gets only the refusal, in multiplayer the question is asked.
+TEST_F(MessageBoxTest, QuickSaveOfADeadPlayer)
+{
+	static const struct
+	{
+		int health;
+		bool multi;
+		bool asks;
+	} cases[] = {
+		{ 100, false, true }, { 0, false, false }, { -5, false, false }, { 0, true, true },
+	};
+	ScopedStartedConsole started;
+	PlayingAlive();
+	FSaveGameNode node;
+	node.SetTitle("Slot");
+	node.fileName = "quick.wbk";
+	quickSaveSlot = &node;
+	for (const auto &c : cases)
+	{
+		M_ClearMenus();
+		players[consoleplayer].health = c.health;
+		multiplayer = c.multi;
+		RunConsole("quicksave");
+		EXPECT_EQ(dynamic_cast<DQuickSaveMenu *>(DMenu::CurrentMenu) != nullptr, c.asks) << c.health << " " << c.multi;
+	}
+	M_ClearMenus();
+}
+
+// A box that brings its own sound silences the menus' voice first, then plays its prompt.
+TEST_F(MessageBoxTest, ABoxWithItsSoundSilencesTheMenuVoiceFirst)
+{
+	const std::vector<ArchiveEntry> sounds = {
+		{ "SNDINFO", "menu/activate dsact\nmenu/prompt dsprompt\n" },
+		{ "DSACT", "DSACT..........." }, { "DSPROMPT", "DSPROMPT........" },
+	};
+	Load({}, Language, sounds);
+	CaptureConsole([] { S_ParseSndInfo(false); });
+	{
+		RecordingOutput out;
+		M_MenuSound("menu/activate");
+		DMessageBoxMenu *box = new DMessageBoxMenu(nullptr, "Really?", 0, true);
+		std::vector<std::string> heard;
+		for (const RecordedCall &call : out.calls)
+		{
+			if (call.op == "StopChannel")
+			{
+				heard.push_back("stop");
+			}
+			for (const RecordedSample &sample : out.samples)
+			{
+				if (call.op == "StartSound" && sample.id == call.sample)
+				{
+					heard.push_back(sample.firstBytes.substr(0, sample.firstBytes.find('.')));
+				}
+			}
+		}
+		EXPECT_EQ(heard, (std::vector<std::string>{ "DSACT", "stop", "DSPROMPT" }));
+		box->Destroy();
+	}
+	S_ClearSoundData();
 }
 
 TEST_F(MessageBoxTest, QuickCommandsWithoutAGameOrSlot)
