@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits.h>
 #include <math.h>
 #include <string>
@@ -352,6 +353,48 @@ TEST(PolyobjectSetUp, PiecesAreLinkedIntoSubsectorsUntilItMoves)
 	EXPECT_NEAR(LinkedLength(po), 256.0, 0.01);
 	FPolyObj::ClearAllSubsectorLinks();
 	EXPECT_EQ(po->subsectorlinks, nullptr);
+}
+
+// Wherever the square stands, the pieces linked into subsectors still form its closed outline:
+// every piece ends exactly where another begins, so a point where a partition line cut an edge
+// is shared by the two halves. Some of the places straddle the partitions between the room and
+// the square's place in the map.
+TEST(PolyobjectSetUp, SplitPiecesShareTheirCrossingPointsExactly)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel());
+	ASSERT_EQ(lev->error, "");
+	FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_GT(numnodes, 0);
+	const int places[][2] = { { 256, 256 }, { 512, 256 }, { 1024, 256 }, { 1040, 1040 }, { 1056, 1088 }, { 1090, 1010 } };
+	int mostNodes = 0;
+	for (const auto &place : places)
+	{
+		ASSERT_TRUE(po->MovePolyobj(Units(place[0]) - po->StartSpot.x, Units(place[1]) - po->StartSpot.y, true));
+		PO_LinkToSubsectors();
+		EXPECT_NEAR(LinkedLength(po), 256.0, 0.01) << place[0] << ", " << place[1];
+		std::vector<const FPolySeg *> pieces;
+		int nodes = 0;
+		for (FPolyNode *node = po->subsectorlinks; node != nullptr; node = node->snext, nodes++)
+		{
+			for (const FPolySeg &seg : node->segs)
+			{
+				pieces.push_back(&seg);
+			}
+		}
+		mostNodes = std::max(mostNodes, nodes);
+		for (const FPolySeg *piece : pieces)
+		{
+			int next = 0;
+			for (const FPolySeg *other : pieces)
+			{
+				next += other->pointA.x == piece->pointB.x && other->pointA.y == piece->pointB.y;
+			}
+			EXPECT_EQ(next, 1) << place[0] << ", " << place[1] << ": a piece ending at "
+				<< piece->pointB.x << ", " << piece->pointB.y;
+		}
+	}
+	EXPECT_GT(mostNodes, 1) << "no place straddled a partition";
+	FPolyObj::ClearAllSubsectorLinks();
 }
 
 // The polyobject blockmap's elements: how many there are, and how many hold po.
