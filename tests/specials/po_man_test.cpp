@@ -788,6 +788,42 @@ TEST(PolyobjectBlocking, ActorsArePushedAndBlockedRotationLeavesVerticesUntouche
 	EXPECT_TRUE(PO_Busy(1));
 }
 
+// A polyobject of one blocking two-sided line, east from (224, 256) to (288, 256): each side
+// pushes only what stands on its own side, out of its face, so the two never cancel out.
+TEST(PolyobjectBlocking, EachSideOfATwoSidedLinePushesOnlyItsOwnSide)
+{
+	struct Case
+	{
+		const char *what;
+		double y;
+		int sense;		// of the push along y
+	} cases[] = {
+		{ "on the front side, south", 242, -1 },
+		{ "on the back side, north", 270, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		MapBuilder map(true);
+		map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } });
+		int l = map.TwoSided(1024, 1024, 1088, 1024, 0, 0);
+		map.Lines[l].flags |= ML_BLOCKING;
+		map.Lines[l].special = 1;
+		map.Lines[l].args[0] = 1;
+		PolyLevel lev(map, { { SMT_PolyAnchor, 1056, 1024, 1 }, { SMT_PolySpawn, 256, 256, 1 } });
+		ASSERT_TRUE(lev.room.ok) << lev.room.error;
+		ASSERT_EQ(lev.error, "");
+		FPolyObj *po = PO_GetPolyobj(1);
+		ASSERT_NE(po, nullptr);
+		ASSERT_EQ(po->Sides.Size(), 2u);
+		AActor *body = Stand(lev.room, 256, c.y);
+		ASSERT_NE(body, nullptr);
+		body->velx = body->vely = 0;
+		EXPECT_FALSE(po->MovePolyobj(FRACUNIT / 2, 0)) << c.what;
+		EXPECT_LT(abs(body->velx), FRACUNIT / 256) << c.what;
+		EXPECT_GT(c.sense * body->vely, FRACUNIT / 2) << c.what;
+	}
+}
+
 TEST(PolyobjectBlocking, CrushingAndHurtingPolyobjectsDamage)
 {
 	struct Case
