@@ -1300,6 +1300,15 @@ static inline int Abs(int v)
 	return v < 0 ? -v : v;
 }
 
+// The distance left after a step at speed. A distance that is already negative (a door's travel
+// of half a turn or more, a script's distance past the largest) stays negative: wrapping round
+// to a long positive way would send the polyobject off for most of a turn or across the map.
+static int DistanceAfterStep(int dist, int speed)
+{
+	SQWORD left = SQWORD(dist) - (speed < 0 ? -SQWORD(speed) : SQWORD(speed));
+	return left < INT_MIN ? INT_MIN : int(left);
+}
+
 void DRotatePoly::Tick()
 {
 	FPolyObj *poly = PO_GetPolyobj(m_PolyObj);
@@ -1338,7 +1347,7 @@ void DMovePoly::Tick()
 	if (poly->MovePolyobj(m_xSpeed, m_ySpeed))
 	{
 		int absSpeed = Abs(m_Speed);
-		m_Dist -= absSpeed;
+		m_Dist = DistanceAfterStep(m_Dist, m_Speed);
 		if (m_Dist <= 0)
 		{
 			SN_StopSequence(poly);
@@ -1363,7 +1372,7 @@ void DMovePolyTo::Tick()
 	if (poly->MovePolyobj(m_xSpeed, m_ySpeed))
 	{
 		int absSpeed = Abs(m_Speed);
-		m_Dist -= absSpeed;
+		m_Dist = DistanceAfterStep(m_Dist, m_Speed);
 		if (m_Dist <= 0)
 		{
 			SN_StopSequence(poly);
@@ -1398,8 +1407,7 @@ void DPolyDoor::Tick()
 	case PODOOR_SLIDE:
 		if (m_Dist <= 0 || poly->MovePolyobj(m_xSpeed, m_ySpeed))
 		{
-			int absSpeed = Abs(m_Speed);
-			m_Dist -= absSpeed;
+			m_Dist = DistanceAfterStep(m_Dist, m_Speed);
 			if (m_Dist <= 0)
 			{
 				SN_StopSequence(poly);
@@ -1437,8 +1445,7 @@ void DPolyDoor::Tick()
 	case PODOOR_SWING:
 		if (m_Dist <= 0 || poly->RotatePolyobj(angle_t(m_Speed)))
 		{
-			int absSpeed = Abs(m_Speed);
-			m_Dist -= absSpeed;
+			m_Dist = DistanceAfterStep(m_Dist, m_Speed);
 			if (m_Dist <= 0)
 			{
 				SN_StopSequence(poly);

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits.h>
 #include <math.h>
 #include <string>
 #include <vector>
 
 #include "actor.h"
+#include "compatibility.h"
 #include "engineerrors.h"
+#include "gamedef.h"
 #include "dthinker.h"
 #include "farchive.h"
 #include "info.h"
@@ -25,6 +28,7 @@
 #include "po_man.h"
 #include "r_defs.h"
 #include "r_interpolate.h"
+#include "r_main.h"
 #include "r_state.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
@@ -351,6 +355,131 @@ TEST(PolyobjectSetUp, PiecesAreLinkedIntoSubsectorsUntilItMoves)
 	EXPECT_EQ(po->subsectorlinks, nullptr);
 }
 
+// Wherever the square stands, the pieces linked into subsectors still form its closed outline:
+// every piece ends exactly where another begins, so a point where a partition line cut an edge
+// is shared by the two halves. Some of the places straddle the partitions between the room and
+// the square's place in the map.
+TEST(PolyobjectSetUp, SplitPiecesShareTheirCrossingPointsExactly)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel());
+	ASSERT_EQ(lev->error, "");
+	FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_GT(numnodes, 0);
+	const int places[][2] = { { 256, 256 }, { 512, 256 }, { 1024, 256 }, { 1040, 1040 }, { 1056, 1088 }, { 1090, 1010 } };
+	int mostNodes = 0;
+	for (const auto &place : places)
+	{
+		ASSERT_TRUE(po->MovePolyobj(Units(place[0]) - po->StartSpot.x, Units(place[1]) - po->StartSpot.y, true));
+		PO_LinkToSubsectors();
+		EXPECT_NEAR(LinkedLength(po), 256.0, 0.01) << place[0] << ", " << place[1];
+		std::vector<const FPolySeg *> pieces;
+		int nodes = 0;
+		for (FPolyNode *node = po->subsectorlinks; node != nullptr; node = node->snext, nodes++)
+		{
+			for (const FPolySeg &seg : node->segs)
+			{
+				pieces.push_back(&seg);
+			}
+		}
+		mostNodes = std::max(mostNodes, nodes);
+		for (const FPolySeg *piece : pieces)
+		{
+			int next = 0;
+			for (const FPolySeg *other : pieces)
+			{
+				next += other->pointA.x == piece->pointB.x && other->pointA.y == piece->pointB.y;
+			}
+			EXPECT_EQ(next, 1) << place[0] << ", " << place[1] << ": a piece ending at "
+				<< piece->pointB.x << ", " << piece->pointB.y;
+		}
+	}
+	EXPECT_GT(mostNodes, 1) << "no place straddled a partition";
+	FPolyObj::ClearAllSubsectorLinks();
+}
+
+// The polyobject blockmap's elements: how many there are, and how many hold po.
+struct CellCount
+{
+	int elements = 0;
+	int holding = 0;
+};
+
+CellCount CountPolyCells(const FPolyObj *po)
+{
+	CellCount count;
+	for (int cell = 0; cell < bmapwidth * bmapheight; cell++)
+	{
+		for (const polyblock_t *link = PolyBlockMap[cell]; link != nullptr; link = link->next)
+		{
+			count.elements++;
+			count.holding += link->polyobj == po;
+		}
+	}
+	return count;
+}
+
+TEST(PolyobjectSetUp, CellsItLeavesKeepFreeElementsThatRelinkingFills)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel());
+	ASSERT_EQ(lev->error, "");
+	FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_NE(PolyBlockMap, nullptr);
+	const CellCount atStart = CountPolyCells(po);
+	ASSERT_GT(atStart.holding, 0);
+	// Far enough east that it covers none of the cells it started in.
+	ASSERT_TRUE(po->MovePolyobj(512 * FRACUNIT, 0, true));
+	const CellCount away = CountPolyCells(po);
+	EXPECT_EQ(away.holding, atStart.holding);
+	EXPECT_EQ(away.elements, 2 * atStart.elements);
+	// Back and forth again: every cell already has an element to take.
+	for (int i = 0; i < 3; i++)
+	{
+		ASSERT_TRUE(po->MovePolyobj(-512 * FRACUNIT, 0, true));
+		ASSERT_TRUE(po->MovePolyobj(512 * FRACUNIT, 0, true));
+	}
+	const CellCount after = CountPolyCells(po);
+	EXPECT_EQ(after.elements, away.elements);
+	EXPECT_EQ(after.holding, atStart.holding);
+	EXPECT_TRUE(LineInBlockmapAt(&lines[4], 768 * FRACUNIT, 224 * FRACUNIT));
+	EXPECT_FALSE(LineInBlockmapAt(&lines[4], 256 * FRACUNIT, 224 * FRACUNIT));
+}
+
+// With the compatibility setting the whole outline goes into the subsector that held its centre
+// at set-up, wherever it has moved since; without it the pieces follow the polyobject.
+TEST(PolyobjectSetUp, CompatibilityKeepsTheOutlineInItsFirstSubsector)
+{
+	for (bool compat : { false, true })
+	{
+		std::unique_ptr<PolyLevel> lev(StartLineLevel());
+		ASSERT_EQ(lev->error, "");
+		FPolyObj *po = PO_GetPolyobj(1);
+		ASSERT_NE(po->CenterSubsector, nullptr);
+		// Into the place the map drew it, which is not the room's subsector.
+		ASSERT_TRUE(po->MovePolyobj(800 * FRACUNIT, 800 * FRACUNIT, true));
+		subsector_t *now = R_PointInSubsector(po->CenterSpot.x, po->CenterSpot.y);
+		ASSERT_NE(now, po->CenterSubsector);
+		i_compatflags = compat ? COMPATF_POLYOBJ : 0;
+		PO_LinkToSubsectors();
+		i_compatflags = 0;
+		ASSERT_NE(po->subsectorlinks, nullptr);
+		EXPECT_NEAR(LinkedLength(po), 256.0, 0.01) << compat;
+		if (compat)
+		{
+			EXPECT_EQ(po->subsectorlinks->snext, nullptr);
+			EXPECT_EQ(po->subsectorlinks->subsector, po->CenterSubsector);
+			EXPECT_EQ(po->subsectorlinks->segs.Size(), 4u);
+		}
+		else
+		{
+			for (FPolyNode *node = po->subsectorlinks; node != nullptr; node = node->snext)
+			{
+				EXPECT_NE(node->subsector, po->CenterSubsector);
+			}
+		}
+		FPolyObj::ClearAllSubsectorLinks();
+	}
+}
+
 TEST(PolyobjectMove, RotationTurnsAtItsSpeedAndLandsExactly)
 {
 	std::unique_ptr<PolyLevel> lev(StartLineLevel());
@@ -386,6 +515,34 @@ TEST(PolyobjectMove, RotationTurnsAtItsSpeedAndLandsExactly)
 	EXPECT_FALSE(PO_Busy(1));
 }
 
+// Each row: the angle byte of a rotation at speed 255 (1/8 turn a tic), the tics it runs and the
+// angle it ends on. 0 is a full turn less 2 units, its last step shortened to land on it.
+TEST(PolyobjectMove, AngleBytesGiveTheirDistances)
+{
+	struct Case
+	{
+		int byteAngle;
+		int tics;
+		angle_t end;
+	} cases[] = {
+		{ 0, 9, 0xFFFFFFFEu },
+		{ 1, 1, angle_t(1u << 24) },
+		{ 32, 2, ANGLE_45 },
+	};
+	for (const Case &c : cases)
+	{
+		std::unique_ptr<PolyLevel> lev(StartLineLevel());
+		ASSERT_EQ(lev->error, "");
+		FPolyObj *po = PO_GetPolyobj(1);
+		EXPECT_EQ(P_ExecuteSpecial(Polyobj_RotateLeft, nullptr, nullptr, false, 1, 255, c.byteAngle, 0, 0), 1);
+		lev->room.RunTics(c.tics - 1);
+		EXPECT_TRUE(PO_Busy(1)) << c.byteAngle;
+		lev->room.RunTics(1);
+		EXPECT_EQ(po->Angle, c.end) << c.byteAngle;
+		EXPECT_FALSE(PO_Busy(1)) << c.byteAngle;
+	}
+}
+
 TEST(PolyobjectMove, MovesEndOnTheirDistanceAndTarget)
 {
 	struct Case
@@ -400,6 +557,7 @@ TEST(PolyobjectMove, MovesEndOnTheirDistanceAndTarget)
 		{ "a shortened last step", Polyobj_Move, { 1, 16, 0, 9 }, 5, 265, 256 },
 		{ "north", Polyobj_Move, { 1, 16, 64, 10 }, 5, 256, 266 },
 		{ "times 8", Polyobj_MoveTimes8, { 1, 64, 128, 2 }, 2, 240, 256 },
+		{ "a negative distance takes one step", Polyobj_Move, { 1, 16, 0, 32768 }, 1, 258, 256 },
 		{ "to a point", Polyobj_MoveTo, { 1, 24, 300, 200 }, 24, 300, 200 },
 		{ "to where it stands", Polyobj_MoveTo, { 1, 24, 256, 256 }, 1, 256, 256 },
 	};
@@ -554,6 +712,64 @@ TEST(PolyobjectDoor, ClosingSlideDoorBlockedByAnActorReopens)
 	EXPECT_EQ(body->health, 100);
 }
 
+// A door whose travel is half a turn or more (or, sliding, 32768 units or more) has a negative
+// distance: it counts as open at once, waits, and ends on its first closing step without having
+// moved. Taking the steps off must not wrap such a distance round to a long positive way.
+TEST(PolyobjectDoor, DoorWithANegativeDistanceNeverMoves)
+{
+	struct Case
+	{
+		const char *what;
+		int special;
+		int args[5];
+	} cases[] = {
+		{ "swing by half a turn", Polyobj_DoorSwing, { 1, 8, 128, 5, 0 } },
+		{ "swing by more, fast", Polyobj_DoorSwing, { 1, 255, 140, 5, 0 } },
+		{ "slide by 32768 units", Polyobj_DoorSlide, { 1, 16, 0, 32768, 5 } },
+	};
+	for (const Case &c : cases)
+	{
+		std::unique_ptr<PolyLevel> lev(StartLineLevel());
+		ASSERT_EQ(lev->error, "");
+		FPolyObj *po = PO_GetPolyobj(1);
+		EXPECT_EQ(P_ExecuteSpecial(c.special, nullptr, nullptr, false, c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]), 1) << c.what;
+		lev->room.RunTics(1);
+		DPolyDoor *door = static_cast<DPolyDoor *>(po->Action);
+		ASSERT_NE(door, nullptr) << c.what;
+		EXPECT_TRUE(door->m_Close) << c.what;
+		lev->room.RunTics(5);
+		EXPECT_TRUE(PO_Busy(1)) << c.what;
+		lev->room.RunTics(1);
+		EXPECT_FALSE(PO_Busy(1)) << c.what;
+		EXPECT_EQ(po->Angle, 0u) << c.what;
+		EXPECT_EQ(po->StartSpot.x, 256 * FRACUNIT) << c.what;
+		EXPECT_EQ(po->Vertices[0]->x, 224 * FRACUNIT) << c.what;
+		EXPECT_EQ(po->Vertices[0]->y, 224 * FRACUNIT) << c.what;
+	}
+}
+
+// A crushing door that closes on something wedged does not reopen: it presses every tic and
+// hurts it each time.
+TEST(PolyobjectDoor, ClosingCrushingDoorKeepsPressing)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel(SMT_PolySpawnCrush));
+	ASSERT_EQ(lev->error, "");
+	FPolyObj *po = PO_GetPolyobj(1);
+	EXPECT_EQ(P_ExecuteSpecial(Polyobj_DoorSlide, nullptr, nullptr, false, 1, 16, 0, 64, 2), 1);
+	lev->room.RunTics(32 + 2);
+	ASSERT_EQ(po->StartSpot.x, 320 * FRACUNIT);
+	AActor *body = Stand(lev->room, 272, 256);
+	ASSERT_NE(body, nullptr);
+	ASSERT_NE(Stand(lev->room, 240, 256), nullptr);
+	lev->room.RunTics(3);
+	EXPECT_EQ(po->StartSpot.x, 320 * FRACUNIT);
+	DPolyDoor *door = static_cast<DPolyDoor *>(po->Action);
+	ASSERT_NE(door, nullptr);
+	EXPECT_TRUE(door->m_Close);
+	EXPECT_EQ(door->m_Dist, 64 * FRACUNIT);
+	EXPECT_EQ(body->health, 100 - 3 * 3);
+}
+
 TEST(PolyobjectBlocking, ActorsArePushedAndBlockedRotationLeavesVerticesUntouched)
 {
 	std::unique_ptr<PolyLevel> lev(StartLineLevel());
@@ -570,6 +786,42 @@ TEST(PolyobjectBlocking, ActorsArePushedAndBlockedRotationLeavesVerticesUntouche
 	EXPECT_TRUE(body->velx != 0 || body->vely != 0);
 	EXPECT_EQ(body->health, 100);		// no crushing polyobject
 	EXPECT_TRUE(PO_Busy(1));
+}
+
+// A polyobject of one blocking two-sided line, east from (224, 256) to (288, 256): each side
+// pushes only what stands on its own side, out of its face, so the two never cancel out.
+TEST(PolyobjectBlocking, EachSideOfATwoSidedLinePushesOnlyItsOwnSide)
+{
+	struct Case
+	{
+		const char *what;
+		double y;
+		int sense;		// of the push along y
+	} cases[] = {
+		{ "on the front side, south", 242, -1 },
+		{ "on the back side, north", 270, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		MapBuilder map(true);
+		map.Room({ { 0, 0 }, { 0, 512 }, { 512, 512 }, { 512, 0 } });
+		int l = map.TwoSided(1024, 1024, 1088, 1024, 0, 0);
+		map.Lines[l].flags |= ML_BLOCKING;
+		map.Lines[l].special = 1;
+		map.Lines[l].args[0] = 1;
+		PolyLevel lev(map, { { SMT_PolyAnchor, 1056, 1024, 1 }, { SMT_PolySpawn, 256, 256, 1 } });
+		ASSERT_TRUE(lev.room.ok) << lev.room.error;
+		ASSERT_EQ(lev.error, "");
+		FPolyObj *po = PO_GetPolyobj(1);
+		ASSERT_NE(po, nullptr);
+		ASSERT_EQ(po->Sides.Size(), 2u);
+		AActor *body = Stand(lev.room, 256, c.y);
+		ASSERT_NE(body, nullptr);
+		body->velx = body->vely = 0;
+		EXPECT_FALSE(po->MovePolyobj(FRACUNIT / 2, 0)) << c.what;
+		EXPECT_LT(abs(body->velx), FRACUNIT / 256) << c.what;
+		EXPECT_GT(c.sense * body->vely, FRACUNIT / 2) << c.what;
+	}
 }
 
 TEST(PolyobjectBlocking, CrushingAndHurtingPolyobjectsDamage)
