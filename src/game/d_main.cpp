@@ -334,20 +334,18 @@ void CheckCmdLine()
 		turbo = float(amt);
 	}
 
-	// The bots named after -bots join, one after another, once the first level has started.
+	// The bots named after -bots join, one after another, once the first level has started. The
+	// list is made anew on every pass: the bots of the game before a restart do not join the next.
 	{
 		FString *botnames;
 		int botcount = Args->CheckParmList("-bots", &botnames);
-		if (botcount > 0)
+		bglobal.queuedBots.Clear();
+		for (int i = 0; i < botcount; ++i)
 		{
-			bglobal.queuedBots.Clear();
-			for (int i = 0; i < botcount; ++i)
-			{
-				bglobal.queuedBots.Push(botnames[i]);
-			}
-			bglobal.queuePos = 0;
-			bglobal.botsWanted = botcount;
+			bglobal.queuedBots.Push(botnames[i]);
 		}
+		bglobal.queuePos = 0;
+		bglobal.botsWanted = botcount;
 	}
 
 	v = Args->CheckValue("-timer");

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "b_bot.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
@@ -422,6 +423,37 @@ TEST(CheckCmdLine, FistOnlyOption)
 	CaptureConsole([] { CheckCmdLine(); });
 	EXPECT_TRUE(*fistonlycheck);
 	fistonlycheck = false;
+	dmflags = 0;
+	Args = saved;
+}
+
+// The bots to join are those after -bots on this pass's command line; the ones queued before a
+// restart (or by a level's end) are forgotten.
+TEST(CheckCmdLine, BotsAreTheOnesOfThisCommandLine)
+{
+	DArgs *saved = Args;
+	struct Case { std::vector<std::string> args; std::vector<std::string> bots; };
+	const Case cases[] = {
+		{ { "-bots", "Ana", "Bo" }, { "Ana", "Bo" } },
+		{ {}, {} },
+		{ { "-bots" }, {} },
+	};
+	for (const Case &c : cases)
+	{
+		bglobal.queuedBots.Clear();
+		bglobal.queuedBots.Push("Left");
+		bglobal.queuedBots.Push("Over");
+		bglobal.queuePos = 1;
+		bglobal.botsWanted = 2;
+		SetArgs(c.args);
+		CaptureConsole([] { CheckCmdLine(); });
+		std::string what = c.args.empty() ? "(none)" : c.args.back();
+		EXPECT_EQ(Strings(bglobal.queuedBots), c.bots) << what;
+		EXPECT_EQ(bglobal.queuePos, 0) << what;
+		EXPECT_EQ(bglobal.botsWanted, int(c.bots.size())) << what;
+	}
+	bglobal.queuedBots.Clear();
+	bglobal.botsWanted = 0;
 	dmflags = 0;
 	Args = saved;
 }
