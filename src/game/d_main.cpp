@@ -326,8 +326,11 @@ void CheckCmdLine()
 		Printf("%s", GStrings("D_DEVSTR"));
 	}
 
-	v = Args->CheckValue("-turbo");
-	if (v != nullptr)
+	// A value that is no finite number is refused as the console refuses it: the turbo scale
+	// becomes integer move speeds, and a NaN time limit would end every level at once.
+	UCVarValue text;
+	v = text.String = Args->CheckValue("-turbo");
+	if (v != nullptr && !turbo.RefusesNonFinite(text, CVT_String))
 	{
 		double amt = atof(v);
 		Printf("turbo scale: %.0f%%\n", amt);
@@ -348,8 +351,8 @@ void CheckCmdLine()
 		bglobal.botsWanted = botcount;
 	}
 
-	v = Args->CheckValue("-timer");
-	if (v != nullptr)
+	v = text.String = Args->CheckValue("-timer");
+	if (v != nullptr && !timelimit.RefusesNonFinite(text, CVT_String))
 	{
 		double time = strtod(v, nullptr);
 		Printf("Levels will end after %g minute%s.\n", time, time > 1 ? "s" : "");

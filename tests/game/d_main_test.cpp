@@ -292,6 +292,7 @@ TEST(GameInfo, StartupColorsTakeColourNames)
 
 EXTERN_CVAR(Int, deathmatch);
 EXTERN_CVAR(Float, timelimit);
+EXTERN_CVAR(Float, turbo);
 
 // Each row: a command line, whether the game numbers its maps, then the start map, whether a game
 // starts at once, the skill, the rule bits added and the deathmatch setting that must result.
@@ -423,6 +424,36 @@ TEST(CheckCmdLine, FistOnlyOption)
 	CaptureConsole([] { CheckCmdLine(); });
 	EXPECT_TRUE(*fistonlycheck);
 	fistonlycheck = false;
+	dmflags = 0;
+	Args = saved;
+}
+
+// -turbo and -timer take finite numbers only: a NaN turbo scale would become integer move speeds,
+// and a NaN time limit would end every deathmatch level at once.
+TEST(CheckCmdLine, TurboAndTimerRefuseValuesThatAreNoNumber)
+{
+	DArgs *saved = Args;
+	struct Case { const char *option, *value; float turboWanted, limitWanted; const char *message; };
+	const Case cases[] = {
+		{ "-turbo", "150", 150.f, 0.f, "turbo scale: 150%\n" },
+		{ "-turbo", "nan", 100.f, 0.f, "turbo is not changed: its new value is no finite number\n" },
+		{ "-turbo", "inf", 100.f, 0.f, "turbo is not changed: its new value is no finite number\n" },
+		{ "-timer", "nan", 100.f, 0.f, "timelimit is not changed: its new value is no finite number\n" },
+		{ "-timer", "1e999", 100.f, 0.f, "timelimit is not changed: its new value is no finite number\n" },
+	};
+	for (const Case &c : cases)
+	{
+		turbo = 100.f;
+		timelimit = 0.f;
+		SetArgs({ c.option, c.value });
+		std::string out = CaptureConsole([] { CheckCmdLine(); });
+		std::string what = std::string(c.option) + " " + c.value;
+		EXPECT_EQ(*turbo, c.turboWanted) << what;
+		EXPECT_EQ(*timelimit, c.limitWanted) << what;
+		EXPECT_NE(out.find(c.message), std::string::npos) << what << ": " << out;
+	}
+	turbo = 100.f;
+	timelimit = 0.f;
 	dmflags = 0;
 	Args = saved;
 }
