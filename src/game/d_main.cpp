@@ -326,32 +326,33 @@ void CheckCmdLine()
 		Printf("%s", GStrings("D_DEVSTR"));
 	}
 
-	v = Args->CheckValue("-turbo");
-	if (v != nullptr)
+	// A value that is no finite number is refused as the console refuses it: the turbo scale
+	// becomes integer move speeds, and a NaN time limit would end every level at once.
+	UCVarValue text;
+	v = text.String = Args->CheckValue("-turbo");
+	if (v != nullptr && !turbo.RefusesNonFinite(text, CVT_String))
 	{
 		double amt = atof(v);
 		Printf("turbo scale: %.0f%%\n", amt);
 		turbo = float(amt);
 	}
 
-	// The bots named after -bots join, one after another, once the first level has started.
+	// The bots named after -bots join, one after another, once the first level has started. The
+	// list is made anew on every pass: the bots of the game before a restart do not join the next.
 	{
 		FString *botnames;
 		int botcount = Args->CheckParmList("-bots", &botnames);
-		if (botcount > 0)
+		bglobal.queuedBots.Clear();
+		for (int i = 0; i < botcount; ++i)
 		{
-			bglobal.queuedBots.Clear();
-			for (int i = 0; i < botcount; ++i)
-			{
-				bglobal.queuedBots.Push(botnames[i]);
-			}
-			bglobal.queuePos = 0;
-			bglobal.botsWanted = botcount;
+			bglobal.queuedBots.Push(botnames[i]);
 		}
+		bglobal.queuePos = 0;
+		bglobal.botsWanted = botcount;
 	}
 
-	v = Args->CheckValue("-timer");
-	if (v != nullptr)
+	v = text.String = Args->CheckValue("-timer");
+	if (v != nullptr && !timelimit.RefusesNonFinite(text, CVT_String))
 	{
 		double time = strtod(v, nullptr);
 		Printf("Levels will end after %g minute%s.\n", time, time > 1 ? "s" : "");

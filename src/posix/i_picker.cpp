@@ -7,6 +7,7 @@
 // may have written.
 
 #include <assert.h>
+#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
@@ -39,12 +40,36 @@ CVAR(String, osx_additional_parameters, "", CVF_ARCHIVE | CVF_GLOBAL | CVF_NOSET
 // ---------------------------------------------------------------------------------------------
 // The parameters text
 
+// Whether the text holds ${name=word} or ${name:=word}, anywhere and in any quotes. Expanding
+// it would set name in this process's environment, which the relaunched program inherits: a
+// variable such as LD_PRELOAD would have it load and run any library.
+static bool AssignsVariable(const char *text)
+{
+	for (const char *p = strstr(text, "${"); p != nullptr; p = strstr(p + 1, "${"))
+	{
+		const char *q = p + 2;
+		while (isalnum((unsigned char)*q) || *q == '_')
+		{
+			++q;
+		}
+		if (*q == '=' || (q[0] == ':' && q[1] == '='))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 bool I_SplitParameters(const char *text, TArray<FString> &words)
 {
 	words.Clear();
 	if (text == nullptr)
 	{
 		return true;
+	}
+	if (AssignsVariable(text))
+	{
+		return false;
 	}
 	wordexp_t expansion;
 	int result = wordexp(text, &expansion, WRDE_NOCMD);
@@ -120,6 +145,25 @@ const char *I_OptionForFile(const char *path)
 	return nullptr;
 }
 
+// A path in double quotes, as the parameters text is read back (I_SplitParameters): the four
+// characters a shell still takes as syntax inside them get a backslash, so that a folder named
+// with a quote or a dollar sign reaches the command line as it is, not as a broken text that
+// drops every parameter.
+static FString QuotedPath(const char *path)
+{
+	FString quoted = "\"";
+	for (const char *p = path; *p != 0; ++p)
+	{
+		if (*p == '"' || *p == '\\' || *p == '$' || *p == '`')
+		{
+			quoted += '\\';
+		}
+		quoted += *p;
+	}
+	quoted += '"';
+	return quoted;
+}
+
 FString I_AddBrowsedFiles(const char *parameters, const TArray<FString> &paths)
 {
 	FString added;
@@ -132,11 +176,11 @@ FString I_AddBrowsedFiles(const char *parameters, const TArray<FString> &paths)
 		}
 		if (S_ISDIR(info.st_mode))
 		{
-			added.AppendFormat("-file \"%s\" ", path.GetChars());
+			added.AppendFormat("-file %s ", QuotedPath(path.GetChars()).GetChars());
 		}
 		else if (const char *option = I_OptionForFile(path.GetChars()))
 		{
-			added.AppendFormat("%s \"%s\" ", option, path.GetChars());
+			added.AppendFormat("%s %s ", option, QuotedPath(path.GetChars()).GetChars());
 		}
 	}
 	if (added.IsEmpty())

@@ -28,8 +28,9 @@ int I_PickIWad_Cocoa(WadStuff *wads, int numwads, bool showwin, int defaultiwad)
 int I_PickIWadTerminal(WadStuff *wads, int numwads, int defaultiwad, FString &parameters, FILE *in, FILE *out);
 
 // The parameters text split into words as a shell would split and expand them, except that
-// command substitution is refused: a text holding $(...) or backquotes gives no words at all,
-// as does a text with unbalanced quotes. False when the text gave no words for such a reason.
+// command substitution and variable assignment are refused: a text holding $(...), backquotes or
+// ${name=word} gives no words at all, as does a text with unbalanced quotes. False when the text
+// gave no words for such a reason.
 bool I_SplitParameters(const char *text, TArray<FString> &words);
 
 // The argument list of the relaunch, without the program itself: "-wad_picker_restart", "-iwad",
@@ -42,7 +43,8 @@ TArray<FString> I_RelaunchArguments(const char *iwadpath, const char *parameters
 const char *I_OptionForFile(const char *path);
 
 // The parameters text after files and folders were chosen in the browser: each existing folder
-// adds -file "path", each file of a known kind its option and "path", each followed by a space;
+// adds -file "path", each file of a known kind its option and "path", each followed by a space
+// (a quote, backslash, dollar sign or backquote in the path is escaped with a backslash);
 // when anything is added, the old text loses its surrounding blanks and gets one space before the
 // new options. Paths that are gone or of no known kind add nothing.
 FString I_AddBrowsedFiles(const char *parameters, const TArray<FString> &paths);

@@ -93,10 +93,20 @@ static TArray<FString> PSR_ReadBaseInstalls(FScanner &sc)
 	return result;
 }
 
+// The client's configuration is a few hundred kilobytes at most; anything far larger is not one,
+// and would only cost its size in memory.
+static const off_t MaxSteamConfigSize = 16 << 20;
+
 TArray<FString> ParseSteamRegistry(const char *path)
 {
 	TArray<FString> dirs;
 
+	// Looked at before it is opened: opening a named pipe would wait for a writer for ever.
+	struct stat info;
+	if (stat(path, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size > MaxSteamConfigSize))
+	{
+		I_Error("%s is not a Steam configuration file", path);
+	}
 	FScanner sc;
 	sc.OpenFile(path);
 	sc.SetCMode(true);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "b_bot.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cmdlib.h"
@@ -291,6 +292,7 @@ TEST(GameInfo, StartupColorsTakeColourNames)
 
 EXTERN_CVAR(Int, deathmatch);
 EXTERN_CVAR(Float, timelimit);
+EXTERN_CVAR(Float, turbo);
 
 // Each row: a command line, whether the game numbers its maps, then the start map, whether a game
 // starts at once, the skill, the rule bits added and the deathmatch setting that must result.
@@ -422,6 +424,67 @@ TEST(CheckCmdLine, FistOnlyOption)
 	CaptureConsole([] { CheckCmdLine(); });
 	EXPECT_TRUE(*fistonlycheck);
 	fistonlycheck = false;
+	dmflags = 0;
+	Args = saved;
+}
+
+// -turbo and -timer take finite numbers only: a NaN turbo scale would become integer move speeds,
+// and a NaN time limit would end every deathmatch level at once.
+TEST(CheckCmdLine, TurboAndTimerRefuseValuesThatAreNoNumber)
+{
+	DArgs *saved = Args;
+	struct Case { const char *option, *value; float turboWanted, limitWanted; const char *message; };
+	const Case cases[] = {
+		{ "-turbo", "150", 150.f, 0.f, "turbo scale: 150%\n" },
+		{ "-turbo", "nan", 100.f, 0.f, "turbo is not changed: its new value is no finite number\n" },
+		{ "-turbo", "inf", 100.f, 0.f, "turbo is not changed: its new value is no finite number\n" },
+		{ "-timer", "nan", 100.f, 0.f, "timelimit is not changed: its new value is no finite number\n" },
+		{ "-timer", "1e999", 100.f, 0.f, "timelimit is not changed: its new value is no finite number\n" },
+	};
+	for (const Case &c : cases)
+	{
+		turbo = 100.f;
+		timelimit = 0.f;
+		SetArgs({ c.option, c.value });
+		std::string out = CaptureConsole([] { CheckCmdLine(); });
+		std::string what = std::string(c.option) + " " + c.value;
+		EXPECT_EQ(*turbo, c.turboWanted) << what;
+		EXPECT_EQ(*timelimit, c.limitWanted) << what;
+		EXPECT_NE(out.find(c.message), std::string::npos) << what << ": " << out;
+	}
+	turbo = 100.f;
+	timelimit = 0.f;
+	dmflags = 0;
+	Args = saved;
+}
+
+// The bots to join are those after -bots on this pass's command line; the ones queued before a
+// restart (or by a level's end) are forgotten.
+TEST(CheckCmdLine, BotsAreTheOnesOfThisCommandLine)
+{
+	DArgs *saved = Args;
+	struct Case { std::vector<std::string> args; std::vector<std::string> bots; };
+	const Case cases[] = {
+		{ { "-bots", "Ana", "Bo" }, { "Ana", "Bo" } },
+		{ {}, {} },
+		{ { "-bots" }, {} },
+	};
+	for (const Case &c : cases)
+	{
+		bglobal.queuedBots.Clear();
+		bglobal.queuedBots.Push("Left");
+		bglobal.queuedBots.Push("Over");
+		bglobal.queuePos = 1;
+		bglobal.botsWanted = 2;
+		SetArgs(c.args);
+		CaptureConsole([] { CheckCmdLine(); });
+		std::string what = c.args.empty() ? "(none)" : c.args.back();
+		EXPECT_EQ(Strings(bglobal.queuedBots), c.bots) << what;
+		EXPECT_EQ(bglobal.queuePos, 0) << what;
+		EXPECT_EQ(bglobal.botsWanted, int(c.bots.size())) << what;
+	}
+	bglobal.queuedBots.Clear();
+	bglobal.botsWanted = 0;
 	dmflags = 0;
 	Args = saved;
 }

@@ -103,6 +103,35 @@ TEST(PickerParameters, CommandsAreNeverRun)
 	EXPECT_EQ(ToVector(words), (std::vector<std::string>{ "$(touch x)", "`y`" }));
 }
 
+// The relaunched program inherits this one's environment, so expanding the text must not change
+// it: ${name=word} would set LD_PRELOAD as readily as any other variable.
+TEST(PickerParameters, VariablesAreNeverAssigned)
+{
+	unsetenv("TARVEL_PICKER_SET");
+	setenv("TARVEL_PICKER_EMPTY", "", 1);
+	const char *const refused[] = {
+		"${TARVEL_PICKER_SET=/tmp/x.so}",
+		"-file ${TARVEL_PICKER_SET:=a.wad}",
+		"${TARVEL_PICKER_EMPTY:=/tmp/x.so}",
+		"-fast ${TARVEL_PICKER_NONE:-${TARVEL_PICKER_SET=b}}",
+		"\"${TARVEL_PICKER_SET=a b}\"",
+	};
+	for (const char *text : refused)
+	{
+		TArray<FString> words;
+		EXPECT_FALSE(I_SplitParameters(text, words)) << text;
+		EXPECT_EQ(words.Size(), 0u) << text;
+		EXPECT_EQ(getenv("TARVEL_PICKER_SET"), nullptr) << "set by " << text;
+		EXPECT_STREQ(getenv("TARVEL_PICKER_EMPTY"), "") << "set by " << text;
+	}
+	// Reading a variable, with or without a default, still expands.
+	TArray<FString> words;
+	EXPECT_TRUE(I_SplitParameters("${TARVEL_PICKER_NONE:-x.wad} a${TARVEL_PICKER_EMPTY}b", words));
+	EXPECT_EQ(ToVector(words), (std::vector<std::string>{ "x.wad", "ab" }));
+	unsetenv("TARVEL_PICKER_SET");
+	unsetenv("TARVEL_PICKER_EMPTY");
+}
+
 TEST(PickerRelaunch, ArgumentsAreTheChoiceTheOldCommandLineAndTheParameters)
 {
 	CommandLine cl({ "/usr/games/tarvel", "-skill", "3", "-nomonsters" });
@@ -171,6 +200,23 @@ TEST(PickerBrowse, ChosenFilesAndFoldersBecomeOptions)
 		"-fast -file \"" + wad + "\" ");
 	// Nothing usable chosen: the text stays as it was, blanks included.
 	EXPECT_EQ(std::string(I_AddBrowsedFiles("  -fast", FromVector({ txt, gone })).GetChars()), "  -fast");
+}
+
+// A chosen path reaches the relaunch's command line as it is, whatever characters it holds.
+TEST(PickerBrowse, PathsComeBackWhole)
+{
+	TempDir dir;
+	const std::string folders[] = {
+		dir.AddDir("say \"hi\""), dir.AddDir("cost $HOME"), dir.AddDir("back`tick`"), dir.AddDir("slash\\n"),
+		dir.AddDir("it's"),
+	};
+	for (const std::string &folder : folders)
+	{
+		FString text = I_AddBrowsedFiles("-fast", FromVector({ folder }));
+		TArray<FString> words;
+		EXPECT_TRUE(I_SplitParameters(text.GetChars(), words)) << text.GetChars();
+		EXPECT_EQ(ToVector(words), (std::vector<std::string>{ "-fast", "-file", folder })) << text.GetChars();
+	}
 }
 
 TEST(PickerTerminal, ListsTheFilesAndReadsTheChoiceAndParameters)

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engineerrors.h"
@@ -104,6 +105,20 @@ TEST(ParseSteamRegistry, DamagedOrMissingFilesRaiseTheTokenizerError)
 		EXPECT_THROW(ParseSteamRegistry(file.c_str()), CRecoverableError) << text;
 	}
 	EXPECT_THROW(ParseSteamRegistry("/nonexistent/config.vdf"), CRecoverableError);
+}
+
+// A named pipe would block the start-up for ever, and a huge file would be read whole.
+TEST(ParseSteamRegistry, OnlyPlainFilesOfAConfigurationsSizeAreRead)
+{
+	TempDir dir;
+	std::string pipe = dir.Join("config.vdf");
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	EXPECT_THROW(ParseSteamRegistry(pipe.c_str()), CRecoverableError);
+
+	// Sparse: it takes no room on the disk.
+	std::string huge = dir.AddFile("huge.vdf", "\"InstallConfigStore\" { }");
+	ASSERT_EQ(truncate(huge.c_str(), off_t(64) << 20), 0);
+	EXPECT_THROW(ParseSteamRegistry(huge.c_str()), CRecoverableError);
 }
 
 TEST(ParseSteamRegistry, AnUnendedFileEndsTheSearch)
