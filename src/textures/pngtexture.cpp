@@ -184,7 +184,9 @@ FPNGTexture::FPNGTexture(FileReader &lump, int lumpnum, const FString &filename,
 			TransparentKey[1] = WORD((trans[2] << 8) | trans[3]);
 			TransparentKey[2] = WORD((trans[4] << 8) | trans[5]);
 		}
-		else if (id == ID_grAb)
+		// Offsets cut short are no offsets: the chunk is skipped like any other, so the picture
+		// behind it is still found.
+		else if (id == ID_grAb && len >= 8)
 		{
 			int32_t ofs[2];
 			ofs[0] = int32_t(ReadBE32(lump));

@@ -219,6 +219,16 @@ TEST_F(PNGTest, PrivateChunksGiveOffsetsAndAlphaMasks)
 	EXPECT_EQ(tex->TopOffset, 5);
 	delete tex;
 
+	// Offsets cut short are ignored; the picture behind them is still read.
+	TempDir d1;
+	MountWads(d1, { BuildWad({ { "PIC", BuildPNG(1, 1, 8, 0, "\xc8", { { "grAb", BE32(3) } }) } }) });
+	tex = FTexture::CreateTexture(0, TEXUSE_Graphic);
+	ASSERT_NE(tex, nullptr);
+	EXPECT_EQ(tex->LeftOffset, 0);
+	EXPECT_EQ(tex->TopOffset, 0);
+	EXPECT_EQ(tex->GetPixels()[0], 200);
+	delete tex;
+
 	// An alpha mask keeps its raw grey levels.
 	TempDir d2;
 	MountWads(d2, { BuildWad({ { "PIC", BuildPNG(1, 1, 8, 0, "\xc8", { { "alPh", "" } }) } }) });
