@@ -44,8 +44,9 @@ static uint32_t ReadChunkHeader(FileReader &f, uint32_t &len)
 	return uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
 }
 
-// Skips n bytes; false when that would leave the data.
-static bool Skip(FileReader &f, uint32_t n)
+// Skips n bytes; false when that would leave the data. Counted in 64 bits: a chunk's length
+// with its CRC may not fit in 32.
+static bool Skip(FileReader &f, uint64_t n)
 {
 	long pos = f.Tell();
 	if (uint64_t(pos) + n > uint64_t(f.GetLength())) return false;
@@ -79,11 +80,22 @@ static bool ReadPNGHeader(FileReader &f, PNGHeader &h)
 	return true;
 }
 
-// Deflate packs at most about 1032 bytes into one, so a file cannot hold more pixels than that;
-// a header claiming more is damaged, and the picture is not allocated at its claimed size.
+// The most pixels a picture of fewer than 8 bits a sample is made at on the strength of its
+// packed size alone: 64 MB as 8 bits.
+static const uint64_t MAX_PACKED_PIXELS = uint64_t(8192) * 8192;
+
+// Deflate packs at most about 1032 bytes into one, so a file cannot hold more image bytes than
+// that; a header claiming more is damaged, and the picture is not allocated at its claimed size.
+// Below 8 bits a byte holds up to eight pixels, so a plain picture saved at a low bit depth is
+// small for its size; it is measured by its packed rows, up to a size safe to allocate.
 static bool FitsInFile(const PNGHeader &h, long filelength)
 {
-	return uint64_t(h.width) * h.height <= uint64_t(filelength) * 1100;
+	const uint64_t budget = uint64_t(filelength) * 1100;
+	const uint64_t pixels = uint64_t(h.width) * h.height;
+	if (pixels <= budget) return true;
+	const uint64_t samples = h.colortype == 2 ? 3 : h.colortype == 4 ? 2 : h.colortype == 6 ? 4 : 1;
+	const uint64_t rowbytes = (uint64_t(h.width) * h.bitdepth * samples + 7) / 8;
+	return pixels <= MAX_PACKED_PIXELS && (rowbytes + 1) * h.height <= budget;
 }
 
 FTexture *PNGTexture_TryCreate(FileReader &data, int lumpnum)
@@ -172,7 +184,9 @@ FPNGTexture::FPNGTexture(FileReader &lump, int lumpnum, const FString &filename,
 			TransparentKey[1] = WORD((trans[2] << 8) | trans[3]);
 			TransparentKey[2] = WORD((trans[4] << 8) | trans[5]);
 		}
-		else if (id == ID_grAb)
+		// Offsets cut short are no offsets: the chunk is skipped like any other, so the picture
+		// behind it is still found.
+		else if (id == ID_grAb && len >= 8)
 		{
 			int32_t ofs[2];
 			ofs[0] = int32_t(ReadBE32(lump));
@@ -196,7 +210,7 @@ FPNGTexture::FPNGTexture(FileReader &lump, int lumpnum, const FString &filename,
 			AlphaTexture = true;
 			Masked = true;
 		}
-		if (used > len || !Skip(lump, len - used + 4)) break;
+		if (used > len || !Skip(lump, uint64_t(len - used) + 4)) break;
 		id = ReadChunkHeader(lump, len);
 	}
 	if (id == ID_IDAT) ImageDataOffset = uint32_t(lump.Tell() - 8);
@@ -270,15 +284,18 @@ static void DecodeImage(FileReader &lump, uint32_t offset, BYTE *buffer, int wid
 
 void FPNGTexture::MakeTexture()
 {
+	// Opened first: a file that has gone raises its error before the image exists, so the next
+	// use tries again instead of showing a buffer nothing was decoded into.
+	FileReader *lump = OpenSource();
 	size_t numpix = size_t(Width) * Height;
 	ColumnPixels = new BYTE[numpix];
 	if (ImageDataOffset == 0)
 	{
 		memset(ColumnPixels, 0x99, numpix);
+		delete lump;
 		return;
 	}
 
-	FileReader *lump = OpenSource();
 	if (ColorType == 0 || ColorType == 3)
 	{
 		BYTE *rows = new BYTE[numpix];
@@ -373,7 +390,7 @@ int FPNGTexture::CopyTrueColorPixels(FBitmap *bmp, int x, int y, int rotate, FCo
 				if (trans[i] != 0 && trans[i] != 255) transpal = 1;
 			}
 		}
-		if (used > len || !Skip(*lump, len - used + 4)) break;
+		if (used > len || !Skip(*lump, uint64_t(len - used) + 4)) break;
 		id = ReadChunkHeader(*lump, len);
 	}
 	if (ColorType == 0 && HasTransparency && GreyKey(TransparentKey[0], BitDepth) <= 255)

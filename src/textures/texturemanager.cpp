@@ -348,11 +348,8 @@ void FTextureManager::WriteTexture(FArchive &arc, int picnum)
 		arc.WriteName(nullptr);
 		return;
 	}
-	if (picnum >= int(Textures.Size()))
-	{
-		// Writing texture 0 instead would silently change the saved world.
-		I_Error("Cannot save texture %d: the texture table has %d entries", picnum, int(Textures.Size()));
-	}
+	// An id past the table draws nothing, as texture 0 does; the game is saved with that.
+	if (picnum >= int(Textures.Size())) picnum = 0;
 
 	FTexture *tex = Textures[picnum].Texture;
 	if (tex->SourceLump >= 0 && Wads.GetLinkedTexture(tex->SourceLump) == tex)

@@ -419,8 +419,8 @@ public:
 	void InitPalettedVersions();
 	FTextureID PalCheck(FTextureID tex);
 
-	// The savegame form: the name and the use type. An id outside the table is refused with an
-	// error rather than written as something else.
+	// The savegame form: the name and the use type. An id past the table, which draws nothing,
+	// is written as texture 0.
 	void WriteTexture(FArchive &arc, int picnum);
 	int ReadTexture(FArchive &arc);
 

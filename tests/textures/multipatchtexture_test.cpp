@@ -12,6 +12,7 @@
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "bitmap.h"
+#include "colormaps.h"
 #include "multipatchtexture.h"
 #include "r_translate.h"
 #include "v_video.h"
@@ -480,6 +481,57 @@ TEST_F(CompositeTest, BlendedPartsComposeInTrueColour)
 	EXPECT_EQ(tex->CopyTrueColorPixels(&bmp, 0, 0), 0);
 	EXPECT_EQ(bmp.GetPixels()[0], 150);
 	EXPECT_EQ(bmp.GetPixels()[3], 255);
+}
+
+// On the grey ramp, palette index i is grey i: a multiplied grey of 128 halves each index, a
+// grey of 128 mixed in at alpha 128 pulls each index towards 128; index 0 stays 0.
+TEST_F(CompositeTest, BlendValuesStandForTheirRemaps)
+{
+	struct Case { uint32_t blend; int index, expect; };
+	const Case cases[] = {
+		{ 0xFF808080, 200, 100 }, { 0xFF808080, 100, 50 }, { 0xFF808080, 254, 127 },
+		{ 0x80808080, 200, 163 }, { 0x80808080, 100, 114 }, { 0x80808080, 20, 74 },
+		{ 0xFFFF0000, 255, ColorMatcher.Pick(0, 0, 0) },
+	};
+	for (const Case &c : cases)
+	{
+		BYTE work[256];
+		memset(work, 0x55, sizeof(work));
+		BYTE *map = FMultiPatchTexture::GetBlendMap(PalEntry(c.blend), work);
+		ASSERT_EQ(map, work) << std::hex << c.blend;
+		EXPECT_EQ(int(map[0]), 0) << std::hex << c.blend;
+		EXPECT_EQ(int(map[c.index]), c.expect) << std::hex << c.blend << " at " << std::dec << c.index;
+	}
+
+	BYTE work[256];
+	EXPECT_EQ(FMultiPatchTexture::GetBlendMap(PalEntry(0u), work), nullptr);
+	EXPECT_EQ(FMultiPatchTexture::GetBlendMap(PalEntry(2u), work), DesaturateColormap[0]);
+	EXPECT_EQ(FMultiPatchTexture::GetBlendMap(PalEntry(32u), work), DesaturateColormap[30]);
+	if (SpecialColormaps.Size() > 0)
+	{
+		EXPECT_EQ(FMultiPatchTexture::GetBlendMap(PalEntry(33u), work), SpecialColormaps[0].Colormap);
+	}
+	EXPECT_EQ(FMultiPatchTexture::GetBlendMap(PalEntry(uint32_t(33 + SpecialColormaps.Size())), work), nullptr);
+}
+
+// A camera texture has no picture of its own to give: composites leave it out in 8 bits and in
+// true colour.
+TEST_F(CompositeTest, CameraPartsAreLeftOut)
+{
+	Load({ { "TEXTURES", "walltexture CAM, 4, 4 { Patch A, 0, 0 Patch B, 1, 1 }" } });
+	FMultiPatchTexture *tex = Composite("CAM");
+	ASSERT_NE(tex, nullptr);
+	ASSERT_EQ(tex->GetNumParts(), 2);
+	tex->GetPart(1).Texture->HasCanvas = true;
+	EXPECT_EQ(Pixels(tex), std::string(16, '\x01'));
+
+	FBitmap bmp;
+	bmp.Create(4, 4);
+	tex->CopyTrueColorPixels(&bmp, 0, 0);
+	const BYTE *inside = bmp.GetPixels() + bmp.GetPitch() + 4;
+	EXPECT_EQ(inside[0], bmp.GetPixels()[0]) << "the part under the camera is A's colour";
+	EXPECT_EQ(inside[3], 255);
+	tex->GetPart(1).Texture->HasCanvas = false;
 }
 
 TEST_F(CompositeTest, ReplacedPartsStayAliveForTheirComposite)

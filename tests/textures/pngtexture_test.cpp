@@ -1,6 +1,7 @@
 // PNG images through the texture path: every colour type, transparency, offsets, bad headers.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include "m_png.h"
@@ -10,6 +11,7 @@
 #include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 #include "bitmap.h"
+#include "engineerrors.h"
 #include "imagetextures.h"
 #include "v_video.h"
 #include "w_wad.h"
@@ -217,6 +219,16 @@ TEST_F(PNGTest, PrivateChunksGiveOffsetsAndAlphaMasks)
 	EXPECT_EQ(tex->TopOffset, 5);
 	delete tex;
 
+	// Offsets cut short are ignored; the picture behind them is still read.
+	TempDir d1;
+	MountWads(d1, { BuildWad({ { "PIC", BuildPNG(1, 1, 8, 0, "\xc8", { { "grAb", BE32(3) } }) } }) });
+	tex = FTexture::CreateTexture(0, TEXUSE_Graphic);
+	ASSERT_NE(tex, nullptr);
+	EXPECT_EQ(tex->LeftOffset, 0);
+	EXPECT_EQ(tex->TopOffset, 0);
+	EXPECT_EQ(tex->GetPixels()[0], 200);
+	delete tex;
+
 	// An alpha mask keeps its raw grey levels.
 	TempDir d2;
 	MountWads(d2, { BuildWad({ { "PIC", BuildPNG(1, 1, 8, 0, "\xc8", { { "alPh", "" } }) } }) });
@@ -243,6 +255,77 @@ TEST_F(PNGTest, FileTexturesReadTheirFileAgain)
 	EXPECT_EQ(tex->UseType, TEXUSE_Graphic);
 	EXPECT_EQ(tex->GetPixels()[1], 0x20);
 	delete tex;
+}
+
+// A savegame whose file is gone by the time its picture is drawn: every use reports it, none
+// hands out an image that nothing was decoded into.
+TEST_F(PNGTest, AFileThatHasGoneFailsEveryUse)
+{
+	FTexture *tex;
+	{
+		TempFile file(BuildPNG(2, 1, 8, 0, "\x10\x20"));
+		FILE *f = fopen(file.c_str(), "rb");
+		ASSERT_NE(f, nullptr);
+		PNGHandle *png = M_VerifyPNG(f);
+		ASSERT_NE(png, nullptr);
+		tex = PNGTexture_CreateFromFile(png, FString(file.c_str()));
+		M_FreePNG(png);
+		fclose(f);
+	}
+	ASSERT_NE(tex, nullptr);
+	EXPECT_THROW(tex->GetPixels(), CRecoverableError);
+	EXPECT_THROW(tex->GetPixels(), CRecoverableError);
+	EXPECT_THROW(tex->GetColumn(1, nullptr), CRecoverableError);
+	delete tex;
+}
+
+// Each row: a picture whose packed data is small for its size, and whether it is made. Plain
+// pictures saved below 8 bits pack up to eight pixels a byte; a header claiming billions of
+// pixels over a few bytes is still damaged.
+TEST_F(PNGTest, PlainLowDepthPicturesAreTakenAtTheirSize)
+{
+	struct Case { const char *what; std::string png; bool made; };
+	const Case cases[] = {
+		{ "1-bit grey 2048x2048", BuildPNG(2048, 2048, 1, 0, std::string(2048 * 256, '\0')), true },
+		{ "2-bit paletted 1024x1024",
+			BuildPNG(1024, 1024, 2, 3, std::string(1024 * 256, '\0'), { { "PLTE", std::string(3, '\x40') } }), true },
+		{ "1-bit grey 60000x60000 in a few bytes", BuildPNG(60000, 60000, 1, 0, ""), false },
+	};
+	for (const Case &c : cases)
+	{
+		TempDir d;
+		MountWads(d, { BuildWad({ { "PIC", c.png } }) });
+		FTexture *tex = FTexture::CreateTexture(0, TEXUSE_Graphic);
+		FPNGTexture *png = dynamic_cast<FPNGTexture *>(tex);
+		EXPECT_EQ(png != nullptr, c.made) << c.what;
+		if (png != nullptr)
+		{
+			const BYTE *pix = png->GetPixels();
+			const size_t last = size_t(png->GetWidth()) * png->GetHeight() - 1;
+			EXPECT_EQ(pix[0], pix[last]) << c.what;
+		}
+		delete tex;
+	}
+}
+
+// A chunk whose length runs past the end of the file ends the walk, even when the length with
+// its CRC passes 32 bits: its data is never read as chunks of their own.
+TEST_F(PNGTest, AChunkLongerThanTheFileEndsTheWalk)
+{
+	std::string good = BuildPNG(1, 1, 8, 0, "\xc8");
+	std::string inner = BE32(8) + "grAb" + BE32(7) + BE32(9) + BE32(0);
+	for (uint32_t len : { 0xFFFFFFF0u, 0xFFFFFFFCu, 0xFFFFFFFFu })
+	{
+		TempDir d;
+		std::string png = good.substr(0, 33) + BE32(len) + "abCd" + inner + good.substr(33);
+		MountWads(d, { BuildWad({ { "PIC", png } }) });
+		FTexture *tex = FTexture::CreateTexture(0, TEXUSE_Graphic);
+		ASSERT_NE(dynamic_cast<FPNGTexture *>(tex), nullptr) << len;
+		EXPECT_EQ(tex->LeftOffset, 0) << len;
+		EXPECT_EQ(tex->TopOffset, 0) << len;
+		EXPECT_EQ(tex->GetPixels()[0], 153) << len;
+		delete tex;
+	}
 }
 
 TEST_F(PNGTest, InterlacedFilesDecodeAsTheirPlainTwins)

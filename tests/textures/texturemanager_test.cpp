@@ -244,12 +244,21 @@ TEST_F(TexManTest, SavegameFormRoundTrips)
 	}
 	for (int i = 0; i < 4; i++) EXPECT_EQ(back[i], ids[i]) << i;
 
-	// An id past the table is refused instead of being saved as texture 0.
-	FCompressedMemFile bad;
-	bad.Open();
-	FArchive arc(bad);
-	FTextureID past = FSetTextureID(TexMan.NumTextures());
-	EXPECT_THROW(arc << past, CRecoverableError);
+	// An id past the table draws nothing: it is saved as texture 0, and the game is still saved.
+	FCompressedMemFile past;
+	past.Open();
+	{
+		FArchive arc(past);
+		FTextureID id = FSetTextureID(TexMan.NumTextures());
+		arc << id;
+	}
+	ASSERT_TRUE(past.Reopen());
+	FTextureID pastback = FSetTextureID(5);
+	{
+		FArchive arc(past);
+		arc << pastback;
+	}
+	EXPECT_EQ(pastback, FNullTextureID());
 }
 
 TEST_F(TexManTest, SavedNamesThatAreGoneLoadAsTheDefault)
