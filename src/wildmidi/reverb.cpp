@@ -67,11 +67,20 @@ _rvb *_WM_init_reverb(int rate, float room_x, float room_y, float listen_x, floa
 			double A = pow(10.0, gain / 40);
 			double b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A;
 			double a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
-			rvb->coeff[0][j * 6 + i] = double(int32_t(b0 / a0 * 1024.0));
-			rvb->coeff[1][j * 6 + i] = double(int32_t(b1 / a0 * 1024.0));
-			rvb->coeff[2][j * 6 + i] = double(int32_t(b2 / a0 * 1024.0));
-			rvb->coeff[3][j * 6 + i] = double(int32_t(a1 / a0 * 1024.0));
-			rvb->coeff[4][j * 6 + i] = double(int32_t(a2 / a0 * 1024.0));
+			int32_t c[5] = { int32_t(b0 / a0 * 1024.0), int32_t(b1 / a0 * 1024.0), int32_t(b2 / a0 * 1024.0),
+				int32_t(a1 / a0 * 1024.0), int32_t(a2 / a0 * 1024.0) };
+			// Truncation can leave a low band's pole on or past z = 1 at some rates (32000 Hz, say),
+			// where the filter's output grows until it overflows; such a pole is pulled just inside.
+			// One on z = 1 that a zero there cancels stays: its output stays bounded.
+			int32_t at1 = 1024 + c[3] + c[4];
+			if (at1 < 0 || (at1 == 0 && c[0] + c[1] + c[2] != 0))
+			{
+				c[3] += 1 - at1;
+			}
+			for (int k = 0; k < 5; ++k)
+			{
+				rvb->coeff[k][j * 6 + i] = double(c[k]);
+			}
 		}
 	}
 	auto T = [&](double d) { return int32_t(R * (d / SpeedOfSound)); };

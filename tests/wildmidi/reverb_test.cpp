@@ -2,6 +2,7 @@
 // reset, and an impulse coming back later as an echo; the song option that switches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "reverb.h"
@@ -90,4 +91,38 @@ TEST(WildMidiReverb, SongOption)
 	}
 	EXPECT_EQ(tail[0], 0.f);
 	EXPECT_GT(tail[1], 0.f);
+}
+
+// Truncating the equaliser coefficients can leave a low band's pole on or beyond z = 1 at some
+// output rates; a held level then makes that filter's output grow until it overflows. At every
+// rate two seconds of a steady loud input, then silence, leave a tail that dies down.
+TEST(WildMidiReverb, EveryRateStaysBounded)
+{
+	for (int rate : { 11025, 22050, 29650, 32000, 44100, 48000, 49716, 65535 })
+	{
+		SCOPED_TRACE(rate);
+		_rvb *r = _WM_init_reverb(rate, 16.875f, 22.5f, 8.4375f, 16.875f);
+		ASSERT_NE(r, nullptr);
+		for (int k = 0; k < RVB_FILTERS; ++k)
+		{
+			// The denominator at z = 1, in 1024ths: positive unless a zero there cancels it.
+			double at1 = 1024 + r->coeff[3][k] + r->coeff[4][k];
+			double num1 = r->coeff[0][k] + r->coeff[1][k] + r->coeff[2][k];
+			EXPECT_TRUE(at1 > 0 || (at1 == 0 && num1 == 0)) << k;
+		}
+		std::vector<int32_t> buf(2 * 1024);
+		int64_t peak = 0;
+		for (int frame = 0; frame < rate * 8; frame += 1024)
+		{
+			int32_t in = frame < rate * 2 ? 20000 : 0;
+			std::fill(buf.begin(), buf.end(), in);
+			_WM_do_reverb(r, buf.data(), int(buf.size()));
+			if (frame >= rate * 6)
+			{
+				for (int32_t v : buf) peak = std::max(peak, v < 0 ? -int64_t(v) : int64_t(v));
+			}
+		}
+		EXPECT_LT(peak, 20000) << peak;
+		_WM_free_reverb(r);
+	}
 }

@@ -704,6 +704,59 @@ TEST(WildMidiRenderer, SystemExclusiveMessages)
 	r.LongEvent(nullptr, 0);
 }
 
+// The mixer's turns at the ends of stages and loops, in both mixers: a sustain at level 0 holds
+// the note silently until its release; a note fading in stage 6 ends and its replacement is mixed
+// from position 0 in that same frame; a looped note past the loop end goes on as far past the loop
+// start, one at the loop end stays there.
+TEST(WildMidiRenderer, EnvelopeAndLoopTurns)
+{
+	for (int options : { 0, int(WM_MO_ENHANCED_RESAMPLING) })
+	{
+		SCOPED_TRACE(options);
+		Synth s("", options);
+		WildMidi_Renderer r;
+		_mdi *m = r.Song();
+		r.ShortEvent(0x90, 60, 100);
+		_note *a = &m->note_table[0][0][60], *b = &m->note_table[1][0][60];
+		ASSERT_EQ(a->active, 1);
+		_sample *smp = a->sample;
+		smp->env_target[2] = 0;
+		a->env = 2;
+		a->env_level = 100;
+		a->env_inc = -smp->env_rate[2];
+		std::vector<float> out = RenderFrames(r, 1000);
+		EXPECT_EQ(r.GetVoiceCount(), 1);
+		EXPECT_EQ(a->env_level, 0);
+		EXPECT_EQ(a->env_inc, 0);
+		EXPECT_EQ(PeakOf(out, 0, 1000), 0.f);
+		r.ShortEvent(0x80, 60, 0);
+		EXPECT_EQ(a->env, 3);
+
+		r.ShortEvent(0x90, 60, 100);
+		ASSERT_EQ(a->replay, b);
+		a->env_level = 1;
+		float frame[2];
+		r.ComputeOutput(frame, 1);
+		EXPECT_EQ(a->active, 0);
+		EXPECT_EQ(b->active, 1);
+		EXPECT_EQ(m->note, b);
+		EXPECT_EQ(b->sample_pos, b->sample_inc);
+
+		const uint32_t start = smp->loop_start, end = smp->loop_end;
+		struct { uint32_t pos, inc, expect; } steps[] = {
+			{ end - 100, 300, start + 200 },
+			{ end - 1, 1, end },
+		};
+		for (auto &c : steps)
+		{
+			b->sample_pos = c.pos;
+			b->sample_inc = c.inc;
+			r.ComputeOutput(frame, 1);
+			EXPECT_EQ(b->sample_pos, c.expect) << c.pos;
+		}
+	}
+}
+
 // Mixing many loud notes saturates rather than wrapping round.
 TEST(WildMidiRenderer, MixDoesNotOverflow)
 {
