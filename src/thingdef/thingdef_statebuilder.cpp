@@ -13,6 +13,7 @@
 #include "dobject.h"
 #include "i_system.h"
 #include "info.h"
+#include "m_clampint.h"
 #include "templates.h"
 #include "thingdef.h"
 
@@ -402,7 +403,7 @@ FState *FStateDefinitions::ResolveGotoLabel(AActor *actor, const PClass *mytype,
 	if ((offset = strchr(label, '+')) != nullptr)
 	{
 		*offset++ = '\0';
-		v = int(strtol(offset, nullptr, 0));
+		v = ClampedDigits(offset, 0);
 	}
 	else
 	{

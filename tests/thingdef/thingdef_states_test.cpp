@@ -264,6 +264,8 @@ static const StateErrorCase finishErrorCases[] = {
 	{ "Spawn:\n TROO A 1\n goto Spawn+5\n", "Attempt to get invalid state Spawn+5 from actor A" },
 	{ "Spawn:\n TROO A 1\n goto Super::Spawn+9\n", "Attempt to get invalid state Spawn+9 from actor Holder" },
 	{ "Spawn:\n TROO A 1\n goto NoLabel+1\n", "Attempt to get invalid state NoLabel from actor A." },
+	// An offset past the integers does not wrap round to a small one.
+	{ "Spawn:\n TROO A 1\n TROO B 1\n goto Spawn+4294967297\n", "Attempt to get invalid state Spawn+2147483647 from actor A" },
 	{ "Spawn:\n TROO A 1\n goto Nowhere::Spawn\n", "Nowhere is an unknown class." },
 	{ "Spawn:\n TROO A 1\n goto Other::Spawn\n", "A is not derived from Other so cannot access its states." },
 };
