@@ -98,6 +98,10 @@ static const BlockCase blockCases[] = {
 	{ "Spawn:\n TROO A 4\n goto See\nSee:\n TROO B 4\n goto Spawn\n", "TROO A 4 -> 1\nTROO B 4 -> 0\n" },
 	{ "Spawn:\n TROO A 4\n goto See+1\nSee:\n TROO BC 4\n stop\n", "TROO A 4 -> 2\nTROO B 4 -> 2\nTROO C 4 -> stop\n" },
 	{ "Spawn:\n TROO A 4\n goto See + 1\nSee:\n TROO BC 4\n stop\n", "TROO A 4 -> 2\nTROO B 4 -> 2\nTROO C 4 -> stop\n" },
+	// The last of several flow keywords decides.
+	{ "Spawn:\n TROO A 4\n goto Spawn\n wait\n", "TROO A 4 -> 0\n" },
+	{ "Spawn:\n TROO A 4\n TROO B 4\n goto Spawn\n loop\n", "TROO A 4 -> 1\nTROO B 4 -> 0\n" },
+	{ "Spawn:\n TROO A 4\n TROO B 4\n goto Spawn\n stop\n", "TROO A 4 -> 1\nTROO B 4 -> stop\n" },
 	// A state before a label that goes straight on falls through to where the label goes.
 	{ "Spawn:\n TROO A 4\nSee:\n goto Spawn\n", "TROO A 4 -> 0\n" },
 	{ "Spawn:\n TROO A -1\n stop\n", "TROO A -1 -> stop\n" },
@@ -282,6 +286,33 @@ TEST(StateBlocks, UnfinishableStatesAreCountedErrors)
 		// The definitions after it were still read.
 		EXPECT_NE(Class("B"), nullptr) << text;
 	}
+}
+
+// A state that goes to the first of count labels, each of which goes to the next, the last holding
+// a state.
+static std::string GotoLabelChain(int count)
+{
+	std::string text = "actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  goto L0\n";
+	for (int i = 0; i < count; ++i)
+	{
+		text += "L" + std::to_string(i) + ":\n goto L" + std::to_string(i + 1) + "\n";
+	}
+	return text + "L" + std::to_string(count) + ":\n TROO B 1\n stop\n }\n}\nactor B {}\n";
+}
+
+TEST(StateBlocks, GotoLabelChainsResolveUpToALimit)
+{
+	LoadedDefinitions loaded = Load(GotoLabelChain(FStateDefinitions::MAX_GOTO_CHAIN));
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_EQ(DescribeAll("A"), "TROO A 1 -> 1\nTROO B 1 -> stop\n");
+	EXPECT_EQ(LabelIndex("A", "L0"), 1);
+
+	// Each label of a chain resolves inside the one before it: a long chain would use up the stack.
+	loaded = Load(GotoLabelChain(4 * FStateDefinitions::MAX_GOTO_CHAIN));
+	EXPECT_FALSE(loaded.ok);
+	EXPECT_NE(loaded.printed.find("goes through more than 1000 goto labels"), std::string::npos) << loaded.printed;
+	EXPECT_EQ(loaded.error, "1 errors while parsing DECORATE scripts");
+	EXPECT_NE(Class("B"), nullptr);
 }
 
 TEST(StateBlocks, ZeroTicChainsThatEndAreAccepted)
