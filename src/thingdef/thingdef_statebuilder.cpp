@@ -712,8 +712,8 @@ bool FStateDefinitions::SetLoop()
 	return false;
 }
 
-// The frame one character of a frame string names: A to Z in either case, then [, \ and ] (^ is
-// another spelling of \); -1 for any other character.
+// The frame one character of a frame string names: A to Z in either case, then [, \ and ] or their
+// lower-case forms {, | and } (^ is another spelling of \); -1 for any other character.
 static int FrameOfChar(char c)
 {
 	if (c >= 'A' && c <= 'Z')
@@ -726,9 +726,9 @@ static int FrameOfChar(char c)
 	}
 	switch (c)
 	{
-	case '[': return 26;
-	case '\\': case '^': return 27;
-	case ']': return 28;
+	case '[': case '{': return 26;
+	case '\\': case '|': case '^': return 27;
+	case ']': case '}': return 28;
 	}
 	return -1;
 }

@@ -109,6 +109,8 @@ static const BlockCase blockCases[] = {
 	{ "Spawn:\n TROO A -5\n stop\n", "TROO A -1 -> stop\n" },
 	{ "Spawn:\n TROO [\\] 1\n stop\n", "TROO [ 1 -> 1\nTROO \\ 1 -> 2\nTROO ] 1 -> stop\n" },
 	{ "Spawn:\n TROO \"a^z\" 1\n stop\n", "TROO A 1 -> 1\nTROO \\ 1 -> 2\nTROO Z 1 -> stop\n" },
+	// The characters after z name the same frames as those after Z.
+	{ "Spawn:\n TROO \"{|}\" 1\n stop\n", "TROO [ 1 -> 1\nTROO \\ 1 -> 2\nTROO ] 1 -> stop\n" },
 	{ "Spawn:\n ---- A 1\n #### # 1\n stop\n", "---- A 1 -> 1\n#### A 1 -> stop\n" },
 	// A label followed by Loop on the next line is a state with the sprite LOOP.
 	{ "Spawn:\n TROO A 1\nSee:\n LOOP A 1\n stop\n", "TROO A 1 -> 1\nLOOP A 1 -> stop\n" },
@@ -242,7 +244,7 @@ static const StateErrorCase stateErrorCases[] = {
 	// A frame string without a frame makes no state for a flow keyword to end.
 	{ "Spawn:\n TROO \"\" 1\n stop\n", "Invalid frame character string ''" },
 	{ "See:\n TROO A 1\nSpawn:\n TROO \"\" 1\n loop\n", "Invalid frame character string ''" },
-	{ "Spawn:\n TROO \"{|}\" 1\n stop\n", "Invalid frame character string '{|}'" },
+	{ "Spawn:\n TROO \"A~\" 1\n stop\n", "Invalid frame character string 'A~'" },
 	{ "Spawn:\n TROO \"A`\" 1\n stop\n", "Invalid frame character string 'A`'" },
 	{ "Spawn:\n TROO A 1 A_StateTestJump(1, \"*\")\n", "Invalid state name '*'" },
 };
