@@ -72,6 +72,8 @@ public:
 	// The most goto labels one goto may pass through before it reaches a state: each resolves
 	// within the one before it.
 	enum { MAX_GOTO_CHAIN = 1000 };
+	// The most parts of a label path (Death.Fire is two): every part is a level of the tree.
+	enum { MAX_LABEL_PARTS = 64 };
 
 private:
 	TArray<FStateDefine> LabelTree;

@@ -336,6 +336,12 @@ FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype
 // The node of the name path; missing nodes are made when create is set, else the answer is null.
 FStateDefine *FStateDefinitions::FindStateAddress(const TArray<FName> &names, bool create)
 {
+	// Every walk of the tree goes one level within the other: a path of thousands of parts would
+	// use up the stack.
+	if (create && names.Size() > MAX_LABEL_PARTS)
+	{
+		I_Error("A state label may have at most %d parts.", int(MAX_LABEL_PARTS));
+	}
 	TArray<FStateDefine> *statelist = &LabelTree;
 	FStateDefine *def = nullptr;
 	for (unsigned i = 0; i < names.Size(); ++i)

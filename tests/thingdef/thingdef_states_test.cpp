@@ -317,6 +317,37 @@ TEST(StateBlocks, GotoLabelChainsResolveUpToALimit)
 	EXPECT_NE(Class("B"), nullptr);
 }
 
+// The label X.X... of count parts, holding one state.
+static std::string DeepLabel(int count)
+{
+	std::string label = "X";
+	for (int i = 1; i < count; ++i)
+	{
+		label += ".X";
+	}
+	return label;
+}
+
+TEST(StateBlocks, LabelPathsHaveAtMostSoManyParts)
+{
+	const std::string deepest = DeepLabel(FStateDefinitions::MAX_LABEL_PARTS);
+	LoadedDefinitions loaded = Load("actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  stop\n " + deepest +
+		":\n  TROO B 1\n  stop\n }\n}\nactor C : A {}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_EQ(LabelIndex("A", deepest.c_str()), 1);
+	EXPECT_EQ(Info("C")->FindStateByString(deepest.c_str(), true), &Info("A")->ClassStates[1]);
+
+	// Each part is one level of the tree, which is walked level within level.
+	for (int count : { FStateDefinitions::MAX_LABEL_PARTS + 1, 200000 })
+	{
+		loaded = Load("actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  stop\n " + DeepLabel(count) +
+			":\n  TROO B 1\n  stop\n }\n}\n");
+		EXPECT_FALSE(loaded.ok) << count;
+		EXPECT_NE(loaded.error.find("line 6:\nA state label may have at most 64 parts."), std::string::npos)
+			<< count << "\n" << loaded.error;
+	}
+}
+
 TEST(StateBlocks, ZeroTicChainsThatEndAreAccepted)
 {
 	LoadedDefinitions loaded = Load("actor A : Holder {\n states {\n Spawn:\n  TROO A 0\n  TROO B 0\n  TROO C 5\n  loop\n"
