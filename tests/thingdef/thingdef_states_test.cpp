@@ -177,7 +177,8 @@ TEST(StateBlocks, InheritedLabelsSuperAndScopedJumps)
 		"actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n See:\n  PPPP BCD 1\n  loop\n Pain:\n  PPPP E 1\n  stop\n }\n}\n"
 		"actor C : P {\n states {\n Spawn:\n  CCCC A 1\n  goto Super::See+2\n Missile:\n  CCCC B 1\n  goto P::Pain\n"
 		" Melee:\n  CCCC C 1\n  goto See\n }\n}\n"
-		"actor D : P {}\n");
+		"actor D : P {}\n"
+		"actor E : P {\n states {\n See:\n  goto Super::Pain\n Spawn:\n  stop\n }\n}\n");
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	EXPECT_EQ(DescribeAll("C"), "CCCC A 1 -> P.3\nCCCC B 1 -> P.4\nCCCC C 1 -> P.1\n");
 	// Labels a class does not define are its parent's.
@@ -187,6 +188,11 @@ TEST(StateBlocks, InheritedLabelsSuperAndScopedJumps)
 	EXPECT_EQ(c->SpawnState, &Info("C")->ClassStates[0]);
 	EXPECT_EQ(c->SeeState, &Info("P")->ClassStates[1]);
 	EXPECT_EQ(c->MissileState, &Info("C")->ClassStates[1]);
+	// Without states of its own a class can still move its labels.
+	EXPECT_EQ(Info("E")->ClassStateCount, 0);
+	EXPECT_EQ(Info("E")->FindState(NAME_See), &Info("P")->ClassStates[4]);
+	EXPECT_EQ(Defaults("E")->SeeState, &Info("P")->ClassStates[4]);
+	EXPECT_EQ(Defaults("E")->SpawnState, Defaults("Actor")->SpawnState);
 	// A class with no Spawn state of its own or inherited gets the plain actor's.
 	EXPECT_EQ(Defaults("Holder")->SpawnState, Defaults("Actor")->SpawnState);
 }
