@@ -39,7 +39,7 @@ struct FStateDefine
 class FStateDefinitions
 {
 public:
-	FStateDefinitions() : LastState(nullptr), PreLabelState(nullptr), LastLabel(-1) {}
+	FStateDefinitions() : LastState(nullptr), PreLabelState(nullptr), LastLabel(-1), GotoDepth(0) {}
 	~FStateDefinitions() { ClearPendingStates(); }
 	FStateDefinitions(const FStateDefinitions &) = delete;
 	FStateDefinitions &operator=(const FStateDefinitions &) = delete;
@@ -69,12 +69,18 @@ public:
 
 	// The largest number of states one class may define.
 	enum { MAX_STATES = 0x10000 };
+	// The most goto labels one goto may pass through before it reaches a state: each resolves
+	// within the one before it.
+	enum { MAX_GOTO_CHAIN = 1000 };
+	// The most parts of a label path (Death.Fire is two): every part is a level of the tree.
+	enum { MAX_LABEL_PARTS = 64 };
 
 private:
 	TArray<FStateDefine> LabelTree;
 	FState *LastState;
 	FState *PreLabelState;
 	intptr_t LastLabel;
+	int GotoDepth;				// goto labels being resolved, one within the other
 	TArray<FState> PendingStates;
 
 	FStateDefine *FindStateLabelInList(TArray<FStateDefine> &list, FName name, bool create);

@@ -13,6 +13,7 @@
 #include "dobject.h"
 #include "i_system.h"
 #include "info.h"
+#include "m_clampint.h"
 #include "templates.h"
 #include "thingdef.h"
 
@@ -301,10 +302,22 @@ FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype
 		{
 			return nullptr;
 		}
+		if (GotoDepth >= MAX_GOTO_CHAIN)
+		{
+			I_Error("A goto to %s of %s goes through more than %d goto labels.", label,
+				mytype->TypeName.GetChars(), int(MAX_GOTO_CHAIN));
+		}
 		char *text = (char *)def->State;
 		// Marked resolved before the walk, so a cycle of goto labels ends at a null state.
 		def->State = nullptr;
 		def->DefineKind = DEF_STATE;
+		// Counted down again however the resolution ends, an error included.
+		struct DepthGuard
+		{
+			int &depth;
+			explicit DepthGuard(int &d) : depth(d) { ++depth; }
+			~DepthGuard() { --depth; }
+		} guard(GotoDepth);
 		FState *target = ResolveGotoLabel(actor, mytype, text);
 		// The label list may have grown while resolving; look the node up again.
 		def = FindStateAddress(names, false);
@@ -323,6 +336,12 @@ FState *FStateDefinitions::FindResolvedState(AActor *actor, const PClass *mytype
 // The node of the name path; missing nodes are made when create is set, else the answer is null.
 FStateDefine *FStateDefinitions::FindStateAddress(const TArray<FName> &names, bool create)
 {
+	// Every walk of the tree goes one level within the other: a path of thousands of parts would
+	// use up the stack.
+	if (create && names.Size() > MAX_LABEL_PARTS)
+	{
+		I_Error("A state label may have at most %d parts.", int(MAX_LABEL_PARTS));
+	}
 	TArray<FStateDefine> *statelist = &LabelTree;
 	FStateDefine *def = nullptr;
 	for (unsigned i = 0; i < names.Size(); ++i)
@@ -402,7 +421,7 @@ FState *FStateDefinitions::ResolveGotoLabel(AActor *actor, const PClass *mytype,
 	if ((offset = strchr(label, '+')) != nullptr)
 	{
 		*offset++ = '\0';
-		v = int(strtol(offset, nullptr, 0));
+		v = ClampedDigits(offset, 0);
 	}
 	else
 	{
@@ -412,7 +431,16 @@ FState *FStateDefinitions::ResolveGotoLabel(AActor *actor, const PClass *mytype,
 	// Labels of the class being built are still in this builder; any other class's are installed.
 	if (type == mytype)
 	{
-		state = FindResolvedState(actor, mytype, label);
+		// A goto label met on the way may raise an error; the text is still ours to free.
+		try
+		{
+			state = FindResolvedState(actor, mytype, label);
+		}
+		catch (...)
+		{
+			delete[] name;
+			throw;
+		}
 	}
 	else
 	{
@@ -620,6 +648,18 @@ void FStateDefinitions::CheckZeroTicCycles(FActorInfo *actor)
 	}
 }
 
+// Gives a pending state how it goes on. A later flow keyword replaces an earlier one (a goto
+// followed by wait or loop), so a goto text the state held is freed.
+static void SetPendingSuccessor(FState *st, BYTE kind, FState *next)
+{
+	if ((st->DefineKind & DEF_KINDMASK) == DEF_GOTO && st->NextState != nullptr)
+	{
+		delete[] (char *)st->NextState;
+	}
+	st->NextState = next;
+	st->DefineKind = kind;
+}
+
 // Ends the current run with a goto to target, or with a stop when target is null. After a label
 // with no state of its own, the label goes there instead, and so does the state before the label,
 // which would otherwise fall through to it.
@@ -637,12 +677,8 @@ bool FStateDefinitions::EndRun(const char *target)
 	}
 	if (st != nullptr)
 	{
-		if ((st->DefineKind & DEF_KINDMASK) == DEF_GOTO && st->NextState != nullptr)
-		{
-			delete[] (char *)st->NextState;
-		}
-		st->NextState = target != nullptr ? (FState *)copystring(target) : nullptr;
-		st->DefineKind = target != nullptr ? DEF_GOTO : DEF_STOP;
+		SetPendingSuccessor(st, target != nullptr ? DEF_GOTO : DEF_STOP,
+			target != nullptr ? (FState *)copystring(target) : nullptr);
 	}
 	PreLabelState = nullptr;
 	return true;
@@ -662,7 +698,7 @@ bool FStateDefinitions::SetWait()
 {
 	if (LastState != nullptr)
 	{
-		LastState->DefineKind = DEF_WAIT;
+		SetPendingSuccessor(LastState, DEF_WAIT, nullptr);
 		PreLabelState = nullptr;
 		return true;
 	}
@@ -675,16 +711,15 @@ bool FStateDefinitions::SetLoop()
 {
 	if (LastState != nullptr)
 	{
-		LastState->DefineKind = DEF_INDEX;
-		LastState->NextState = (FState *)(LastLabel >= 0 ? LastLabel + 1 : 1);
+		SetPendingSuccessor(LastState, DEF_INDEX, (FState *)(LastLabel >= 0 ? LastLabel + 1 : 1));
 		PreLabelState = nullptr;
 		return true;
 	}
 	return false;
 }
 
-// The frame one character of a frame string names: A to Z in either case, then [, \ and ] (^ is
-// another spelling of \); -1 for any other character.
+// The frame one character of a frame string names: A to Z in either case, then [, \ and ] or their
+// lower-case forms {, | and } (^ is another spelling of \); -1 for any other character.
 static int FrameOfChar(char c)
 {
 	if (c >= 'A' && c <= 'Z')
@@ -697,9 +732,9 @@ static int FrameOfChar(char c)
 	}
 	switch (c)
 	{
-	case '[': return 26;
-	case '\\': case '^': return 27;
-	case ']': return 28;
+	case '[': case '{': return 26;
+	case '\\': case '|': case '^': return 27;
+	case ']': case '}': return 28;
 	}
 	return -1;
 }

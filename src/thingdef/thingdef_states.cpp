@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "actor.h"
+#include "engineerrors.h"
 #include "p_lnspec.h"
 #include "sc_man.h"
 #include "templates.h"
@@ -263,7 +264,14 @@ void ParseStates(FScanner &sc, FActorInfo *actor, AActor *defaults, Baggage &bag
 		bool endofitem = false;
 		while (sc.Compare(":"))
 		{
-			bag.StateBuilder.AddStateLabel(statestring);
+			try
+			{
+				bag.StateBuilder.AddStateLabel(statestring);
+			}
+			catch (CRecoverableError &err)
+			{
+				sc.ScriptError("%s", err.GetMessage() != nullptr ? err.GetMessage() : "");
+			}
 			statestring = ParseStateString(sc);
 			// After a label only goto and stop are keywords.
 			if (ParseFlowKeyword(sc, bag, statestring))

@@ -101,6 +101,33 @@ TEST_F(StateBuilder, StartingFromAClassCopiesItsWholeLabelTree)
 	EXPECT_EQ(builder.FindState("See"), nullptr);
 }
 
+TEST(StateLabels, NullLabelsOnThePathAndSpecialDeaths)
+{
+	// Death and Death.Fire exist only as the way to Death.Fire.Deep: their states are null.
+	ASSERT_TRUE(LoadDefinitions("actor P {\n states {\n Spawn:\n  TROO A 1\n  stop\n Death.Fire.Deep:\n  TROO B 1\n  stop\n }\n}\n"
+		"actor F : P {\n states {\n Death.Ice:\n  TROO C 1\n  stop\n }\n}\n"
+		"actor D {\n states {\n Spawn:\n  TROO A 1\n  stop\n Death:\n  TROO D 1\n  stop\n }\n}\n").ok);
+	FActorInfo *p = Info("P");
+	EXPECT_EQ(p->FindStateByString("Death.Fire.Deep", true), &p->ClassStates[1]);
+	// The descent goes on through a null label; a path that ends at one finds nothing.
+	EXPECT_EQ(p->FindStateByString("Death.Fire", false), nullptr);
+	EXPECT_EQ(p->FindStateByString("Death.Fire.Deep.More", false), &p->ClassStates[1]);
+	EXPECT_EQ(p->FindStateByString("Death.Fire.Deep.More", true), nullptr);
+
+	// Each row: a class and whether its Death label has a sub-label with a state.
+	struct { const char *cls; bool special; } cases[] = {
+		{ "P", false },		// the only sub-label, Fire, holds no state
+		{ "F", true },		// Ice does
+		{ "D", false },		// a Death without sub-labels
+	};
+	for (const auto &c : cases)
+	{
+		AActor *actor = Spawn(c.cls);
+		EXPECT_EQ(actor->HasSpecialDeathStates(), c.special) << c.cls;
+		actor->Destroy();
+	}
+}
+
 TEST(StateArchive, StatesTravelAsClassAndIndex)
 {
 	ASSERT_TRUE(LoadDefinitions("actor P {\n states {\n Spawn:\n  TROO A 1\n  TROO B 1\n  stop\n }\n}\n").ok);

@@ -98,6 +98,10 @@ static const BlockCase blockCases[] = {
 	{ "Spawn:\n TROO A 4\n goto See\nSee:\n TROO B 4\n goto Spawn\n", "TROO A 4 -> 1\nTROO B 4 -> 0\n" },
 	{ "Spawn:\n TROO A 4\n goto See+1\nSee:\n TROO BC 4\n stop\n", "TROO A 4 -> 2\nTROO B 4 -> 2\nTROO C 4 -> stop\n" },
 	{ "Spawn:\n TROO A 4\n goto See + 1\nSee:\n TROO BC 4\n stop\n", "TROO A 4 -> 2\nTROO B 4 -> 2\nTROO C 4 -> stop\n" },
+	// The last of several flow keywords decides.
+	{ "Spawn:\n TROO A 4\n goto Spawn\n wait\n", "TROO A 4 -> 0\n" },
+	{ "Spawn:\n TROO A 4\n TROO B 4\n goto Spawn\n loop\n", "TROO A 4 -> 1\nTROO B 4 -> 0\n" },
+	{ "Spawn:\n TROO A 4\n TROO B 4\n goto Spawn\n stop\n", "TROO A 4 -> 1\nTROO B 4 -> stop\n" },
 	// A state before a label that goes straight on falls through to where the label goes.
 	{ "Spawn:\n TROO A 4\nSee:\n goto Spawn\n", "TROO A 4 -> 0\n" },
 	{ "Spawn:\n TROO A -1\n stop\n", "TROO A -1 -> stop\n" },
@@ -105,6 +109,8 @@ static const BlockCase blockCases[] = {
 	{ "Spawn:\n TROO A -5\n stop\n", "TROO A -1 -> stop\n" },
 	{ "Spawn:\n TROO [\\] 1\n stop\n", "TROO [ 1 -> 1\nTROO \\ 1 -> 2\nTROO ] 1 -> stop\n" },
 	{ "Spawn:\n TROO \"a^z\" 1\n stop\n", "TROO A 1 -> 1\nTROO \\ 1 -> 2\nTROO Z 1 -> stop\n" },
+	// The characters after z name the same frames as those after Z.
+	{ "Spawn:\n TROO \"{|}\" 1\n stop\n", "TROO [ 1 -> 1\nTROO \\ 1 -> 2\nTROO ] 1 -> stop\n" },
 	{ "Spawn:\n ---- A 1\n #### # 1\n stop\n", "---- A 1 -> 1\n#### A 1 -> stop\n" },
 	// A label followed by Loop on the next line is a state with the sprite LOOP.
 	{ "Spawn:\n TROO A 1\nSee:\n LOOP A 1\n stop\n", "TROO A 1 -> 1\nLOOP A 1 -> stop\n" },
@@ -171,7 +177,8 @@ TEST(StateBlocks, InheritedLabelsSuperAndScopedJumps)
 		"actor P : Holder {\n states {\n Spawn:\n  PPPP A 1\n See:\n  PPPP BCD 1\n  loop\n Pain:\n  PPPP E 1\n  stop\n }\n}\n"
 		"actor C : P {\n states {\n Spawn:\n  CCCC A 1\n  goto Super::See+2\n Missile:\n  CCCC B 1\n  goto P::Pain\n"
 		" Melee:\n  CCCC C 1\n  goto See\n }\n}\n"
-		"actor D : P {}\n");
+		"actor D : P {}\n"
+		"actor E : P {\n states {\n See:\n  goto Super::Pain\n Spawn:\n  stop\n }\n}\n");
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	EXPECT_EQ(DescribeAll("C"), "CCCC A 1 -> P.3\nCCCC B 1 -> P.4\nCCCC C 1 -> P.1\n");
 	// Labels a class does not define are its parent's.
@@ -181,6 +188,11 @@ TEST(StateBlocks, InheritedLabelsSuperAndScopedJumps)
 	EXPECT_EQ(c->SpawnState, &Info("C")->ClassStates[0]);
 	EXPECT_EQ(c->SeeState, &Info("P")->ClassStates[1]);
 	EXPECT_EQ(c->MissileState, &Info("C")->ClassStates[1]);
+	// Without states of its own a class can still move its labels.
+	EXPECT_EQ(Info("E")->ClassStateCount, 0);
+	EXPECT_EQ(Info("E")->FindState(NAME_See), &Info("P")->ClassStates[4]);
+	EXPECT_EQ(Defaults("E")->SeeState, &Info("P")->ClassStates[4]);
+	EXPECT_EQ(Defaults("E")->SpawnState, Defaults("Actor")->SpawnState);
 	// A class with no Spawn state of its own or inherited gets the plain actor's.
 	EXPECT_EQ(Defaults("Holder")->SpawnState, Defaults("Actor")->SpawnState);
 }
@@ -238,7 +250,7 @@ static const StateErrorCase stateErrorCases[] = {
 	// A frame string without a frame makes no state for a flow keyword to end.
 	{ "Spawn:\n TROO \"\" 1\n stop\n", "Invalid frame character string ''" },
 	{ "See:\n TROO A 1\nSpawn:\n TROO \"\" 1\n loop\n", "Invalid frame character string ''" },
-	{ "Spawn:\n TROO \"{|}\" 1\n stop\n", "Invalid frame character string '{|}'" },
+	{ "Spawn:\n TROO \"A~\" 1\n stop\n", "Invalid frame character string 'A~'" },
 	{ "Spawn:\n TROO \"A`\" 1\n stop\n", "Invalid frame character string 'A`'" },
 	{ "Spawn:\n TROO A 1 A_StateTestJump(1, \"*\")\n", "Invalid state name '*'" },
 };
@@ -264,6 +276,8 @@ static const StateErrorCase finishErrorCases[] = {
 	{ "Spawn:\n TROO A 1\n goto Spawn+5\n", "Attempt to get invalid state Spawn+5 from actor A" },
 	{ "Spawn:\n TROO A 1\n goto Super::Spawn+9\n", "Attempt to get invalid state Spawn+9 from actor Holder" },
 	{ "Spawn:\n TROO A 1\n goto NoLabel+1\n", "Attempt to get invalid state NoLabel from actor A." },
+	// An offset past the integers does not wrap round to a small one.
+	{ "Spawn:\n TROO A 1\n TROO B 1\n goto Spawn+4294967297\n", "Attempt to get invalid state Spawn+2147483647 from actor A" },
 	{ "Spawn:\n TROO A 1\n goto Nowhere::Spawn\n", "Nowhere is an unknown class." },
 	{ "Spawn:\n TROO A 1\n goto Other::Spawn\n", "A is not derived from Other so cannot access its states." },
 };
@@ -279,6 +293,64 @@ TEST(StateBlocks, UnfinishableStatesAreCountedErrors)
 		EXPECT_EQ(loaded.error, "1 errors while parsing DECORATE scripts") << text;
 		// The definitions after it were still read.
 		EXPECT_NE(Class("B"), nullptr) << text;
+	}
+}
+
+// A state that goes to the first of count labels, each of which goes to the next, the last holding
+// a state.
+static std::string GotoLabelChain(int count)
+{
+	std::string text = "actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  goto L0\n";
+	for (int i = 0; i < count; ++i)
+	{
+		text += "L" + std::to_string(i) + ":\n goto L" + std::to_string(i + 1) + "\n";
+	}
+	return text + "L" + std::to_string(count) + ":\n TROO B 1\n stop\n }\n}\nactor B {}\n";
+}
+
+TEST(StateBlocks, GotoLabelChainsResolveUpToALimit)
+{
+	LoadedDefinitions loaded = Load(GotoLabelChain(FStateDefinitions::MAX_GOTO_CHAIN));
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_EQ(DescribeAll("A"), "TROO A 1 -> 1\nTROO B 1 -> stop\n");
+	EXPECT_EQ(LabelIndex("A", "L0"), 1);
+
+	// Each label of a chain resolves inside the one before it: a long chain would use up the stack.
+	loaded = Load(GotoLabelChain(4 * FStateDefinitions::MAX_GOTO_CHAIN));
+	EXPECT_FALSE(loaded.ok);
+	EXPECT_NE(loaded.printed.find("goes through more than 1000 goto labels"), std::string::npos) << loaded.printed;
+	EXPECT_EQ(loaded.error, "1 errors while parsing DECORATE scripts");
+	EXPECT_NE(Class("B"), nullptr);
+}
+
+// The label X.X... of count parts, holding one state.
+static std::string DeepLabel(int count)
+{
+	std::string label = "X";
+	for (int i = 1; i < count; ++i)
+	{
+		label += ".X";
+	}
+	return label;
+}
+
+TEST(StateBlocks, LabelPathsHaveAtMostSoManyParts)
+{
+	const std::string deepest = DeepLabel(FStateDefinitions::MAX_LABEL_PARTS);
+	LoadedDefinitions loaded = Load("actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  stop\n " + deepest +
+		":\n  TROO B 1\n  stop\n }\n}\nactor C : A {}\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_EQ(LabelIndex("A", deepest.c_str()), 1);
+	EXPECT_EQ(Info("C")->FindStateByString(deepest.c_str(), true), &Info("A")->ClassStates[1]);
+
+	// Each part is one level of the tree, which is walked level within level.
+	for (int count : { FStateDefinitions::MAX_LABEL_PARTS + 1, 200000 })
+	{
+		loaded = Load("actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  stop\n " + DeepLabel(count) +
+			":\n  TROO B 1\n  stop\n }\n}\n");
+		EXPECT_FALSE(loaded.ok) << count;
+		EXPECT_NE(loaded.error.find("line 6:\nA state label may have at most 64 parts."), std::string::npos)
+			<< count << "\n" << loaded.error;
 	}
 }
 
