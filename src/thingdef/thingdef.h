@@ -4,6 +4,10 @@
 #ifndef __THINGDEF_H__
 #define __THINGDEF_H__
 
+#include <stdint.h>
+
+#include <unordered_map>
+
 #include "actor.h"
 #include "dobjtype.h"
 #include "info.h"
@@ -27,8 +31,9 @@ struct FStateDefine
 	TArray<FStateDefine> Children;
 	FState *State;				// a state, an owned goto text or an index plus one, by DefineKind
 	BYTE DefineKind;
+	int ChildKey;				// Children's key in the builder's label index; -1: not indexed yet
 
-	FStateDefine() : State(nullptr), DefineKind(DEF_NEXT) {}
+	FStateDefine() : State(nullptr), DefineKind(DEF_NEXT), ChildKey(-1) {}
 	FStateDefine(const FStateDefine &other);
 	FStateDefine &operator=(const FStateDefine &other);
 	~FStateDefine();
@@ -77,20 +82,29 @@ public:
 
 private:
 	TArray<FStateDefine> LabelTree;
+	// Where each label stands in its list, by the list's key and the label's name: an add-on may
+	// give a class many thousands of labels, and a walk of the list for each would take minutes.
+	std::unordered_map<uint64_t, unsigned> LabelIndex;
+	int LabelTreeKey = -1;
+	int NextListKey = 0;
 	FState *LastState;
 	FState *PreLabelState;
 	intptr_t LastLabel;
 	int GotoDepth;				// goto labels being resolved, one within the other
 	TArray<FState> PendingStates;
 
-	FStateDefine *FindStateLabelInList(TArray<FStateDefine> &list, FName name, bool create);
+	// The first label of that name in list, whose key in the label index is key (-1: the list is
+	// indexed first); made at the end of the list when create is set.
+	FStateDefine *FindStateLabelInList(TArray<FStateDefine> &list, int &key, FName name, bool create);
+	// Appends def to list, keeping the list's index.
+	FStateDefine &PushLabel(TArray<FStateDefine> &list, int key, const FStateDefine &def);
 	FStateDefine *FindStateAddress(const char *name);
 	FStateLabels *CreateStateLabelList(TArray<FStateDefine> &statelist);
 	void FixStatePointers(FActorInfo *actor, TArray<FStateDefine> &list);
 	void ResolveGotoLabels(FActorInfo *actor, AActor *defaults, TArray<FStateDefine> &list);
 	void ClearPendingStates();
 	void AddStateDefines(FStateLabels *list, bool deep);
-	void AddStateDefinesTo(TArray<FStateDefine> &into, FStateLabels *list, bool deep);
+	void AddStateDefinesTo(TArray<FStateDefine> &into, int &key, FStateLabels *list, bool deep);
 	void RetargetStatePointers(intptr_t count, const char *target, TArray<FStateDefine> &statelist);
 	FState *FindResolvedState(AActor *actor, const PClass *mytype, const char *label);
 	FStateDefine *FindStateAddress(const TArray<FName> &names, bool create);

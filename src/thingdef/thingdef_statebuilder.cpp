@@ -18,7 +18,7 @@
 #include "thingdef.h"
 
 FStateDefine::FStateDefine(const FStateDefine &other)
-	: Label(other.Label), Children(other.Children), State(other.State), DefineKind(other.DefineKind)
+	: Label(other.Label), Children(other.Children), State(other.State), DefineKind(other.DefineKind), ChildKey(-1)
 {
 	if (DefineKind == DEF_GOTO && State != nullptr)
 	{
@@ -35,6 +35,7 @@ FStateDefine &FStateDefine::operator=(const FStateDefine &other)
 		Children = other.Children;
 		State = other.State;
 		DefineKind = other.DefineKind;
+		ChildKey = -1;	// the copied children are a list of their own
 		if (DefineKind == DEF_GOTO && State != nullptr)
 		{
 			State = (FState *)copystring((const char *)State);
@@ -57,14 +58,25 @@ void FStateDefine::ClearValue()
 	State = nullptr;
 }
 
-FStateDefine *FStateDefinitions::FindStateLabelInList(TArray<FStateDefine> &list, FName name, bool create)
+static uint64_t LabelIndexKey(int key, FName name)
 {
-	for (unsigned i = 0; i < list.Size(); ++i)
+	return uint64_t(uint32_t(key)) << 32 | uint32_t(name.GetIndex());
+}
+
+FStateDefine *FStateDefinitions::FindStateLabelInList(TArray<FStateDefine> &list, int &key, FName name, bool create)
+{
+	if (key < 0)
 	{
-		if (list[i].Label == name)
+		key = NextListKey++;
+		for (unsigned i = 0; i < list.Size(); ++i)
 		{
-			return &list[i];
+			LabelIndex.emplace(LabelIndexKey(key, list[i].Label), i);	// the first of a name stays
 		}
+	}
+	auto found = LabelIndex.find(LabelIndexKey(key, name));
+	if (found != LabelIndex.end())
+	{
+		return &list[found->second];
 	}
 	if (!create)
 	{
@@ -72,7 +84,17 @@ FStateDefine *FStateDefinitions::FindStateLabelInList(TArray<FStateDefine> &list
 	}
 	FStateDefine def;
 	def.Label = name;
-	return &list[list.Push(def)];
+	return &PushLabel(list, key, def);
+}
+
+FStateDefine &FStateDefinitions::PushLabel(TArray<FStateDefine> &list, int key, const FStateDefine &def)
+{
+	unsigned index = list.Push(def);
+	if (key >= 0)
+	{
+		LabelIndex.emplace(LabelIndexKey(key, def.Label), index);
+	}
+	return list[index];
 }
 
 FStateDefine *FStateDefinitions::FindStateAddress(const char *name)
@@ -109,7 +131,7 @@ void FStateDefinitions::AddStateLabel(const char *statename)
 
 int FStateDefinitions::GetStateLabelIndex(FName statename)
 {
-	FStateDefine *std = FindStateLabelInList(LabelTree, statename, false);
+	FStateDefine *std = FindStateLabelInList(LabelTree, LabelTreeKey, statename, false);
 	if (std == nullptr || std->DefineKind != DEF_INDEX)
 	{
 		return -1;
@@ -163,7 +185,7 @@ FStateLabels *FStateDefinitions::CreateStateLabelList(TArray<FStateDefine> &stat
 void FStateDefinitions::InstallStates(FActorInfo *info, AActor *defaults)
 {
 	// Every class has a Spawn state: the plain actor's when neither it nor an ancestor named one.
-	FStateDefine *spawn = FindStateLabelInList(LabelTree, NAME_Spawn, false);
+	FStateDefine *spawn = FindStateLabelInList(LabelTree, LabelTreeKey, NAME_Spawn, false);
 	if (spawn == nullptr || spawn->State == nullptr)
 	{
 		AActor *actordefaults = GetDefault<AActor>();
@@ -203,6 +225,9 @@ void FStateDefinitions::ClearPendingStates()
 void FStateDefinitions::MakeStateDefines(const PClass *cls)
 {
 	LabelTree.Clear();
+	LabelIndex.clear();
+	LabelTreeKey = -1;
+	NextListKey = 0;
 	ClearPendingStates();
 	LastState = nullptr;
 	PreLabelState = nullptr;
@@ -223,10 +248,10 @@ void FStateDefinitions::AddStateDefines(FStateLabels *list)
 // parent's labels); otherwise only top-level labels without sub-labels that are not yet defined.
 void FStateDefinitions::AddStateDefines(FStateLabels *list, bool deep)
 {
-	AddStateDefinesTo(LabelTree, list, deep);
+	AddStateDefinesTo(LabelTree, LabelTreeKey, list, deep);
 }
 
-void FStateDefinitions::AddStateDefinesTo(TArray<FStateDefine> &into, FStateLabels *list, bool deep)
+void FStateDefinitions::AddStateDefinesTo(TArray<FStateDefine> &into, int &key, FStateLabels *list, bool deep)
 {
 	if (list == nullptr)
 	{
@@ -238,7 +263,7 @@ void FStateDefinitions::AddStateDefinesTo(TArray<FStateDefine> &into, FStateLabe
 		{
 			continue;
 		}
-		if (!deep && FindStateLabelInList(into, list->Labels[i].Label, false) != nullptr)
+		if (!deep && FindStateLabelInList(into, key, list->Labels[i].Label, false) != nullptr)
 		{
 			continue;
 		}
@@ -246,10 +271,10 @@ void FStateDefinitions::AddStateDefinesTo(TArray<FStateDefine> &into, FStateLabe
 		def.Label = list->Labels[i].Label;
 		def.State = list->Labels[i].State;
 		def.DefineKind = DEF_STATE;
-		unsigned index = into.Push(def);
+		FStateDefine &added = PushLabel(into, key, def);
 		if (deep)
 		{
-			AddStateDefinesTo(into[index].Children, list->Labels[i].Children, true);
+			AddStateDefinesTo(added.Children, added.ChildKey, list->Labels[i].Children, true);
 		}
 	}
 }
@@ -343,15 +368,17 @@ FStateDefine *FStateDefinitions::FindStateAddress(const TArray<FName> &names, bo
 		I_Error("A state label may have at most %d parts.", int(MAX_LABEL_PARTS));
 	}
 	TArray<FStateDefine> *statelist = &LabelTree;
+	int *key = &LabelTreeKey;
 	FStateDefine *def = nullptr;
 	for (unsigned i = 0; i < names.Size(); ++i)
 	{
-		def = FindStateLabelInList(*statelist, names[i], create);
+		def = FindStateLabelInList(*statelist, *key, names[i], create);
 		if (def == nullptr)
 		{
 			return nullptr;
 		}
 		statelist = &def->Children;
+		key = &def->ChildKey;
 	}
 	return def;
 }

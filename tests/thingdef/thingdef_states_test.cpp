@@ -1,6 +1,7 @@
 // State blocks: the states and labels a block makes, the flow keywords, jumps into other classes,
 // action calls with their parameters, and the errors of bad blocks.
 
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -351,6 +352,29 @@ TEST(StateBlocks, LabelPathsHaveAtMostSoManyParts)
 		EXPECT_FALSE(loaded.ok) << count;
 		EXPECT_NE(loaded.error.find("line 6:\nA state label may have at most 64 parts."), std::string::npos)
 			<< count << "\n" << loaded.error;
+	}
+}
+
+// An add-on may give a class many thousands of labels, top-level and within one label: each is
+// found without walking the labels before it.
+TEST(StateBlocks, ManyLabelsLoadQuickly)
+{
+	const int count = 60000;
+	std::string text = "actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  stop\n";
+	for (int i = 0; i < count; ++i)
+	{
+		text += " L" + std::to_string(i) + ":\n D.X" + std::to_string(i) + ":\n";
+	}
+	text += "  TROO B 1\n  stop\n }\n}\nactor C : A {}\n";
+	const auto start = std::chrono::steady_clock::now();
+	LoadedDefinitions loaded = Load(text);
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	EXPECT_LT(seconds, 2.0);
+	for (const char *label : { "L0", "L59999", "D.X0", "D.X59999" })
+	{
+		EXPECT_EQ(LabelIndex("A", label), 1) << label;
+		EXPECT_EQ(Info("C")->FindStateByString(label, true), &Info("A")->ClassStates[1]) << label;
 	}
 }
 
