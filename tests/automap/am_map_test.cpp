@@ -18,6 +18,8 @@
 
 #include "am_map.h"
 #include "c_cvars.h"
+#include "a_keys.h"
+#include "a_sectoraction.h"
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "d_net.h"
@@ -28,6 +30,7 @@
 #include "farchive.h"
 #include "g_game.h"
 #include "g_mapinfo.h"
+#include "p_lnspec.h"
 #include "p_maputl.h"
 #include "po_man.h"
 #include "gi.h"
@@ -35,6 +38,7 @@
 #include "r_defs.h"
 #include "r_main.h"
 #include "r_state.h"
+#include "sc_man.h"
 #include "sbar.h"
 #include "teaminfo.h"
 #include "textures.h"
@@ -50,6 +54,7 @@ EXTERN_CVAR(Int, am_cheat);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Color, am_backcolor);
 EXTERN_CVAR(Color, am_wallcolor);
+EXTERN_CVAR(Color, am_intralevelcolor);
 EXTERN_CVAR(Int, am_showalllines);
 EXTERN_CVAR(Bool, am_followplayer);
 EXTERN_CVAR(Bool, am_textured);
@@ -402,6 +407,79 @@ TEST_F(AutomapView, LinesAreDrawnInTheColourOfWhatTheyAre)
 	EXPECT_EQ(CountPixels(AMColors[AMC_WallColor]), 0);
 	EXPECT_EQ(CountPixels(AMColors[AMC_FDWallColor]), 0);
 	am_colorset = 0;
+}
+
+// A line with a lock number of its own is drawn as locked without any locked special. A colour set
+// that shows locks draws it in the lock's map colour, or in the locked colour when the lock's
+// definition gives none; other sets always use the locked colour.
+TEST_F(AutomapView, LockedLinesTakeTheLocksColourOrTheLockedColour)
+{
+	FScanner sc;
+	sc.OpenString("LOCKDEFS", "lock 1 { mapcolor 0 0 255 }\nlock 2 { message \"shut\" }\n");
+	ClearLocks();
+	P_ParseLockDefs(sc);
+	const AMColor blue = AMColor::FromRGB(0, 0, 255);
+
+	// Each row: am_colorset, the lines' lock number, and whether the lock's own colour is expected.
+	struct Case { int colorset; int lock; bool lockColour; };
+	const Case cases[] = { { 3, 1, true }, { 3, 2, false }, { 1, 1, false }, { 3, 9, false } };
+	for (int i = 0; i < numlines; ++i) lines[i].flags |= ML_MAPPED;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	for (const Case &c : cases)
+	{
+		am_colorset = c.colorset;
+		for (int i = 0; i < numlines; ++i) lines[i].locknumber = c.lock;
+		AM_Drawer();
+		AM_initColors(false);
+		const AMColor &expected = c.lockColour ? blue : AMColors[AMC_LockedColor];
+		EXPECT_GT(CountPixels(expected), 100) << "set " << c.colorset << " lock " << c.lock;
+		if (!c.lockColour)
+		{
+			EXPECT_EQ(CountPixels(blue), 0) << "set " << c.colorset << " lock " << c.lock;
+		}
+	}
+	for (int i = 0; i < numlines; ++i) lines[i].locknumber = 0;
+	am_colorset = 0;
+	ClearLocks();
+}
+
+// A sector's actions make its lines teleporters on the map; the chain of actions ends at a link
+// that holds another kind of actor, which is never taken for an action.
+TEST_F(AutomapView, TheSectorActionChainEndsAtAForeignLink)
+{
+	for (int i = 0; i < numlines; ++i) lines[i].flags |= ML_MAPPED;
+	// Spawned where it stands: an action joins the chain of the sector it is spawned in.
+	AActor *action = AActor::StaticSpawn(PClass::FindClass("SecActEnter"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
+	ASSERT_NE(action, nullptr);
+	ASSERT_EQ(action->Sector->SecActTarget.Get(), action);
+	// The body can set off an action and, were it taken for one, could set off itself.
+	body->player = &players[0];
+	const ActorFlags bodyflags = body->flags;
+	body->flags &= ~MF_FRIENDLY;
+	am_intralevelcolor = 0xFF00FF;	// a colour nothing else on this map has
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+
+	// Each row: the action's special, the special of the body its link points at, and whether the
+	// rooms' common line is drawn as a teleporter.
+	struct Case { int actionSpecial; int linkedSpecial; bool teleport; };
+	const Case cases[] = { { Teleport, 0, true }, { 0, Teleport, false }, { 0, 0, false } };
+	for (const Case &c : cases)
+	{
+		action->special = c.actionSpecial;
+		body->special = c.linkedSpecial;
+		action->tracer = c.linkedSpecial != 0 ? body : nullptr;
+		AM_Drawer();
+		AM_initColors(false);
+		EXPECT_EQ(CountPixels(AMColors[AMC_IntraTeleportColor]) > 0, c.teleport)
+			<< "action " << c.actionSpecial << " linked " << c.linkedSpecial;
+	}
+	action->tracer = nullptr;
+	body->special = 0;
+	body->player = nullptr;
+	body->flags = bodyflags;
+	am_intralevelcolor.ResetToDefault();
 }
 
 // In a network game each arrow has the player's colour as the scoreboard shows it: in team play
