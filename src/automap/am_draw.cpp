@@ -824,8 +824,10 @@ static void AM_drawPlayers()
 		player_t &p = players[i];
 		if (!playeringame[i] || p.mo == nullptr) continue;
 		if ((dmflags2 & DF2_NO_AUTOMAP_ALLIES) && i != consoleplayer) continue;
-		if (deathmatch && !demoplayback && players[consoleplayer].mo != nullptr &&
-			!players[consoleplayer].mo->IsTeammate(p.mo) && (cam == nullptr || cam->player != &p))
+		// Without a body of its own the console player has no teammates to see.
+		AActor *me = players[consoleplayer].mo;
+		if (deathmatch && !demoplayback && (me == nullptr || !me->IsTeammate(p.mo)) &&
+			(cam == nullptr || cam->player != &p))
 		{
 			continue;
 		}
