@@ -84,6 +84,17 @@ angle_t CameraAngle()
 	return cam != nullptr ? cam->angle : ANG90;
 }
 
+// The automap colour of a lock or key as the lock definitions report it, or the role's colour when
+// there is none: a lock defined without a map colour gives 0, no lock at all -1.
+AMColor LockColorOr(int color, int role)
+{
+	if (color == 0 || color == -1)
+	{
+		return AMColors[role];
+	}
+	return AMColor::FromRGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+}
+
 int PixelCode(int32_t x, int32_t y)
 {
 	int code = 0;
@@ -265,8 +276,7 @@ static bool AM_checkSectorActions(sector_t *sector, AMSpecialPredicate pred, int
 	bool useonly)
 {
 	AActor *body = players[consoleplayer].mo;
-	for (ASectorAction *action = sector->SecActTarget; action != nullptr;
-		action = static_cast<ASectorAction *>(action->tracer.Get()))
+	for (ASectorAction *action = sector->SecActTarget; action != nullptr; action = action->NextAction())
 	{
 		if ((action->IsActivatedByUse() || !useonly) && pred(action->special, action->args) &&
 			action->CanTrigger(body))
@@ -471,16 +481,8 @@ static void AM_drawWalls(bool allmap)
 			}
 			else if (AM_isLockBoundary(line, &lock))
 			{
-				if (AMColors.showLocks)
-				{
-					int color = P_GetMapColorForLock(lock);
-					AM_drawMline(&l, color != -1 ? AMColor::FromRGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF)
-						: AMColors[AMC_LockedColor]);
-				}
-				else
-				{
-					AM_drawMline(&l, AMC_LockedColor);
-				}
+				AM_drawMline(&l, AMColors.showLocks ? LockColorOr(P_GetMapColorForLock(lock), AMC_LockedColor)
+					: AMColors[AMC_LockedColor]);
 			}
 			else if (am_showtriggerlines && AMColors.isValid(AMC_SpecialWallColor) &&
 				AM_isTriggerBoundary(line))
@@ -757,12 +759,7 @@ bool IsKey(AActor *t)
 
 AMColor KeyColor(AActor *key)
 {
-	int c = P_GetMapColorForKey(static_cast<AInventory *>(key));	// keys are items
-	if (c > 0)
-	{
-		return AMColor::FromRGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-	}
-	return AMColors[AMC_ThingColor_CountItem];
+	return LockColorOr(P_GetMapColorForKey(static_cast<AInventory *>(key)), AMC_ThingColor_CountItem);	// keys are items
 }
 
 }	// namespace
@@ -827,8 +824,10 @@ static void AM_drawPlayers()
 		player_t &p = players[i];
 		if (!playeringame[i] || p.mo == nullptr) continue;
 		if ((dmflags2 & DF2_NO_AUTOMAP_ALLIES) && i != consoleplayer) continue;
-		if (deathmatch && !demoplayback && players[consoleplayer].mo != nullptr &&
-			!players[consoleplayer].mo->IsTeammate(p.mo) && (cam == nullptr || cam->player != &p))
+		// Without a body of its own the console player has no teammates to see.
+		AActor *me = players[consoleplayer].mo;
+		if (deathmatch && !demoplayback && (me == nullptr || !me->IsTeammate(p.mo)) &&
+			(cam == nullptr || cam->player != &p))
 		{
 			continue;
 		}

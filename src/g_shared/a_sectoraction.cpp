@@ -18,10 +18,9 @@ IMPLEMENT_CLASS(ASecActEyesBelowC)
 IMPLEMENT_CLASS(ASecActEyesAboveC)
 IMPLEMENT_CLASS(ASecActHitFakeFloor)
 
-// The next action of the chain, or null.
-static ASectorAction *NextAction(AActor *action)
+ASectorAction *ASectorAction::NextAction() const
 {
-	AActor *next = action->tracer;
+	AActor *next = tracer;
 	return next != nullptr && next->IsKindOf(RUNTIME_CLASS(ASectorAction)) ? static_cast<ASectorAction *>(next) : nullptr;
 }
 
@@ -30,13 +29,13 @@ void ASectorAction::Destroy()
 	if (Sector != nullptr)
 	{
 		ASectorAction *prev = nullptr;
-		for (ASectorAction *a = Sector->SecActTarget; a != nullptr; prev = a, a = NextAction(a))
+		for (ASectorAction *a = Sector->SecActTarget; a != nullptr; prev = a, a = a->NextAction())
 		{
 			if (a == this)
 			{
 				if (prev == nullptr)
 				{
-					Sector->SecActTarget = NextAction(this);
+					Sector->SecActTarget = NextAction();
 				}
 				else
 				{
@@ -78,7 +77,7 @@ bool ASectorAction::TriggerAction(AActor *triggerer, int activationType)
 
 bool ASectorAction::DoTriggerAction(AActor *triggerer, int activationType)
 {
-	ASectorAction *next = NextAction(this);
+	ASectorAction *next = NextAction();
 	return next != nullptr && next->DoTriggerAction(triggerer, activationType);
 }
 

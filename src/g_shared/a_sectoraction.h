@@ -25,6 +25,9 @@ public:
 	// Runs the special when the triggerer may; true when the special reported success.
 	bool CheckTrigger(AActor *triggerer) const;
 	bool IsActivatedByUse() const { return activatedByUse; }
+	// The next action of the chain, or null. The link is an ordinary actor pointer that scripts
+	// and savegames can set, so anything but a sector action ends the chain.
+	ASectorAction *NextAction() const;
 
 protected:
 	// Passes the trigger on along the chain; the subclasses first see whether it is theirs.

@@ -18,6 +18,8 @@
 
 #include "am_map.h"
 #include "c_cvars.h"
+#include "a_keys.h"
+#include "a_sectoraction.h"
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "d_net.h"
@@ -27,7 +29,9 @@
 #include "gamestat.h"
 #include "farchive.h"
 #include "g_game.h"
+#include "g_level.h"
 #include "g_mapinfo.h"
+#include "p_lnspec.h"
 #include "p_maputl.h"
 #include "po_man.h"
 #include "gi.h"
@@ -35,6 +39,7 @@
 #include "r_defs.h"
 #include "r_main.h"
 #include "r_state.h"
+#include "sc_man.h"
 #include "sbar.h"
 #include "teaminfo.h"
 #include "textures.h"
@@ -50,6 +55,12 @@ EXTERN_CVAR(Int, am_cheat);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Color, am_backcolor);
 EXTERN_CVAR(Color, am_wallcolor);
+EXTERN_CVAR(Color, am_intralevelcolor);
+EXTERN_CVAR(Color, am_secretwallcolor);
+EXTERN_CVAR(Color, am_specialwallcolor);
+EXTERN_CVAR(Color, am_fdwallcolor);
+EXTERN_CVAR(Color, am_notseencolor);
+EXTERN_CVAR(Bool, am_showtriggerlines);
 EXTERN_CVAR(Int, am_showalllines);
 EXTERN_CVAR(Bool, am_followplayer);
 EXTERN_CVAR(Bool, am_textured);
@@ -404,6 +415,134 @@ TEST_F(AutomapView, LinesAreDrawnInTheColourOfWhatTheyAre)
 	am_colorset = 0;
 }
 
+// What the walls' colours depend on besides their heights: the secret flag hides a two-sided line
+// as a wall unless a cheat level is on, a door special is no trigger, and unseen lines show only
+// with the all-map item.
+TEST_F(AutomapView, SecretTriggerAndUnseenLinesTakeTheirColours)
+{
+	am_colorset = 0;
+	// Colours nothing else on the map has, and a background that blends them only into darker ones.
+	am_backcolor = 0x000000;
+	am_wallcolor = 0xFF0000;
+	am_secretwallcolor = 0x00FF00;
+	am_specialwallcolor = 0x0000FF;
+	am_fdwallcolor = 0xFFFF00;
+	am_notseencolor = 0x00FFFF;
+	am_showtriggerlines = true;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	ASSERT_FALSE(viewactive);
+
+	// Each row: the lines' flags, special, the cheat level and the all-map flag, then which of the
+	// colours wall, secret wall, trigger, floor step and not seen appear.
+	struct Case { DWORD flags; int special; int cheat; bool allmap; const char *seen; };
+	const Case cases[] = {
+		{ ML_MAPPED | ML_SECRET, 0, 0, false, "w----" },
+		{ ML_MAPPED | ML_SECRET, 0, 1, false, "ws---" },
+		{ ML_MAPPED, Door_Open, 0, false, "w--f-" },
+		{ ML_MAPPED, Floor_LowerByValue, 0, false, "--t--" },
+		{ 0, 0, 0, true, "----n" },
+		{ 0, 0, 0, false, "-----" },
+	};
+	const int roles[] = { AMC_WallColor, AMC_SecretWallColor, AMC_SpecialWallColor, AMC_FDWallColor, AMC_NotSeenColor };
+	for (const Case &c : cases)
+	{
+		for (int i = 0; i < numlines; ++i)
+		{
+			lines[i].flags = (lines[i].flags & ~(ML_MAPPED | ML_SECRET)) | c.flags;
+			lines[i].special = c.special;
+			lines[i].activation = SPAC_Use;
+		}
+		am_cheat = c.cheat;
+		if (c.allmap) ::level.flags2 |= LEVEL2_ALLMAP;
+		else ::level.flags2 &= ~LEVEL2_ALLMAP;
+		AM_Drawer();
+		AM_initColors(false);
+		std::string seen;
+		for (int k = 0; k < 5; ++k)
+		{
+			seen += CountPixels(AMColors[roles[k]]) > 0 ? "wstfn"[k] : '-';
+		}
+		EXPECT_EQ(seen, c.seen) << "flags " << c.flags << " special " << c.special << " cheat " << c.cheat;
+	}
+	::level.flags2 &= ~LEVEL2_ALLMAP;
+	am_showtriggerlines = false;
+	AddCommandString("am_restorecolors");
+}
+
+// A line with a lock number of its own is drawn as locked without any locked special. A colour set
+// that shows locks draws it in the lock's map colour, or in the locked colour when the lock's
+// definition gives none; other sets always use the locked colour.
+TEST_F(AutomapView, LockedLinesTakeTheLocksColourOrTheLockedColour)
+{
+	FScanner sc;
+	sc.OpenString("LOCKDEFS", "lock 1 { mapcolor 0 0 255 }\nlock 2 { message \"shut\" }\n");
+	ClearLocks();
+	P_ParseLockDefs(sc);
+	const AMColor blue = AMColor::FromRGB(0, 0, 255);
+
+	// Each row: am_colorset, the lines' lock number, and whether the lock's own colour is expected.
+	struct Case { int colorset; int lock; bool lockColour; };
+	const Case cases[] = { { 3, 1, true }, { 3, 2, false }, { 1, 1, false }, { 3, 9, false } };
+	for (int i = 0; i < numlines; ++i) lines[i].flags |= ML_MAPPED;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+	for (const Case &c : cases)
+	{
+		am_colorset = c.colorset;
+		for (int i = 0; i < numlines; ++i) lines[i].locknumber = c.lock;
+		AM_Drawer();
+		AM_initColors(false);
+		const AMColor &expected = c.lockColour ? blue : AMColors[AMC_LockedColor];
+		EXPECT_GT(CountPixels(expected), 100) << "set " << c.colorset << " lock " << c.lock;
+		if (!c.lockColour)
+		{
+			EXPECT_EQ(CountPixels(blue), 0) << "set " << c.colorset << " lock " << c.lock;
+		}
+	}
+	for (int i = 0; i < numlines; ++i) lines[i].locknumber = 0;
+	am_colorset = 0;
+	ClearLocks();
+}
+
+// A sector's actions make its lines teleporters on the map; the chain of actions ends at a link
+// that holds another kind of actor, which is never taken for an action.
+TEST_F(AutomapView, TheSectorActionChainEndsAtAForeignLink)
+{
+	for (int i = 0; i < numlines; ++i) lines[i].flags |= ML_MAPPED;
+	// Spawned where it stands: an action joins the chain of the sector it is spawned in.
+	AActor *action = AActor::StaticSpawn(PClass::FindClass("SecActEnter"), 128 * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
+	ASSERT_NE(action, nullptr);
+	ASSERT_EQ(action->Sector->SecActTarget.Get(), action);
+	// The body can set off an action and, were it taken for one, could set off itself.
+	body->player = &players[0];
+	const ActorFlags bodyflags = body->flags;
+	body->flags &= ~MF_FRIENDLY;
+	am_intralevelcolor = 0xFF00FF;	// a colour nothing else on this map has
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+
+	// Each row: the action's special, the special of the body its link points at, and whether the
+	// rooms' common line is drawn as a teleporter.
+	struct Case { int actionSpecial; int linkedSpecial; bool teleport; };
+	const Case cases[] = { { Teleport, 0, true }, { 0, Teleport, false }, { 0, 0, false } };
+	for (const Case &c : cases)
+	{
+		action->special = c.actionSpecial;
+		body->special = c.linkedSpecial;
+		action->tracer = c.linkedSpecial != 0 ? body : nullptr;
+		AM_Drawer();
+		AM_initColors(false);
+		EXPECT_EQ(CountPixels(AMColors[AMC_IntraTeleportColor]) > 0, c.teleport)
+			<< "action " << c.actionSpecial << " linked " << c.linkedSpecial;
+	}
+	action->tracer = nullptr;
+	body->special = 0;
+	body->player = nullptr;
+	body->flags = bodyflags;
+	am_intralevelcolor.ResetToDefault();
+}
+
 // In a network game each arrow has the player's colour as the scoreboard shows it: in team play
 // that is the team's colour, not the one the player picked.
 TEST_F(AutomapView, PlayerArrowsTakeTheTeamColour)
@@ -435,6 +574,57 @@ TEST_F(AutomapView, PlayerArrowsTakeTheTeamColour)
 	multiplayer = false;
 	players[0].userinfo.Reset();
 	TeamLibrary.ClearTeams();
+}
+
+// In deathmatch another player's arrow is shown only when the view follows that player or a demo
+// plays back; a console player without a body sees no one else.
+TEST_F(AutomapView, DeathmatchShowsOnlyTheWatchedPlayerOutsideDemos)
+{
+	AActor *other = level->Place("Walker", 160, 160);
+	ASSERT_NE(other, nullptr);
+	playeringame[1] = true;
+	players[1].mo = static_cast<APlayerPawn *>(other);
+	other->player = &players[1];
+	body->player = &players[0];
+	players[0].userinfo.ColorChanged(0x0000FFu);
+	players[0].userinfo.ColorSet = -1;
+	players[1].userinfo.ColorChanged(0x00FF00u);
+	players[1].userinfo.ColorSet = -1;
+	const AMColor green = AMColor::FromRGB(0, 255, 0);
+	multiplayer = true;
+	gamestate = GS_STARTUP;	// server settings change at once only outside a game
+	deathmatch = 1;
+	gamestate = GS_LEVEL;
+	AM_ToggleMap();
+	ASSERT_TRUE(automapactive);
+
+	// Each row: the console player's body and camera, demo playback, and whether the other player
+	// is drawn.
+	struct Case { bool ownBody; bool watchOther; bool demo; bool shown; };
+	const Case cases[] = {
+		{ true, false, false, false }, { true, true, false, true }, { true, false, true, true },
+		{ false, false, false, false },
+	};
+	for (const Case &c : cases)
+	{
+		players[0].mo = c.ownBody ? static_cast<APlayerPawn *>(body) : nullptr;
+		players[0].camera = c.watchOther ? other : c.ownBody ? body : nullptr;
+		demoplayback = c.demo;
+		AM_Drawer();
+		EXPECT_EQ(CountPixels(green) > 0, c.shown)
+			<< "own body " << c.ownBody << " watching " << c.watchOther << " demo " << c.demo;
+	}
+	demoplayback = false;
+	gamestate = GS_STARTUP;
+	deathmatch = 0;
+	gamestate = GS_LEVEL;
+	multiplayer = false;
+	playeringame[1] = false;
+	players[1].mo = nullptr;
+	players[0].userinfo.Reset();
+	players[1].userinfo.Reset();
+	body->player = nullptr;
+	other->player = nullptr;
 }
 
 // Textured floors show the top of a 3D floor that lies below the eye in place of the sector's
