@@ -151,6 +151,24 @@ AActor *Stand(MoverLevel &room, double x, double y)
 	return body;
 }
 
+// Polyobject 1 slid open 64 units east as a door that waits, then a body stepping into its way
+// back: touching the square's west edge at 288, which goes west. Null when any of it fails.
+AActor *OpenSlideDoorWithABodyInTheWay(PolyLevel &lev)
+{
+	FPolyObj *po = PO_GetPolyobj(1);
+	if (!lev.error.empty() || po == nullptr ||
+		P_ExecuteSpecial(Polyobj_DoorSlide, nullptr, nullptr, false, 1, 16, 0, 64, 2) != 1)
+	{
+		return nullptr;
+	}
+	lev.room.RunTics(32 + 2);
+	if (po->StartSpot.x != 320 * FRACUNIT)
+	{
+		return nullptr;
+	}
+	return Stand(lev.room, 272, 256);
+}
+
 bool LineInBlockmapAt(const line_t *line, fixed_t x, fixed_t y)
 {
 	FBoundingBox box(x, y, FRACUNIT);
@@ -693,13 +711,8 @@ TEST(PolyobjectDoor, SwingDoorTurnsOpenAndBack)
 TEST(PolyobjectDoor, ClosingSlideDoorBlockedByAnActorReopens)
 {
 	std::unique_ptr<PolyLevel> lev(StartLineLevel());
-	ASSERT_EQ(lev->error, "");
 	FPolyObj *po = PO_GetPolyobj(1);
-	EXPECT_EQ(P_ExecuteSpecial(Polyobj_DoorSlide, nullptr, nullptr, false, 1, 16, 0, 64, 2), 1);
-	lev->room.RunTics(32 + 2);
-	ASSERT_EQ(po->StartSpot.x, 320 * FRACUNIT);
-	// Something steps into the way back: touching the square's west edge at 288, which goes west.
-	AActor *body = Stand(lev->room, 272, 256);
+	AActor *body = OpenSlideDoorWithABodyInTheWay(*lev);
 	ASSERT_NE(body, nullptr);
 	lev->room.RunTics(1);
 	// Blocked on its first closing step; it turns round and opens for the way it came.
@@ -753,12 +766,8 @@ TEST(PolyobjectDoor, DoorWithANegativeDistanceNeverMoves)
 TEST(PolyobjectDoor, ClosingCrushingDoorKeepsPressing)
 {
 	std::unique_ptr<PolyLevel> lev(StartLineLevel(SMT_PolySpawnCrush));
-	ASSERT_EQ(lev->error, "");
 	FPolyObj *po = PO_GetPolyobj(1);
-	EXPECT_EQ(P_ExecuteSpecial(Polyobj_DoorSlide, nullptr, nullptr, false, 1, 16, 0, 64, 2), 1);
-	lev->room.RunTics(32 + 2);
-	ASSERT_EQ(po->StartSpot.x, 320 * FRACUNIT);
-	AActor *body = Stand(lev->room, 272, 256);
+	AActor *body = OpenSlideDoorWithABodyInTheWay(*lev);
 	ASSERT_NE(body, nullptr);
 	ASSERT_NE(Stand(lev->room, 240, 256), nullptr);
 	lev->room.RunTics(3);
