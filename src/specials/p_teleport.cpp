@@ -29,6 +29,7 @@
 #include "dobjtype.h"
 #include "dthinker.h"
 #include "gamedataoptions.h"
+#include "tarray.h"
 #include "tflags.h"
 
 static FRandom pr_teleport("Teleport");
@@ -98,7 +99,8 @@ bool P_Teleport(AActor *thing, fixed_t x, fixed_t y, fixed_t z, angle_t angle, i
 	{
 		if (player != nullptr)
 		{
-			if ((thing->flags & MF_NOGRAVITY) && aboveFloor)
+			// A flier sunk below its floor lands on the floor rather than as deep under it.
+			if ((thing->flags & MF_NOGRAVITY) && aboveFloor > 0)
 			{
 				z = floorheight + aboveFloor;
 				if (z + thing->height > ceilingheight)
@@ -548,17 +550,23 @@ bool EV_TeleportSector(int tag, int source_tid, int dest_tid, bool fog, int grou
 		return false;
 	}
 
+	// Each sector's actors are gathered before any of them moves: a telefrag may destroy one further
+	// down the list, and its freed node would lead the walk into the chain of free nodes.
 	bool didSomething = false;
+	TArray<AActor *> touching;
 	FSectorTagIterator itr(tag);
 	int secnum;
 	while ((secnum = itr.Next()) >= 0)
 	{
-		msecnode_t *node, *next;
-		for (node = sectors[secnum].touching_thinglist; node != nullptr; node = next)
+		touching.Clear();
+		for (msecnode_t *node = sectors[secnum].touching_thinglist; node != nullptr; node = node->m_snext)
 		{
-			next = node->m_snext;
-			AActor *actor = node->m_thing;
-			if (group_tid == 0 || actor->tid == group_tid)
+			touching.Push(node->m_thing);
+		}
+		for (unsigned i = 0; i < touching.Size(); i++)
+		{
+			AActor *actor = touching[i];
+			if (!(actor->ObjectFlags & OF_EuthanizeMe) && (group_tid == 0 || actor->tid == group_tid))
 			{
 				didSomething |= DoGroupForOne(actor, sourceOrigin, destOrigin, floorz, fog);
 			}

@@ -34,7 +34,8 @@ namespace
 
 const char *const TestActors =
 	"actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n"
-	"actor Shot { radius 4 height 8 +MISSILE +NOGRAVITY }\n";
+	"actor Shot { radius 4 height 8 +MISSILE +NOGRAVITY }\n"
+	"actor Stomper : Walker { +TELESTOMP }\n";
 
 angle_t Degrees(double d)
 {
@@ -114,6 +115,42 @@ TEST_F(TeleportTest, TheTeleportSpecialMovesThePlayerWithFogZoomAndFreeze)
 	EXPECT_EQ(P_ExecuteSpecial(Teleport, nullptr, body, false, 5, 0, 1, 0, 0), 1);
 	EXPECT_FLOAT_EQ(player->fov, 175.f);		// the zoom is capped
 	EXPECT_EQ(Fogs(), 3);		// no fog left behind this time
+}
+
+// Each row: the player's flags and height before a teleport onto the floor spot, and the height it
+// arrives at (the rooms are 128 high, the body 56).
+TEST_F(TeleportTest, APlayerArrivesOnTheFloorUnlessItFlies)
+{
+	struct Case { const char *what; bool flies; fixed_t z; fixed_t arrives; };
+	const Case cases[] = {
+		{ "a walker above its floor lands", false, Units(32), 0 },
+		{ "a flier keeps its height above the floor", true, Units(32), Units(32) },
+		{ "a flier is kept below the ceiling", true, Units(100), Units(128 - 56) },
+		{ "a flier sunk below its floor lands on it", true, -Units(8), 0 },
+	};
+	for (const Case &c : cases)
+	{
+		body->SetOrigin(Units(128), Units(128), c.z);
+		body->flags = c.flies ? (body->flags | MF_NOGRAVITY) : (body->flags & ~MF_NOGRAVITY);
+		EXPECT_TRUE(P_Teleport(body, Units(640), Units(192), TELEPORT_ONFLOOR, 0, 0)) << c.what;
+		EXPECT_EQ(body->z, c.arrives) << c.what;
+	}
+	body->flags &= ~MF_NOGRAVITY;
+}
+
+// Keeping the velocity keeps the player running: no zoom, no freeze.
+TEST_F(TeleportTest, KeepingTheVelocityNeitherZoomsNorFreezes)
+{
+	Make("TeleportDest", 640, 192, 5, 90);
+	body->velx = 5 * FRACUNIT;
+	body->reactiontime = 0;
+	EXPECT_EQ(P_ExecuteSpecial(Teleport_NoStop, nullptr, body, false, 5, 0, 0, 0, 0), 1);
+	EXPECT_EQ(body->x, Units(640));
+	EXPECT_EQ(body->angle, Degrees(90));
+	EXPECT_EQ(body->velx, 5 * FRACUNIT);
+	EXPECT_EQ(body->reactiontime, 0);
+	EXPECT_FLOAT_EQ(player->fov, 90.f);
+	EXPECT_EQ(Fogs(), 2);
 }
 
 TEST_F(TeleportTest, TheSilentFormsKeepOrientationAndHeight)
@@ -406,6 +443,34 @@ TEST_F(TeleportTest, ASectorTeleportMovesWhatTouchesTheSectorAsAGroup)
 	EXPECT_FALSE(EV_TeleportSector(6, 30, 4, false, 0));
 	EXPECT_FALSE(EV_TeleportSector(6, 3, 40, false, 0));
 	EXPECT_EQ(other->x, Units(300));
+}
+
+// The stomper, placed last and so first in the sector's list, telefrags the walker after it there;
+// the walker has no death state and is removed at once. The walk must go on to the player's body
+// without moving the removed walker, and no removed actor may be left linked into the map.
+TEST_F(TeleportTest, ASectorTeleportThatTelefragsMovesOnlyWhatIsLeft)
+{
+	tagManager.AddSectorTag(0, 6);
+	tagManager.HashTags();
+	Make("MapSpot", 300, 128, 3, 0);
+	Make("TeleportDest", 400, 128, 4, 0);
+	AActor *victim = Make("Walker", 228, 60);
+	AActor *stomper = Make("Stomper", 128, 60);
+	ASSERT_EQ(sectors[0].touching_thinglist->m_thing, stomper);
+	EXPECT_TRUE(EV_TeleportSector(6, 3, 4, false, 0));
+	EXPECT_EQ(stomper->x, Units(228));
+	EXPECT_EQ(stomper->y, Units(60));
+	EXPECT_EQ(body->x, Units(228));
+	EXPECT_EQ(body->y, Units(128));
+	EXPECT_TRUE(victim->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(victim->x, Units(228));
+	for (int i = 0; i < numsectors; ++i)
+	{
+		for (msecnode_t *node = sectors[i].touching_thinglist; node != nullptr; node = node->m_snext)
+		{
+			EXPECT_FALSE(node->m_thing->ObjectFlags & OF_EuthanizeMe) << "in sector " << i;
+		}
+	}
 }
 
 TEST_F(TeleportTest, TheZombieChangerTeleportsAndHurts)
