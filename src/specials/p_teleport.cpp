@@ -476,6 +476,25 @@ bool DoGroupForOne(AActor *victim, AActor *source, AActor *dest, bool floorz, bo
 	return res;
 }
 
+// Moves each actor of the list that has the group's thing id (any, for 0) as the source spot would
+// move. The list is gathered before anything moves: a telefrag may remove an actor further down
+// it, which leaves the thing-id chain and frees its sector nodes; such an actor is skipped, not
+// brought back into the map.
+static bool DoGroupForAll(const TArray<AActor *> &actors, int group_tid, AActor *source, AActor *dest,
+	bool floorz, bool fog)
+{
+	bool didSomething = false;
+	for (unsigned i = 0; i < actors.Size(); i++)
+	{
+		AActor *actor = actors[i];
+		if (!(actor->ObjectFlags & OF_EuthanizeMe) && (group_tid == 0 || actor->tid == group_tid))
+		{
+			didSomething |= DoGroupForOne(actor, source, dest, floorz, fog);
+		}
+	}
+	return didSomething;
+}
+
 // The first destination spot of a thing id, and whether things arrive on its floor.
 static AActor *FindGroupDest(int dest_tid, bool &floorz)
 {
@@ -519,13 +538,13 @@ bool EV_TeleportGroup(int group_tid, AActor *victim, int source_tid, int dest_ti
 	}
 	else
 	{
+		TArray<AActor *> members;
 		FActorIterator it(group_tid);
-		AActor *member, *next = it.Next();
-		while ((member = next) != nullptr)
+		for (AActor *member; (member = it.Next()) != nullptr;)
 		{
-			next = it.Next();
-			didSomething |= DoGroupForOne(member, sourceOrigin, destOrigin, floorz, fog);
+			members.Push(member);
 		}
+		didSomething = DoGroupForAll(members, group_tid, sourceOrigin, destOrigin, floorz, fog);
 	}
 	if (moveSource && didSomething)
 	{
@@ -550,8 +569,6 @@ bool EV_TeleportSector(int tag, int source_tid, int dest_tid, bool fog, int grou
 		return false;
 	}
 
-	// Each sector's actors are gathered before any of them moves: a telefrag may destroy one further
-	// down the list, and its freed node would lead the walk into the chain of free nodes.
 	bool didSomething = false;
 	TArray<AActor *> touching;
 	FSectorTagIterator itr(tag);
@@ -563,14 +580,7 @@ bool EV_TeleportSector(int tag, int source_tid, int dest_tid, bool fog, int grou
 		{
 			touching.Push(node->m_thing);
 		}
-		for (unsigned i = 0; i < touching.Size(); i++)
-		{
-			AActor *actor = touching[i];
-			if (!(actor->ObjectFlags & OF_EuthanizeMe) && (group_tid == 0 || actor->tid == group_tid))
-			{
-				didSomething |= DoGroupForOne(actor, sourceOrigin, destOrigin, floorz, fog);
-			}
-		}
+		didSomething |= DoGroupForAll(touching, group_tid, sourceOrigin, destOrigin, floorz, fog);
 	}
 	return didSomething;
 }

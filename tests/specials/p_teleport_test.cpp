@@ -473,6 +473,24 @@ TEST_F(TeleportTest, ASectorTeleportThatTelefragsMovesOnlyWhatIsLeft)
 	}
 }
 
+// In a group the stomper comes first (the last given the thing id), the walker it telefrags and
+// removes next, and the third member last: the third still moves, the removed walker does not.
+TEST_F(TeleportTest, AGroupTeleportThatTelefragsMovesTheRestOfTheGroup)
+{
+	Make("MapSpot", 300, 128, 3, 0);
+	Make("TeleportDest", 400, 128, 4, 0);
+	AActor *third = Make("Walker", 128, 200, 9);
+	AActor *victim = Make("Walker", 228, 60, 9);
+	AActor *stomper = Make("Stomper", 128, 60, 9);
+	ASSERT_EQ(FActorIterator(9).Next(), stomper);
+	EXPECT_TRUE(EV_TeleportGroup(9, nullptr, 3, 4, false, false));
+	EXPECT_EQ(stomper->x, Units(228));
+	EXPECT_TRUE(victim->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(victim->x, Units(228));
+	EXPECT_EQ(third->x, Units(228));
+	EXPECT_EQ(third->y, Units(200));
+}
+
 TEST_F(TeleportTest, TheZombieChangerTeleportsAndHurts)
 {
 	Make("TeleportDest", 640, 192, 5);
