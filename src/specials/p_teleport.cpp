@@ -546,7 +546,8 @@ bool EV_TeleportGroup(int group_tid, AActor *victim, int source_tid, int dest_ti
 		}
 		didSomething = DoGroupForAll(members, group_tid, sourceOrigin, destOrigin, floorz, fog);
 	}
-	if (moveSource && didSomething)
+	// A source spot that a member telefragged and removed stays out of the map.
+	if (moveSource && didSomething && !(sourceOrigin->ObjectFlags & OF_EuthanizeMe))
 	{
 		didSomething |= P_Teleport(sourceOrigin, destOrigin->x, destOrigin->y,
 			floorz ? TELEPORT_ONFLOOR : destOrigin->z, 0, TELEPORT_KeepOrientation);

@@ -83,6 +83,18 @@ protected:
 		}
 		return a;
 	}
+	// Whether a removed actor is still in some sector's list of touching actors.
+	static bool ARemovedActorIsLinked()
+	{
+		for (int i = 0; i < numsectors; ++i)
+		{
+			for (msecnode_t *node = sectors[i].touching_thinglist; node != nullptr; node = node->m_snext)
+			{
+				if (node->m_thing->ObjectFlags & OF_EuthanizeMe) return true;
+			}
+		}
+		return false;
+	}
 	static int Fogs()
 	{
 		int n = 0;
@@ -464,13 +476,7 @@ TEST_F(TeleportTest, ASectorTeleportThatTelefragsMovesOnlyWhatIsLeft)
 	EXPECT_EQ(body->y, Units(128));
 	EXPECT_TRUE(victim->ObjectFlags & OF_EuthanizeMe);
 	EXPECT_EQ(victim->x, Units(228));
-	for (int i = 0; i < numsectors; ++i)
-	{
-		for (msecnode_t *node = sectors[i].touching_thinglist; node != nullptr; node = node->m_snext)
-		{
-			EXPECT_FALSE(node->m_thing->ObjectFlags & OF_EuthanizeMe) << "in sector " << i;
-		}
-	}
+	EXPECT_FALSE(ARemovedActorIsLinked());
 }
 
 // In a group the stomper comes first (the last given the thing id), the walker it telefrags and
@@ -489,6 +495,21 @@ TEST_F(TeleportTest, AGroupTeleportThatTelefragsMovesTheRestOfTheGroup)
 	EXPECT_EQ(victim->x, Units(228));
 	EXPECT_EQ(third->x, Units(228));
 	EXPECT_EQ(third->y, Units(200));
+	EXPECT_FALSE(ARemovedActorIsLinked());
+}
+
+// The source spot is a walker standing where the stomper arrives: removed by the telefrag, it is
+// not moved after the group.
+TEST_F(TeleportTest, ASourceSpotRemovedByTheGroupStaysRemoved)
+{
+	AActor *source = Make("Walker", 300, 128, 3, 0);
+	Make("TeleportDest", 400, 128, 4, 0);
+	AActor *stomper = Make("Stomper", 200, 128, 9);
+	EXPECT_TRUE(EV_TeleportGroup(9, nullptr, 3, 4, true, false));
+	EXPECT_EQ(stomper->x, Units(300));
+	EXPECT_TRUE(source->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(source->x, Units(300));
+	EXPECT_FALSE(ARemovedActorIsLinked());
 }
 
 TEST_F(TeleportTest, TheZombieChangerTeleportsAndHurts)
