@@ -258,23 +258,41 @@ AActor *SelectTeleDest(int tid, int tag, bool norandom)
 		}
 		return searcher;
 	}
-	if (tag != 0 && destClass != nullptr)
+	if (tag != 0 && destClass != nullptr && numsectors > 0)
 	{
-		// Destinations may not be linked into their sectors, so every actor is looked at.
+		// For the first sector of the tag (in tag order) that has one, its first destination. They
+		// may not be linked into their sectors, so every destination is looked at, in one walk for
+		// all the tag's sectors: a map may give one tag to thousands of sectors.
+		TArray<int> place;
+		place.Resize(numsectors);
+		for (int i = 0; i < numsectors; i++)
+		{
+			place[i] = -1;
+		}
+		int count = 0;
 		FSectorTagIterator it(tag);
 		int secnum;
 		while ((secnum = it.Next()) >= 0)
 		{
-			TThinkerIterator<AActor> things(destClass);
-			AActor *thing;
-			while ((thing = things.Next()) != nullptr)
+			if (secnum < numsectors && place[secnum] < 0)
 			{
-				if (thing->Sector == &sectors[secnum])
-				{
-					return thing;
-				}
+				place[secnum] = count++;
 			}
 		}
+		AActor *best = nullptr;
+		int bestPlace = count;
+		TThinkerIterator<AActor> things(destClass);
+		AActor *thing;
+		while (bestPlace > 0 && (thing = things.Next()) != nullptr)
+		{
+			ptrdiff_t sec = thing->Sector != nullptr ? thing->Sector - sectors : -1;
+			if (sec >= 0 && sec < numsectors && place[sec] >= 0 && place[sec] < bestPlace)
+			{
+				best = thing;
+				bestPlace = place[sec];
+			}
+		}
+		return best;
 	}
 	return nullptr;
 }

@@ -247,6 +247,28 @@ TEST_F(TeleportTest, ChoosingADestination)
 	EXPECT_EQ(SelectTeleDest(5, 4, false), tagged);
 }
 
+// By tag alone, the sectors of the tag are taken in tag order, and in the first that has
+// destinations the first of them; a destination placed earlier in a later sector loses.
+TEST_F(TeleportTest, ByTagTheFirstTaggedSectorWithADestinationWins)
+{
+	tagManager.AddSectorTag(1, 4);
+	tagManager.AddSectorTag(2, 4);
+	tagManager.AddSectorTag(3, 4);
+	tagManager.HashTags();
+	FSectorTagIterator order(4);
+	int first = order.Next(), second = order.Next(), third = order.Next();
+	ASSERT_GE(third, 0);
+	auto middle = [](int sec) { return 256 * sec + 128; };
+	EXPECT_EQ(SelectTeleDest(0, 4, false), nullptr);
+	AActor *inThird = Make("TeleportDest", middle(third), 128);
+	EXPECT_EQ(SelectTeleDest(0, 4, false), inThird);
+	Make("TeleportDest", middle(second), 64);
+	AActor *firstInFirst = Make("TeleportDest", middle(first), 64);
+	Make("TeleportDest", middle(first), 192);
+	EXPECT_EQ(SelectTeleDest(0, 4, false), firstInFirst);
+	EXPECT_EQ(SelectTeleDest(0, 5, false), nullptr);
+}
+
 TEST_F(TeleportTest, APlayerTelefragsAMonsterButAMonsterDoesNotTelefragAPlayer)
 {
 	Make("TeleportDest", 640, 192, 5);
