@@ -29,6 +29,7 @@
 #include "dobjtype.h"
 #include "dthinker.h"
 #include "gamedataoptions.h"
+#include "tarray.h"
 #include "tflags.h"
 
 static FRandom pr_teleport("Teleport");
@@ -98,7 +99,8 @@ bool P_Teleport(AActor *thing, fixed_t x, fixed_t y, fixed_t z, angle_t angle, i
 	{
 		if (player != nullptr)
 		{
-			if ((thing->flags & MF_NOGRAVITY) && aboveFloor)
+			// A flier sunk below its floor lands on the floor rather than as deep under it.
+			if ((thing->flags & MF_NOGRAVITY) && aboveFloor > 0)
 			{
 				z = floorheight + aboveFloor;
 				if (z + thing->height > ceilingheight)
@@ -256,23 +258,41 @@ AActor *SelectTeleDest(int tid, int tag, bool norandom)
 		}
 		return searcher;
 	}
-	if (tag != 0 && destClass != nullptr)
+	if (tag != 0 && destClass != nullptr && numsectors > 0)
 	{
-		// Destinations may not be linked into their sectors, so every actor is looked at.
+		// For the first sector of the tag (in tag order) that has one, its first destination. They
+		// may not be linked into their sectors, so every destination is looked at, in one walk for
+		// all the tag's sectors: a map may give one tag to thousands of sectors.
+		TArray<int> place;
+		place.Resize(numsectors);
+		for (int i = 0; i < numsectors; i++)
+		{
+			place[i] = -1;
+		}
+		int count = 0;
 		FSectorTagIterator it(tag);
 		int secnum;
 		while ((secnum = it.Next()) >= 0)
 		{
-			TThinkerIterator<AActor> things(destClass);
-			AActor *thing;
-			while ((thing = things.Next()) != nullptr)
+			if (secnum < numsectors && place[secnum] < 0)
 			{
-				if (thing->Sector == &sectors[secnum])
-				{
-					return thing;
-				}
+				place[secnum] = count++;
 			}
 		}
+		AActor *best = nullptr;
+		int bestPlace = count;
+		TThinkerIterator<AActor> things(destClass);
+		AActor *thing;
+		while (bestPlace > 0 && (thing = things.Next()) != nullptr)
+		{
+			ptrdiff_t sec = thing->Sector != nullptr ? thing->Sector - sectors : -1;
+			if (sec >= 0 && sec < numsectors && place[sec] >= 0 && place[sec] < bestPlace)
+			{
+				best = thing;
+				bestPlace = place[sec];
+			}
+		}
+		return best;
 	}
 	return nullptr;
 }
@@ -474,6 +494,25 @@ bool DoGroupForOne(AActor *victim, AActor *source, AActor *dest, bool floorz, bo
 	return res;
 }
 
+// Moves each actor of the list that has the group's thing id (any, for 0) as the source spot would
+// move. The list is gathered before anything moves: a telefrag may remove an actor further down
+// it, which leaves the thing-id chain and frees its sector nodes; such an actor is skipped, not
+// brought back into the map.
+static bool DoGroupForAll(const TArray<AActor *> &actors, int group_tid, AActor *source, AActor *dest,
+	bool floorz, bool fog)
+{
+	bool didSomething = false;
+	for (unsigned i = 0; i < actors.Size(); i++)
+	{
+		AActor *actor = actors[i];
+		if (!(actor->ObjectFlags & OF_EuthanizeMe) && (group_tid == 0 || actor->tid == group_tid))
+		{
+			didSomething |= DoGroupForOne(actor, source, dest, floorz, fog);
+		}
+	}
+	return didSomething;
+}
+
 // The first destination spot of a thing id, and whether things arrive on its floor.
 static AActor *FindGroupDest(int dest_tid, bool &floorz)
 {
@@ -517,15 +556,16 @@ bool EV_TeleportGroup(int group_tid, AActor *victim, int source_tid, int dest_ti
 	}
 	else
 	{
+		TArray<AActor *> members;
 		FActorIterator it(group_tid);
-		AActor *member, *next = it.Next();
-		while ((member = next) != nullptr)
+		for (AActor *member; (member = it.Next()) != nullptr;)
 		{
-			next = it.Next();
-			didSomething |= DoGroupForOne(member, sourceOrigin, destOrigin, floorz, fog);
+			members.Push(member);
 		}
+		didSomething = DoGroupForAll(members, group_tid, sourceOrigin, destOrigin, floorz, fog);
 	}
-	if (moveSource && didSomething)
+	// A source spot that a member telefragged and removed stays out of the map.
+	if (moveSource && didSomething && !(sourceOrigin->ObjectFlags & OF_EuthanizeMe))
 	{
 		didSomething |= P_Teleport(sourceOrigin, destOrigin->x, destOrigin->y,
 			floorz ? TELEPORT_ONFLOOR : destOrigin->z, 0, TELEPORT_KeepOrientation);
@@ -549,20 +589,17 @@ bool EV_TeleportSector(int tag, int source_tid, int dest_tid, bool fog, int grou
 	}
 
 	bool didSomething = false;
+	TArray<AActor *> touching;
 	FSectorTagIterator itr(tag);
 	int secnum;
 	while ((secnum = itr.Next()) >= 0)
 	{
-		msecnode_t *node, *next;
-		for (node = sectors[secnum].touching_thinglist; node != nullptr; node = next)
+		touching.Clear();
+		for (msecnode_t *node = sectors[secnum].touching_thinglist; node != nullptr; node = node->m_snext)
 		{
-			next = node->m_snext;
-			AActor *actor = node->m_thing;
-			if (group_tid == 0 || actor->tid == group_tid)
-			{
-				didSomething |= DoGroupForOne(actor, sourceOrigin, destOrigin, floorz, fog);
-			}
+			touching.Push(node->m_thing);
 		}
+		didSomething |= DoGroupForAll(touching, group_tid, sourceOrigin, destOrigin, floorz, fog);
 	}
 	return didSomething;
 }

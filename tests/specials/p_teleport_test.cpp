@@ -34,7 +34,8 @@ namespace
 
 const char *const TestActors =
 	"actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n"
-	"actor Shot { radius 4 height 8 +MISSILE +NOGRAVITY }\n";
+	"actor Shot { radius 4 height 8 +MISSILE +NOGRAVITY }\n"
+	"actor Stomper : Walker { +TELESTOMP }\n";
 
 angle_t Degrees(double d)
 {
@@ -82,6 +83,18 @@ protected:
 		}
 		return a;
 	}
+	// Whether a removed actor is still in some sector's list of touching actors.
+	static bool ARemovedActorIsLinked()
+	{
+		for (int i = 0; i < numsectors; ++i)
+		{
+			for (msecnode_t *node = sectors[i].touching_thinglist; node != nullptr; node = node->m_snext)
+			{
+				if (node->m_thing->ObjectFlags & OF_EuthanizeMe) return true;
+			}
+		}
+		return false;
+	}
 	static int Fogs()
 	{
 		int n = 0;
@@ -114,6 +127,42 @@ TEST_F(TeleportTest, TheTeleportSpecialMovesThePlayerWithFogZoomAndFreeze)
 	EXPECT_EQ(P_ExecuteSpecial(Teleport, nullptr, body, false, 5, 0, 1, 0, 0), 1);
 	EXPECT_FLOAT_EQ(player->fov, 175.f);		// the zoom is capped
 	EXPECT_EQ(Fogs(), 3);		// no fog left behind this time
+}
+
+// Each row: the player's flags and height before a teleport onto the floor spot, and the height it
+// arrives at (the rooms are 128 high, the body 56).
+TEST_F(TeleportTest, APlayerArrivesOnTheFloorUnlessItFlies)
+{
+	struct Case { const char *what; bool flies; fixed_t z; fixed_t arrives; };
+	const Case cases[] = {
+		{ "a walker above its floor lands", false, Units(32), 0 },
+		{ "a flier keeps its height above the floor", true, Units(32), Units(32) },
+		{ "a flier is kept below the ceiling", true, Units(100), Units(128 - 56) },
+		{ "a flier sunk below its floor lands on it", true, -Units(8), 0 },
+	};
+	for (const Case &c : cases)
+	{
+		body->SetOrigin(Units(128), Units(128), c.z);
+		body->flags = c.flies ? (body->flags | MF_NOGRAVITY) : (body->flags & ~MF_NOGRAVITY);
+		EXPECT_TRUE(P_Teleport(body, Units(640), Units(192), TELEPORT_ONFLOOR, 0, 0)) << c.what;
+		EXPECT_EQ(body->z, c.arrives) << c.what;
+	}
+	body->flags &= ~MF_NOGRAVITY;
+}
+
+// Keeping the velocity keeps the player running: no zoom, no freeze.
+TEST_F(TeleportTest, KeepingTheVelocityNeitherZoomsNorFreezes)
+{
+	Make("TeleportDest", 640, 192, 5, 90);
+	body->velx = 5 * FRACUNIT;
+	body->reactiontime = 0;
+	EXPECT_EQ(P_ExecuteSpecial(Teleport_NoStop, nullptr, body, false, 5, 0, 0, 0, 0), 1);
+	EXPECT_EQ(body->x, Units(640));
+	EXPECT_EQ(body->angle, Degrees(90));
+	EXPECT_EQ(body->velx, 5 * FRACUNIT);
+	EXPECT_EQ(body->reactiontime, 0);
+	EXPECT_FLOAT_EQ(player->fov, 90.f);
+	EXPECT_EQ(Fogs(), 2);
 }
 
 TEST_F(TeleportTest, TheSilentFormsKeepOrientationAndHeight)
@@ -196,6 +245,28 @@ TEST_F(TeleportTest, ChoosingADestination)
 	tagged->tid = 5;
 	tagged->AddToHash();
 	EXPECT_EQ(SelectTeleDest(5, 4, false), tagged);
+}
+
+// By tag alone, the sectors of the tag are taken in tag order, and in the first that has
+// destinations the first of them; a destination placed earlier in a later sector loses.
+TEST_F(TeleportTest, ByTagTheFirstTaggedSectorWithADestinationWins)
+{
+	tagManager.AddSectorTag(1, 4);
+	tagManager.AddSectorTag(2, 4);
+	tagManager.AddSectorTag(3, 4);
+	tagManager.HashTags();
+	FSectorTagIterator order(4);
+	int first = order.Next(), second = order.Next(), third = order.Next();
+	ASSERT_GE(third, 0);
+	auto middle = [](int sec) { return 256 * sec + 128; };
+	EXPECT_EQ(SelectTeleDest(0, 4, false), nullptr);
+	AActor *inThird = Make("TeleportDest", middle(third), 128);
+	EXPECT_EQ(SelectTeleDest(0, 4, false), inThird);
+	Make("TeleportDest", middle(second), 64);
+	AActor *firstInFirst = Make("TeleportDest", middle(first), 64);
+	Make("TeleportDest", middle(first), 192);
+	EXPECT_EQ(SelectTeleDest(0, 4, false), firstInFirst);
+	EXPECT_EQ(SelectTeleDest(0, 5, false), nullptr);
 }
 
 TEST_F(TeleportTest, APlayerTelefragsAMonsterButAMonsterDoesNotTelefragAPlayer)
@@ -406,6 +477,61 @@ TEST_F(TeleportTest, ASectorTeleportMovesWhatTouchesTheSectorAsAGroup)
 	EXPECT_FALSE(EV_TeleportSector(6, 30, 4, false, 0));
 	EXPECT_FALSE(EV_TeleportSector(6, 3, 40, false, 0));
 	EXPECT_EQ(other->x, Units(300));
+}
+
+// The stomper, placed last and so first in the sector's list, telefrags the walker after it there;
+// the walker has no death state and is removed at once. The walk must go on to the player's body
+// without moving the removed walker, and no removed actor may be left linked into the map.
+TEST_F(TeleportTest, ASectorTeleportThatTelefragsMovesOnlyWhatIsLeft)
+{
+	tagManager.AddSectorTag(0, 6);
+	tagManager.HashTags();
+	Make("MapSpot", 300, 128, 3, 0);
+	Make("TeleportDest", 400, 128, 4, 0);
+	AActor *victim = Make("Walker", 228, 60);
+	AActor *stomper = Make("Stomper", 128, 60);
+	ASSERT_EQ(sectors[0].touching_thinglist->m_thing, stomper);
+	EXPECT_TRUE(EV_TeleportSector(6, 3, 4, false, 0));
+	EXPECT_EQ(stomper->x, Units(228));
+	EXPECT_EQ(stomper->y, Units(60));
+	EXPECT_EQ(body->x, Units(228));
+	EXPECT_EQ(body->y, Units(128));
+	EXPECT_TRUE(victim->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(victim->x, Units(228));
+	EXPECT_FALSE(ARemovedActorIsLinked());
+}
+
+// In a group the stomper comes first (the last given the thing id), the walker it telefrags and
+// removes next, and the third member last: the third still moves, the removed walker does not.
+TEST_F(TeleportTest, AGroupTeleportThatTelefragsMovesTheRestOfTheGroup)
+{
+	Make("MapSpot", 300, 128, 3, 0);
+	Make("TeleportDest", 400, 128, 4, 0);
+	AActor *third = Make("Walker", 128, 200, 9);
+	AActor *victim = Make("Walker", 228, 60, 9);
+	AActor *stomper = Make("Stomper", 128, 60, 9);
+	ASSERT_EQ(FActorIterator(9).Next(), stomper);
+	EXPECT_TRUE(EV_TeleportGroup(9, nullptr, 3, 4, false, false));
+	EXPECT_EQ(stomper->x, Units(228));
+	EXPECT_TRUE(victim->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(victim->x, Units(228));
+	EXPECT_EQ(third->x, Units(228));
+	EXPECT_EQ(third->y, Units(200));
+	EXPECT_FALSE(ARemovedActorIsLinked());
+}
+
+// The source spot is a walker standing where the stomper arrives: removed by the telefrag, it is
+// not moved after the group.
+TEST_F(TeleportTest, ASourceSpotRemovedByTheGroupStaysRemoved)
+{
+	AActor *source = Make("Walker", 300, 128, 3, 0);
+	Make("TeleportDest", 400, 128, 4, 0);
+	AActor *stomper = Make("Stomper", 200, 128, 9);
+	EXPECT_TRUE(EV_TeleportGroup(9, nullptr, 3, 4, true, false));
+	EXPECT_EQ(stomper->x, Units(300));
+	EXPECT_TRUE(source->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(source->x, Units(300));
+	EXPECT_FALSE(ARemovedActorIsLinked());
 }
 
 TEST_F(TeleportTest, TheZombieChangerTeleportsAndHurts)
