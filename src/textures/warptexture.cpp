@@ -106,8 +106,10 @@ static inline int Sine(unsigned index)
 	return finesine[index & (FINEANGLES - 1)];
 }
 
-// Prepares the image buffer of a remake and returns the source pixels and the column shift.
-const BYTE *FWarpTexture::BeginRemake(DWORD time, int &shift)
+// Prepares the image buffer of a remake and returns the source pixels, the column shift and the
+// column mask. The size bits come from the source and may promise more than it has (an empty
+// picture's say two columns for its one), so both are narrowed until every read stays inside it.
+const BYTE *FWarpTexture::BeginRemake(DWORD time, int &shift, unsigned &xmask)
 {
 	const BYTE *src = SourceTexture->GetPixels();
 	if (ColumnPixels == nullptr)
@@ -121,16 +123,18 @@ const BYTE *FWarpTexture::BeginRemake(DWORD time, int &shift)
 	}
 	PixelTime = time;
 	shift = HeightBits;
-	if ((1 << shift) > Height) shift--;
+	while (shift > 0 && (1 << shift) > Height) shift--;
+	xmask = WidthMask;
+	while (xmask >= unsigned(Width) && xmask != 0) xmask >>= 1;
 	return src;
 }
 
 void FWarpTexture::MakeTexture(DWORD time)
 {
 	int shift;
-	const BYTE *src = BeginRemake(time, shift);
+	unsigned xmask;
+	const BYTE *src = BeginRemake(time, shift, xmask);
 	const int w = Width, h = Height;
-	const unsigned xmask = WidthMask;
 	// Rows wrap within the largest power of two that fits the height, so no read leaves a column.
 	const unsigned ymask = (1u << shift) - 1;
 	if (src == nullptr || w == 0 || h == 0)
@@ -175,9 +179,9 @@ FWarp2Texture::FWarp2Texture(FTexture *source)
 void FWarp2Texture::MakeTexture(DWORD time)
 {
 	int shift;
-	const BYTE *src = BeginRemake(time, shift);
+	unsigned xmask;
+	const BYTE *src = BeginRemake(time, shift, xmask);
 	const int w = Width, h = Height;
-	const unsigned xmask = WidthMask;
 	const unsigned ymask = (1u << shift) - 1;
 	if (src == nullptr || w == 0 || h == 0)
 	{

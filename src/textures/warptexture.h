@@ -31,7 +31,7 @@ public:
 
 protected:
 	virtual void MakeTexture(DWORD time);
-	const BYTE *BeginRemake(DWORD time, int &shift);
+	const BYTE *BeginRemake(DWORD time, int &shift, unsigned &xmask);
 
 	DWORD PixelTime = 0;
 	FTexture *SourceTexture;

@@ -401,6 +401,45 @@ TEST_F(AnimationTest, Warps)
 	EXPECT_EQ(pix[0], src[xt * 64 + yt]);
 }
 
+namespace
+{
+
+// A 1x1 picture with the size bits of an empty lump's image (1, not 0), over a buffer whose
+// bytes past the picture hold 9: a warp must never read them.
+class FGuardedTexture : public FTexture
+{
+public:
+	FGuardedTexture() : Pixels("\x05" + std::string(64, '\x09'))
+	{
+		Width = Height = 1;
+		WidthBits = HeightBits = 1;
+		WidthMask = 0;
+	}
+	const BYTE *GetColumn(unsigned int, const Span **) override { return GetPixels(); }
+	const BYTE *GetPixels() override { return (const BYTE *)Pixels.data(); }
+	void Unload() override {}
+	std::string Pixels;
+};
+
+}
+
+// The size bits of an empty image promise two columns where there is one; the warp keeps within
+// the single column it has at every time.
+TEST(WarpTexture, StaysInsideASourceWhoseSizeBitsOvershoot)
+{
+	for (int kind = 1; kind <= 2; kind++)
+	{
+		FWarpTexture *warp = kind == 1 ? new FWarpTexture(new FGuardedTexture) : new FWarp2Texture(new FGuardedTexture);
+		for (DWORD time = 0; time < 100 * 28; time += 28)
+		{
+			r_FrameTime = time;
+			EXPECT_EQ(warp->GetPixels()[0], 5) << "style " << kind << " at " << time;
+		}
+		delete warp;
+	}
+	r_FrameTime = 0;
+}
+
 TEST_F(AnimationTest, CameraTextures)
 {
 	FCanvasTexture square("Cam", 256, 256);

@@ -118,6 +118,22 @@ TEST(Bitmap, ClippingCutsAtTheRotatedEdge)
 	EXPECT_EQ(BYTE(Pixel(bmp, 0, 1)[0]), 6);
 	EXPECT_EQ(Pixel(bmp, 1, 0)[3], 0);
 
+	// Turned 90 degrees clockwise the rows read 5 3 1 / 6 4 2; the cut follows the turned picture.
+	struct Case { int x, y; BYTE first, right, below; };
+	const Case turned[] = {
+		{ -1, 0, 3, 1, 4 },
+		{ 0, -1, 6, 4, 0 },
+	};
+	for (const Case &c : turned)
+	{
+		FBitmap t;
+		t.Create(4, 4);
+		t.CopyPixelDataRGB(c.x, c.y, src, 2, 3, 3, 6, 1, CF_RGB);
+		EXPECT_EQ(BYTE(Pixel(t, 0, 0)[0]), c.first) << c.x << "," << c.y;
+		EXPECT_EQ(BYTE(Pixel(t, 1, 0)[0]), c.right) << c.x << "," << c.y;
+		EXPECT_EQ(BYTE(Pixel(t, 0, 1)[0]), c.below) << c.x << "," << c.y;
+	}
+
 	// A narrowed clip rectangle; Zero clears exactly it.
 	FBitmap full;
 	full.Create(4, 4);
