@@ -128,7 +128,7 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 		FileReader *reader = nullptr;
 
 		const char *lookup = musicname;
-		if (allowfiles && strncmp(lookup, "file://", 7) == 0)
+		if (strncmp(lookup, "file://", 7) == 0)
 		{
 			lookup += 7;
 		}

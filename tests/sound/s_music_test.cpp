@@ -127,6 +127,9 @@ TEST_F(Music, NamesFromMapsOpenLumpsOnlyNotFiles)
 	std::string printed = CaptureConsole([&] { EXPECT_FALSE(S_ChangeMusic(path.c_str(), 0, true, false)); });
 	EXPECT_NE(printed.find("not found"), std::string::npos);
 	EXPECT_FALSE(S_ChangeMusic(("file://" + path).c_str(), 0, true, false));
+	// The prefix is dropped all the same, so it names a lump as well.
+	EXPECT_TRUE(S_ChangeMusic("file://D_SONG", 0, true, false));
+	EXPECT_NE(mus_playing.Song, nullptr);
 	EXPECT_TRUE(S_ChangeUserMusic(path.c_str(), 0, true, false)) << "the user's own request may";
 	EXPECT_NE(mus_playing.Song, nullptr);
 }
