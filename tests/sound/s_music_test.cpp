@@ -49,6 +49,7 @@ protected:
 		snd_musicvolume = 0.5f;
 		SoundDefsResult r = LoadSoundDefs(dir, std::vector<ArchiveEntry>{ { "D_SONG", MusSong() },
 			{ "D_OTHER", MusSong() }, { "D_EMPTY", "" }, { "D_TITLE", MusSong() },
+			{ "D_JUNK", std::string(64, '\x7f') },
 			{ "SNDINFO", "$musicalias d_keep none\n$musicalias d_alias d_other\n" },
 			{ "LANGUAGE", "[enu default]\nMUS_TITLE = \"TITLE\";\n" } });
 		ASSERT_EQ(r.error, "");
@@ -119,6 +120,17 @@ TEST_F(Music, MissingOrEmptyMusicKeepsTheCurrentSong)
 	EXPECT_EQ(mus_playing.Song, song);
 	printed = CaptureConsole([&] { EXPECT_FALSE(S_ChangeUserMusic("http://example.invalid/song.ogg", 0, true, false)); });
 	EXPECT_EQ(printed, "Could not open \"http://example.invalid/song.ogg\"\n");
+}
+
+// A lump that is no song is found only after the current song stopped: the name stays, nothing
+// plays, and the request reports the failure.
+TEST_F(Music, ALumpThatIsNoSongStopsTheMusicAndFails)
+{
+	ASSERT_TRUE(S_ChangeMusic("D_SONG", 0, true, false));
+	CaptureConsole([] { EXPECT_FALSE(S_ChangeMusic("D_JUNK", 0, true, false)); });
+	EXPECT_EQ(mus_playing.Name, "D_JUNK");
+	EXPECT_EQ(mus_playing.Song, nullptr);
+	EXPECT_EQ(LastSong, "");
 }
 
 TEST_F(Music, NamesFromMapsOpenLumpsOnlyNotFiles)
