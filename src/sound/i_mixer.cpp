@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 #include <libopenmpt/libopenmpt.h>
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -735,7 +736,8 @@ MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
 {
 	Manual = manual;
 	PrevEnvironment = DefaultEnvironments[0];
-	VoiceLimit = snd_channels + 1 > 1 ? snd_channels + 1 : 1;
+	// One voice more than the setting asks for; the addition must not wrap at the end of the range.
+	SetVoiceLimit(snd_channels < INT_MAX ? snd_channels + 1 : INT_MAX);
 	AppliedLowpassCutoff = snd_waterlp;
 	ChooseOutput();
 	// The underwater reverb: a short, dense, dark room.

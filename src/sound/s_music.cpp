@@ -18,6 +18,7 @@
 #include "files.h"
 #include "g_level.h"
 #include "gstrings.h"
+#include "m_clampint.h"
 #include "w_wad.h"
 #include "name.h"
 #include "printing.h"
@@ -112,12 +113,14 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 	MusInfo *song = nullptr;
 	if (strncasecmp(musicname, ",CD,", 4) == 0)
 	{
+		// The parse only finds where the track number ends; the values saturate.
 		char *end;
-		int track = int(strtoul(musicname + 4, &end, 0));
+		strtoul(musicname + 4, &end, 0);
+		int track = ClampedDigits(musicname + 4, 0);
 		unsigned int id = 0;
 		if (*end == ',')
 		{
-			id = unsigned(strtoul(end + 1, nullptr, 16));
+			id = ClampedUnsignedDigits(end + 1, 16);
 		}
 		S_StopMusic(true);
 		song = I_RegisterCDSong(track, int(id));
@@ -128,7 +131,7 @@ static bool ChangeMusic(const char *musicname, int order, bool looping, bool for
 		FileReader *reader = nullptr;
 
 		const char *lookup = musicname;
-		if (allowfiles && strncmp(lookup, "file://", 7) == 0)
+		if (strncmp(lookup, "file://", 7) == 0)
 		{
 			lookup += 7;
 		}

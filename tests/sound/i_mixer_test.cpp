@@ -38,6 +38,7 @@ EXTERN_CVAR(Int, snd_buffersize);
 EXTERN_CVAR(String, midi_config);
 EXTERN_CVAR(Bool, midi_dmxgus);
 EXTERN_CVAR(Int, snd_buffercount);
+EXTERN_CVAR(Int, snd_channels);
 
 namespace
 {
@@ -761,6 +762,30 @@ TEST(MixerSettings, AreReachableAsCommandTextAndKeepTheirRanges)
 		ASSERT_NE(var, nullptr) << c.name;
 		EXPECT_STREQ(var->GetGenericRep(CVT_String).String, c.expected) << c.command;
 	}
+}
+
+// The voice limit is the channel count plus one, at least one voice; a count typed at the end of
+// the int range gives the most voices, not one.
+TEST(MixerSettings, TheChannelCountSetsTheVoiceLimit)
+{
+	ScopedStartedConsole started;
+	int saved = snd_channels;
+	struct Case { const char *command, *voices; };
+	const Case cases[] = {
+		{ "snd_channels 64", "65" },
+		{ "snd_channels 0", "1" },
+		{ "snd_channels -5", "1" },
+		{ "snd_channels 99999999999", "2147483647" },
+	};
+	for (const Case &c : cases)
+	{
+		RunConsole(c.command);
+		MixerSoundRenderer out(true, Rate);
+		std::string status = CaptureConsole([&] { out.PrintStatus(); });
+		EXPECT_NE(status.find(std::string("Voices: ") + c.voices + " heard at most"), std::string::npos)
+			<< c.command << ": " << status;
+	}
+	snd_channels = saved;
 }
 
 TEST(MixerSettings, StatusCommandsPrintTheOutputsState)

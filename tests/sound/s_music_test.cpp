@@ -49,6 +49,7 @@ protected:
 		snd_musicvolume = 0.5f;
 		SoundDefsResult r = LoadSoundDefs(dir, std::vector<ArchiveEntry>{ { "D_SONG", MusSong() },
 			{ "D_OTHER", MusSong() }, { "D_EMPTY", "" }, { "D_TITLE", MusSong() },
+			{ "D_JUNK", std::string(64, '\x7f') },
 			{ "SNDINFO", "$musicalias d_keep none\n$musicalias d_alias d_other\n" },
 			{ "LANGUAGE", "[enu default]\nMUS_TITLE = \"TITLE\";\n" } });
 		ASSERT_EQ(r.error, "");
@@ -121,12 +122,26 @@ TEST_F(Music, MissingOrEmptyMusicKeepsTheCurrentSong)
 	EXPECT_EQ(printed, "Could not open \"http://example.invalid/song.ogg\"\n");
 }
 
+// A lump that is no song is found only after the current song stopped: the name stays, nothing
+// plays, and the request reports the failure.
+TEST_F(Music, ALumpThatIsNoSongStopsTheMusicAndFails)
+{
+	ASSERT_TRUE(S_ChangeMusic("D_SONG", 0, true, false));
+	CaptureConsole([] { EXPECT_FALSE(S_ChangeMusic("D_JUNK", 0, true, false)); });
+	EXPECT_EQ(mus_playing.Name, "D_JUNK");
+	EXPECT_EQ(mus_playing.Song, nullptr);
+	EXPECT_EQ(LastSong, "");
+}
+
 TEST_F(Music, NamesFromMapsOpenLumpsOnlyNotFiles)
 {
 	std::string path = dir.AddFile("song.mus", MusSong());
 	std::string printed = CaptureConsole([&] { EXPECT_FALSE(S_ChangeMusic(path.c_str(), 0, true, false)); });
 	EXPECT_NE(printed.find("not found"), std::string::npos);
 	EXPECT_FALSE(S_ChangeMusic(("file://" + path).c_str(), 0, true, false));
+	// The prefix is dropped all the same, so it names a lump as well.
+	EXPECT_TRUE(S_ChangeMusic("file://D_SONG", 0, true, false));
+	EXPECT_NE(mus_playing.Song, nullptr);
 	EXPECT_TRUE(S_ChangeUserMusic(path.c_str(), 0, true, false)) << "the user's own request may";
 	EXPECT_NE(mus_playing.Song, nullptr);
 }

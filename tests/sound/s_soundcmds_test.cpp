@@ -170,6 +170,11 @@ TEST_F(SoundCommands, PlaylistCommands)
 	EXPECT_EQ(PlayList->GetPosition(), 1);
 	Run("changemus d_song");
 	EXPECT_EQ(PlayList, nullptr) << "changemus ends the playlist";
+	Run("playlist " + list);
+	ASSERT_NE(PlayList, nullptr);
+	Run("stopmus");
+	EXPECT_EQ(PlayList, nullptr) << "stopmus ends the playlist";
+	EXPECT_EQ(mus_playing.Name, "") << "and stops its song";
 }
 
 TEST_F(SoundCommands, TheChannelDisplayRunsWithMoreChannelsThanRows)
