@@ -151,7 +151,10 @@ void P_SpawnSkybox(ASkyViewpoint *origin)
 static void SetupStackPoint(AStackPoint *point, int which, FName partnerclass)
 {
 	NActorIterator it(partnerclass, point->tid);
-	ASkyViewpoint *partner = static_cast<ASkyViewpoint *>(it.Next());
+	AActor *found = it.Next();
+	// An add-on may give the name to a class of its own that is no viewpoint: no partner then.
+	ASkyViewpoint *partner = found != nullptr && found->IsKindOf(RUNTIME_CLASS(ASkyViewpoint)) ?
+		static_cast<ASkyViewpoint *>(found) : nullptr;
 	point->Sector->SkyBoxes[which] = partner;
 	if (partner != nullptr && partner->bAlways)
 	{

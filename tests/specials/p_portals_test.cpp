@@ -237,3 +237,36 @@ TEST_F(Portals, ASkyCameraWithoutSectorFindsIt)
 	EXPECT_EQ(sectors[0].SkyBoxes[sector_t::ceiling], cam);
 	EXPECT_EQ(sectors[0].SkyBoxes[sector_t::floor], nullptr);
 }
+
+namespace
+{
+
+// An add-on that defines a plain thing under a stack point's class name.
+class AddonPortals : public Portals
+{
+protected:
+	void SetUp() override
+	{
+		game = std::make_unique<GameLevel>(ResourcesPath(),
+			"actor PortalPlayer : PlayerPawn { Player.DisplayName \"Portal\" Height 56 Radius 16 }\n"
+			"actor LowerStackLookOnly 32000 { }\n", "PortalPlayer");
+		ASSERT_TRUE(game->ok) << game->error;
+	}
+};
+
+}
+
+// A thing that only carries a stack point's class name is no viewpoint: the upper point's
+// sector gets no partner instead of a thing that has no viewpoint's fields.
+TEST_F(AddonPortals, AThingNamedLikeAStackPointIsNoPartner)
+{
+	MapBuilder map = Rooms(0);
+	Thing(map, UpperEd, 64, 64, 3, 128);
+	Thing(map, 32000, 320, 64, 3, 64);
+	Setup(map);
+	const PClass *impostor = PClass::FindClass("LowerStackLookOnly");
+	ASSERT_NE(impostor, nullptr);
+	ASSERT_FALSE(impostor->IsDescendantOf(RUNTIME_CLASS(ASkyViewpoint))) << "the add-on's class is found";
+	EXPECT_EQ(sectors[0].SkyBoxes[sector_t::floor], nullptr);
+	EXPECT_EQ(sectors[0].GetAlpha(sector_t::floor), FRACUNIT);
+}
