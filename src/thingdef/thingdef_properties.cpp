@@ -37,9 +37,6 @@
 #include "tarray.h"
 #include "tflags.h"
 
-// Tics per second, for durations given in seconds.
-enum { TICRATE = 35 };
-
 // The standard translations a definition may name by number, and the ice translation after them.
 enum { MAX_STANDARD_TRANSLATION = 6, TRANSLATION_ICE = 7 };
 
@@ -1131,7 +1128,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, duration, I, Inventory)
 {
 	CheckPowerupClass(info, "powerup.duration");
 	PROP_INT_PARM(i, 0);
-	int tics = i >= 0 ? i : -i * TICRATE;
+	int tics = PropertyTics(i);
 	if (info->Class->IsDescendantOf(RUNTIME_CLASS(APowerup)))
 	{
 		static_cast<APowerup *>(defaults)->EffectTics = tics;
@@ -1766,7 +1763,7 @@ STORE_NAME(MonsterClass)
 DEFINE_CLASS_PROPERTY(duration, I, MorphProjectile)
 {
 	PROP_INT_PARM(i, 0);
-	defaults->Duration = i >= 0 ? i : -i * TICRATE;
+	defaults->Duration = PropertyTics(i);
 }
 
 DEFINE_CLASS_PROPERTY(morphstyle, M, MorphProjectile)
