@@ -1060,8 +1060,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, color, C_f, Inventory)
 	{
 		PROP_STRING_PARM(name, 1);
 
-		// We must check the special colormap names here to avoid the need to parse
-		// the colormap names as colours.
+		// The special colormap names are matched first: read as colours they would be garbage.
 		int v = MatchString(name, specialcolormapnames);
 		if (v >= 0)
 		{
@@ -1374,8 +1373,8 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, type, S, PowerupGiver)
 {
 	PROP_STRING_PARM(str, 0);
 
-	// Yuck! What was I thinking when I decided to prepend "Power" to the name?
-	// Now it's too late to change it...
+	// Definitions name the kind without its prefix ("Speed" for "PowerSpeed"); the class found may
+	// still be defined further on.
 	const PClass *cls = PClass::FindClass(str);
 	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(APowerup)))
 	{
