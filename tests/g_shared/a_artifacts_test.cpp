@@ -45,7 +45,8 @@ const char *const Defs =
 	" Deselect:\n  WAND A 1\n  loop\n Fire:\n  WAND B 4\n  goto Ready\n }\n}\n"
 	"actor Wand2 : Wand { +WEAPON.POWERED_UP weapon.sisterweapon \"Wand\" }\n"
 	"actor Hasty : PowerDoubleFiringSpeed { powerup.duration 50 }\n"
-	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
+	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor Gilded : Powerup { powerup.duration 300 powerup.color GoldMap }\n";
 
 class Powerups : public PlayRoomTest
 {
@@ -222,6 +223,38 @@ TEST_F(Powerups, InvulnerabilityAndItsColormap)
 	invul->Destroy();
 	EXPECT_FALSE(body->flags2 & MF2_INVULNERABLE);
 	EXPECT_EQ(player->fixedColormap, -1) << "invulnerability clears the colormap whatever it is";
+}
+
+// A plain colormap power-up turns the fixed colormap off, on its blink-off tics and at its end,
+// only while the colormap is still its own. Each row: the colormap someone else set meanwhile
+// (-1: none) and the colormap left after the blink-off tic and after the end.
+struct OwnColormapCase { const char *what; int other; int afterBlink; int afterEnd; };
+static const OwnColormapCase ownColormapCases[] = {
+	{ "still its own", -1, -1, -1 },
+	{ "another's by then", 5, 5, 5 },
+};
+
+TEST_F(Powerups, AColormapIsTurnedOffOnlyWhileItIsItsOwn)
+{
+	const int gold = GetSpecialColormap(MakeSpecialColormap(1));
+	for (const OwnColormapCase &c : ownColormapCases)
+	{
+		body->DestroyAllInventory();
+		player->fixedColormap = -1;
+		APowerup *gilded = Give("Gilded");
+		ASSERT_NE(gilded, nullptr);
+		Tic();
+		EXPECT_EQ(player->fixedColormap, gold) << c.what;
+		if (c.other >= 0) player->fixedColormap = c.other;
+		gilded->EffectTics = 119;		// in the blink, bit 8 clear: off
+		gilded->DoEffect();
+		EXPECT_EQ(player->fixedColormap, c.afterBlink) << c.what;
+		gilded->EffectTics = 300;
+		gilded->DoEffect();
+		if (c.other >= 0) player->fixedColormap = c.other;
+		gilded->Destroy();
+		EXPECT_EQ(player->fixedColormap, c.afterEnd) << c.what;
+	}
 }
 
 TEST_F(Powerups, GhostInvulnerabilityFlickersAndEnds)
