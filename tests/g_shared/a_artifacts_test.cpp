@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/canvas2d.h"
 #include "support/definitions.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/texturefixture.h"
 
 #include "a_artifacts.h"
 #include "a_pickups.h"
@@ -19,6 +21,7 @@
 #include "g_level.h"
 #include "p_pspr.h"
 #include "p_tick.h"
+#include "textures.h"
 #include "colormaps.h"
 
 using namespace testsupport;
@@ -156,6 +159,17 @@ TEST_F(Powerups, TheLastTicsBlink)
 {
 	APowerup *tint = Give("Tint");
 	ASSERT_NE(tint, nullptr);
+	// The play room has no textures; the icon's texture lives for this test only.
+	struct IconTextures
+	{
+		IconTextures() { TexMan.Init(); }
+		~IconTextures() { TexMan.DeleteAll(); }
+	} textures;
+	SetColorTestPalette();
+	TexMan.AddTexture(NewSolidTexture("TINTICON", TEXUSE_Graphic, 4, 4, 40));
+	tint->Icon = TexMan.CheckForTexture("TINTICON", TEXUSE_Graphic);
+	ASSERT_TRUE(tint->Icon.isValid());
+	ScopedScreen scr(320, 200);
 	struct Row { int tics; bool blend; bool icon; };
 	const Row rows[] = {
 		{ 129, true, true }, { 128, false, true }, { 127, true, false }, { 120, true, false },
@@ -166,7 +180,10 @@ TEST_F(Powerups, TheLastTicsBlink)
 	{
 		tint->EffectTics = r.tics;
 		EXPECT_EQ(DWORD(tint->GetBlend()) != 0, r.blend) << r.tics;
-		EXPECT_EQ(r.tics > 128 || !(r.tics & 16), r.icon) << r.tics;
+		BYTE *pixel = scr->GetBuffer() + 11 * scr->GetPitch() + 11;
+		*pixel = 0;
+		EXPECT_TRUE(tint->DrawPowerup(10, 10)) << "it answers that it has an icon on the blink-off tics too: " << r.tics;
+		EXPECT_EQ(*pixel == 40, r.icon) << r.tics;
 	}
 	tint->EffectTics = 300;
 	EXPECT_EQ(DWORD(tint->GetBlend()), DWORD(PalEntry(127, 255, 0, 0)));
