@@ -43,6 +43,16 @@ static AActor *SpawnFlash(const PClass *flash, fixed_t x, fixed_t y, fixed_t z)
 // The body's bits that the two forms share.
 static const DWORD SharedFlags = MF_SHADOW | MF_NOGRAVITY;
 
+// Puts the stored body where its morphed form stands. It was not there on the last tic, so it is
+// drawn there at once rather than sliding over from where it was stored.
+static void PlaceStoredBody(AActor *stored, const AActor *form)
+{
+	stored->SetOrigin(form->x, form->y, form->z);
+	stored->TicStartX = stored->x;
+	stored->TicStartY = stored->y;
+	stored->TicStartZ = stored->z;
+}
+
 void EndAllPowerupEffects(AInventory *item)
 {
 	for (; item != nullptr; item = item->Inventory)
@@ -200,10 +210,7 @@ bool P_UndoPlayerMorph(player_t *activator, player_t *player, int unmorphflag, b
 		return false;
 	}
 
-	mo->SetOrigin(pmo->x, pmo->y, pmo->z);
-	mo->TicStartX = mo->x;
-	mo->TicStartY = mo->y;
-	mo->TicStartZ = mo->z;
+	PlaceStoredBody(mo, pmo);
 	mo->flags |= MF_SOLID;
 	pmo->flags &= ~MF_SOLID;
 	if (!force && !P_TestMobjLocation(mo))
@@ -393,7 +400,7 @@ bool P_UndoMonsterMorph(AMorphedMonster *beast, bool force)
 		return false;
 	}
 	AActor *actor = beast->UnmorphedMe;
-	actor->SetOrigin(beast->x, beast->y, beast->z);
+	PlaceStoredBody(actor, beast);
 	actor->flags |= MF_SOLID;
 	beast->flags &= ~MF_SOLID;
 	ActorFlags6 beastflags6 = beast->flags6;
@@ -512,9 +519,17 @@ void AMorphedMonster::Serialize(FArchive &arc)
 
 void AMorphedMonster::Destroy()
 {
-	if (UnmorphedMe != nullptr)
+	// The link is cut before the stored body goes: a savegame may make the chain of stored bodies
+	// come back round to this one, and that must end rather than recurse for ever.
+	AActor *stored = UnmorphedMe;
+	UnmorphedMe = nullptr;
+	if (stored != nullptr)
 	{
-		UnmorphedMe->Destroy();
+		stored->Destroy();
+		if (ObjectFlags & OF_EuthanizeMe)
+		{
+			return;
+		}
 	}
 	Super::Destroy();
 }

@@ -361,6 +361,9 @@ void A_Weave(AActor *self, int xyspeed, int zspeed, fixed_t xydist, fixed_t zdis
 // truncated. A value that 16.16 cannot hold (32768 or more either way, infinite or not a number)
 // becomes the nearest limit (0 for not a number), with a warning naming the property being read.
 fixed_t PropertyFixed(float value);
+// A property's duration in tics: a negative value -n means n seconds, 35 tics each. A count of
+// seconds whose tics an int cannot hold becomes the largest one, with a warning like the above.
+int PropertyTics(int value);
 
 // Reading the handler's argument array (element 0 is the count).
 #define PROP_PARM_COUNT (params[0].i)

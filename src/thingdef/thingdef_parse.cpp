@@ -7,6 +7,8 @@
 // goes on so that one start reports all of them.
 
 #include <ctype.h>
+#include <limits.h>
+#include <stdint.h>
 #include <memory>
 #include <vector>
 #include <stdlib.h>
@@ -609,6 +611,32 @@ fixed_t PropertyFixed(float value)
 			double(value), result / 65536.);
 	}
 	return result;
+}
+
+// Tics per second, for durations given in seconds.
+enum { TICRATE = 35 };
+
+int PropertyTics(int value)
+{
+	if (value >= 0)
+	{
+		return value;
+	}
+	int64_t tics = -int64_t(value) * TICRATE;
+	if (tics <= INT_MAX)
+	{
+		return int(tics);
+	}
+	if (PropertyScanner != nullptr)
+	{
+		VOzirirPosition(*PropertyScanner).Message(MSG_WARNING, "Value %d is out of range for %s; %d is used instead",
+			value, PropertyName.GetChars(), INT_MAX);
+	}
+	else
+	{
+		Printf(TEXTCOLOR_ORANGE "Value %d is out of range for a duration; %d is used instead\n", value, INT_MAX);
+	}
+	return INT_MAX;
 }
 
 static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defaults, Baggage &bag)

@@ -37,9 +37,6 @@
 #include "tarray.h"
 #include "tflags.h"
 
-// Tics per second, for durations given in seconds.
-enum { TICRATE = 35 };
-
 // The standard translations a definition may name by number, and the ice translation after them.
 enum { MAX_STANDARD_TRANSLATION = 6, TRANSLATION_ICE = 7 };
 
@@ -1063,8 +1060,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, color, C_f, Inventory)
 	{
 		PROP_STRING_PARM(name, 1);
 
-		// We must check the special colormap names here to avoid the need to parse
-		// the colormap names as colours.
+		// The special colormap names are matched first: read as colours they would be garbage.
 		int v = MatchString(name, specialcolormapnames);
 		if (v >= 0)
 		{
@@ -1131,7 +1127,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, duration, I, Inventory)
 {
 	CheckPowerupClass(info, "powerup.duration");
 	PROP_INT_PARM(i, 0);
-	int tics = i >= 0 ? i : -i * TICRATE;
+	int tics = PropertyTics(i);
 	if (info->Class->IsDescendantOf(RUNTIME_CLASS(APowerup)))
 	{
 		static_cast<APowerup *>(defaults)->EffectTics = tics;
@@ -1377,8 +1373,8 @@ DEFINE_CLASS_PROPERTY_PREFIX(powerup, type, S, PowerupGiver)
 {
 	PROP_STRING_PARM(str, 0);
 
-	// Yuck! What was I thinking when I decided to prepend "Power" to the name?
-	// Now it's too late to change it...
+	// Definitions name the kind without its prefix ("Speed" for "PowerSpeed"); the class found may
+	// still be defined further on.
 	const PClass *cls = PClass::FindClass(str);
 	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(APowerup)))
 	{
@@ -1766,7 +1762,7 @@ STORE_NAME(MonsterClass)
 DEFINE_CLASS_PROPERTY(duration, I, MorphProjectile)
 {
 	PROP_INT_PARM(i, 0);
-	defaults->Duration = i >= 0 ? i : -i * TICRATE;
+	defaults->Duration = PropertyTics(i);
 }
 
 DEFINE_CLASS_PROPERTY(morphstyle, M, MorphProjectile)

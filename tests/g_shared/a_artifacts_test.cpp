@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/canvas2d.h"
 #include "support/definitions.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/texturefixture.h"
 
 #include "a_artifacts.h"
 #include "a_pickups.h"
@@ -19,6 +21,7 @@
 #include "g_level.h"
 #include "p_pspr.h"
 #include "p_tick.h"
+#include "textures.h"
 #include "colormaps.h"
 
 using namespace testsupport;
@@ -45,7 +48,8 @@ const char *const Defs =
 	" Deselect:\n  WAND A 1\n  loop\n Fire:\n  WAND B 4\n  goto Ready\n }\n}\n"
 	"actor Wand2 : Wand { +WEAPON.POWERED_UP weapon.sisterweapon \"Wand\" }\n"
 	"actor Hasty : PowerDoubleFiringSpeed { powerup.duration 50 }\n"
-	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
+	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor Gilded : Powerup { powerup.duration 300 powerup.color GoldMap }\n";
 
 class Powerups : public PlayRoomTest
 {
@@ -155,6 +159,17 @@ TEST_F(Powerups, TheLastTicsBlink)
 {
 	APowerup *tint = Give("Tint");
 	ASSERT_NE(tint, nullptr);
+	// The play room has no textures; the icon's texture lives for this test only.
+	struct IconTextures
+	{
+		IconTextures() { TexMan.Init(); }
+		~IconTextures() { TexMan.DeleteAll(); }
+	} textures;
+	SetColorTestPalette();
+	TexMan.AddTexture(NewSolidTexture("TINTICON", TEXUSE_Graphic, 4, 4, 40));
+	tint->Icon = TexMan.CheckForTexture("TINTICON", TEXUSE_Graphic);
+	ASSERT_TRUE(tint->Icon.isValid());
+	ScopedScreen scr(320, 200);
 	struct Row { int tics; bool blend; bool icon; };
 	const Row rows[] = {
 		{ 129, true, true }, { 128, false, true }, { 127, true, false }, { 120, true, false },
@@ -165,7 +180,10 @@ TEST_F(Powerups, TheLastTicsBlink)
 	{
 		tint->EffectTics = r.tics;
 		EXPECT_EQ(DWORD(tint->GetBlend()) != 0, r.blend) << r.tics;
-		EXPECT_EQ(r.tics > 128 || !(r.tics & 16), r.icon) << r.tics;
+		BYTE *pixel = scr->GetBuffer() + 11 * scr->GetPitch() + 11;
+		*pixel = 0;
+		EXPECT_TRUE(tint->DrawPowerup(10, 10)) << "it answers that it has an icon on the blink-off tics too: " << r.tics;
+		EXPECT_EQ(*pixel == 40, r.icon) << r.tics;
 	}
 	tint->EffectTics = 300;
 	EXPECT_EQ(DWORD(tint->GetBlend()), DWORD(PalEntry(127, 255, 0, 0)));
@@ -222,6 +240,38 @@ TEST_F(Powerups, InvulnerabilityAndItsColormap)
 	invul->Destroy();
 	EXPECT_FALSE(body->flags2 & MF2_INVULNERABLE);
 	EXPECT_EQ(player->fixedColormap, -1) << "invulnerability clears the colormap whatever it is";
+}
+
+// A plain colormap power-up turns the fixed colormap off, on its blink-off tics and at its end,
+// only while the colormap is still its own. Each row: the colormap someone else set meanwhile
+// (-1: none) and the colormap left after the blink-off tic and after the end.
+struct OwnColormapCase { const char *what; int other; int afterBlink; int afterEnd; };
+static const OwnColormapCase ownColormapCases[] = {
+	{ "still its own", -1, -1, -1 },
+	{ "another's by then", 5, 5, 5 },
+};
+
+TEST_F(Powerups, AColormapIsTurnedOffOnlyWhileItIsItsOwn)
+{
+	const int gold = GetSpecialColormap(MakeSpecialColormap(1));
+	for (const OwnColormapCase &c : ownColormapCases)
+	{
+		body->DestroyAllInventory();
+		player->fixedColormap = -1;
+		APowerup *gilded = Give("Gilded");
+		ASSERT_NE(gilded, nullptr);
+		Tic();
+		EXPECT_EQ(player->fixedColormap, gold) << c.what;
+		if (c.other >= 0) player->fixedColormap = c.other;
+		gilded->EffectTics = 119;		// in the blink, bit 8 clear: off
+		gilded->DoEffect();
+		EXPECT_EQ(player->fixedColormap, c.afterBlink) << c.what;
+		gilded->EffectTics = 300;
+		gilded->DoEffect();
+		if (c.other >= 0) player->fixedColormap = c.other;
+		gilded->Destroy();
+		EXPECT_EQ(player->fixedColormap, c.afterEnd) << c.what;
+	}
 }
 
 TEST_F(Powerups, GhostInvulnerabilityFlickersAndEnds)

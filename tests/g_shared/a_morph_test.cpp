@@ -218,13 +218,67 @@ TEST_F(Morphs, AMonsterMorphsAndComesBackWhenItsTimeIsUp)
 	EXPECT_GE(pig->UnmorphTime, 100);
 	EXPECT_LE(pig->UnmorphTime, 100 + 255);
 
+	// The pig wandered off: the imp comes back where the pig stands, drawn there from the first frame.
+	pig->SetOrigin(200 * FRACUNIT, 160 * FRACUNIT, pig->z);
 	level.time = pig->UnmorphTime;
 	EXPECT_TRUE(P_UpdateMorphedMonster(pig));
+	EXPECT_EQ(imp->x, 200 * FRACUNIT);
+	EXPECT_EQ(imp->y, 160 * FRACUNIT);
+	fixedvec3 drawn = imp->InterpolatedPosition(0);
+	EXPECT_EQ(drawn.x, imp->x);
+	EXPECT_EQ(drawn.y, imp->y);
 	EXPECT_EQ(imp->tid, 7);
 	EXPECT_EQ(imp->special, 80);
 	EXPECT_EQ(imp->health, 60);
 	EXPECT_FALSE(imp->renderflags & RF_INVISIBLE);
 	EXPECT_TRUE(pig->ObjectFlags & OF_EuthanizeMe);
+}
+
+// Each row: which pig each of three pigs stores (-1: a plain imp). A savegame can link the stored
+// bodies in a ring; destroying the first pig must still end, and take every body with it.
+struct ChainCase { const char *what; int stores[3]; };
+static const ChainCase chainCases[] = {
+	{ "a plain chain", { 1, 2, -1 } },
+	{ "a pig storing itself", { 0, -1, -1 } },
+	{ "two pigs storing each other", { 1, 0, -1 } },
+	{ "a ring behind the first pig", { 1, 2, 1 } },
+};
+
+TEST_F(Morphs, DestroyingAMorphEndsEvenWhenItsStoredBodiesComeRound)
+{
+	for (const ChainCase &c : chainCases)
+	{
+		AMorphedMonster *pigs[3];
+		for (int i = 0; i < 3; ++i)
+		{
+			pigs[i] = static_cast<AMorphedMonster *>(room->Place("Pig", 128 + 64 * i, 600));
+		}
+		AActor *imp = room->Place("Imp", 400, 600);
+		for (int i = 0; i < 3; ++i)
+		{
+			pigs[i]->UnmorphedMe = c.stores[i] >= 0 ? static_cast<AActor *>(pigs[c.stores[i]]) : imp;
+		}
+		pigs[0]->Destroy();
+		for (int i = 0; i < 3; ++i)
+		{
+			// Only the pigs reachable from the first one go with it.
+			bool reached = false;
+			for (int p = 0, steps = 0; p >= 0 && steps < 3 && !reached; p = c.stores[p], ++steps)
+			{
+				reached = p == i;
+			}
+			EXPECT_EQ(!!(pigs[i]->ObjectFlags & OF_EuthanizeMe), reached) << c.what << ", pig " << i;
+			if (!reached)
+			{
+				pigs[i]->UnmorphedMe = nullptr;
+				pigs[i]->Destroy();
+			}
+		}
+		if (!(imp->ObjectFlags & OF_EuthanizeMe))
+		{
+			imp->Destroy();
+		}
+	}
 }
 
 // The morph power-up morphs its taker, and its end undoes the morph.

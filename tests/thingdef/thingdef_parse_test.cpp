@@ -2,6 +2,7 @@
 // action declarations, damage types, and the exact texts of its errors with file and line.
 
 #include <functional>
+#include <limits.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
@@ -556,6 +557,35 @@ TEST(DefinitionProperties, FixedPointValuesOutOfRangeSaturateWithAWarning)
 		ExpectLoads(loaded, text);
 		EXPECT_EQ(c.read(Defaults("A")), c.expected) << c.line;
 		std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
+		EXPECT_EQ(loaded.printed.find("out of range for " + name) != std::string::npos, c.warned) << c.line << "\n" << loaded.printed;
+	}
+}
+
+// Each row: a duration property and the tics it stores. Seconds whose tics do not fit an int
+// saturate with a warning instead of wrapping round to a negative or short time.
+struct TicsCase { const char *parent; const char *line; int (*read)(AActor *); int expected; bool warned; };
+static const TicsCase ticsCases[] = {
+	{ "Powerup", "Powerup.Duration -61356675", [](AActor *d) { return static_cast<APowerup *>(d)->EffectTics; }, 2147483625, false },
+	{ "Powerup", "Powerup.Duration -61356676", [](AActor *d) { return static_cast<APowerup *>(d)->EffectTics; }, INT_MAX, true },
+	{ "Powerup", "Powerup.Duration -2147483648", [](AActor *d) { return static_cast<APowerup *>(d)->EffectTics; }, INT_MAX, true },
+	{ "PowerupGiver", "Powerup.Duration -100000000", [](AActor *d) { return static_cast<APowerupGiver *>(d)->EffectTics; }, INT_MAX, true },
+	{ "MorphProjectile", "MorphProjectile.Duration -100000000", [](AActor *d) { return static_cast<AMorphProjectile *>(d)->Duration; }, INT_MAX, true },
+	{ "MorphProjectile", "MorphProjectile.Duration 2147483647", [](AActor *d) { return static_cast<AMorphProjectile *>(d)->Duration; }, INT_MAX, false },
+};
+
+TEST(DefinitionProperties, DurationsInSecondsSaturateWithAWarning)
+{
+	for (const TicsCase &c : ticsCases)
+	{
+		std::string text = std::string("actor A : ") + c.parent + " {\n  " + c.line + "\n}\n";
+		LoadedDefinitions loaded = Load(text);
+		ExpectLoads(loaded, text);
+		EXPECT_EQ(c.read(Defaults("A")), c.expected) << c.line;
+		std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
+		for (char &ch : name)
+		{
+			ch = char(tolower((unsigned char)ch));
+		}
 		EXPECT_EQ(loaded.printed.find("out of range for " + name) != std::string::npos, c.warned) << c.line << "\n" << loaded.printed;
 	}
 }
