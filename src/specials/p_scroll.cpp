@@ -302,8 +302,9 @@ void P_SpawnScrollers()
 	{
 		if (lines[i].special == Sector_CopyScroller)
 		{
-			// A copy line whose own sector carries the tag already scrolls with it.
-			if (!tagManager.SectorHasTag(lines[i].frontsector, lines[i].args[0]))
+			// A copy line whose own sector carries the tag already scrolls with it; one without a
+			// front sector has nothing to scroll.
+			if (lines[i].frontsector != nullptr && !tagManager.SectorHasTag(lines[i].frontsector, lines[i].args[0]))
 			{
 				copyscrollers.Push(i);
 			}
@@ -336,7 +337,8 @@ void P_SpawnScrollers()
 
 		if (special == Scroll_Ceiling || special == Scroll_Floor || special == Scroll_Texture_Model)
 		{
-			if (l->args[1] & 3)
+			// A line without a front side has no sector to follow: it scrolls at its set rate.
+			if ((l->args[1] & 3) && l->sidedef[0] != nullptr)
 			{
 				control = int(l->sidedef[0]->sector - sectors);
 				if (l->args[1] & 2)

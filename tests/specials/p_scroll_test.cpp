@@ -428,3 +428,39 @@ TEST(Scrollers, LongLinesGiveTheSpeedAlongThem)
 }
 
 }
+
+namespace
+{
+
+// A map's lines without a front side: a scroller that would follow the front sector scrolls at its
+// set rate, and a copy line without a front sector is passed over.
+TEST(Scrollers, LinesWithoutAFrontSide)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	line_t *scroll = sectors[0].lines[0];
+	scroll->special = Scroll_Floor;
+	scroll->args[0] = 5;
+	scroll->args[1] = 2 | 1;
+	scroll->args[3] = 128 + 32;
+	scroll->args[4] = 128;
+	line_t *copy = &lines[numlines - 1];
+	copy->special = Sector_CopyScroller;
+	copy->args[0] = 5;
+	copy->args[1] = 2;
+	side_t *scrollside = scroll->sidedef[0], *copyside = copy->sidedef[0];
+	sector_t *copyfront = copy->frontsector;
+	scroll->sidedef[0] = nullptr;
+	copy->sidedef[0] = nullptr;
+	copy->frontsector = nullptr;
+	P_SpawnScrollers();
+	scroll->sidedef[0] = scrollside;
+	copy->sidedef[0] = copyside;
+	copy->frontsector = copyfront;
+	EXPECT_EQ(CountScrollers(DScroller::sc_floor), 1);
+	room.RunTics(2);
+	EXPECT_EQ(sectors[1].GetXOffset(sector_t::floor), -2 * FRACUNIT);
+	EXPECT_EQ(sectors[2].GetXOffset(sector_t::floor), 0);
+}
+
+}
