@@ -464,3 +464,22 @@ TEST(Scrollers, LinesWithoutAFrontSide)
 }
 
 }
+
+namespace
+{
+
+// A special number past the table has no argument counts: it is not read as the row it would
+// wrap to, so its arguments are not reported as stray.
+TEST(Scrollers, SpecialPastTheTableHasNoArgumentRow)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	line_t *line = sectors[2].lines[1];
+	line->special = 256 + Light_Stop;
+	line->args[4] = 3;
+	std::string printed = CaptureConsole([] { P_SpawnScrollers(); });
+	EXPECT_EQ(printed.find("should be 0"), std::string::npos) << printed;
+	EXPECT_EQ(line->special, 256 + Light_Stop);
+}
+
+}
