@@ -18,6 +18,12 @@ inline int32_t ClampToInt(double v, int32_t low = INT32_MIN, int32_t high = INT3
 	return int32_t(v);
 }
 
+// A sum or product formed in 64 bits, limited to low ... high instead of wrapping.
+inline int32_t SaturateInt32(int64_t v, int32_t low = INT32_MIN, int32_t high = INT32_MAX)
+{
+	return v < low ? low : v > high ? high : int32_t(v);
+}
+
 // v as a 16.16 fixed-point value, the product with 65536 truncated toward zero and saturated.
 inline int32_t ClampToFixed(double v)
 {

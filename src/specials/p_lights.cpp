@@ -6,9 +6,11 @@
 #include "gamedef.h"
 #include "farchive.h"
 #include "g_save.h"
+#include "m_clampint.h"
 #include "m_random.h"
 #include "p_tags.h"
 #include "r_state.h"
+#include "tarray.h"
 
 static FRandom pr_flicker("Flicker");
 static FRandom pr_lightflash("LightFlash");
@@ -93,9 +95,10 @@ DFlicker::DFlicker()
 DFlicker::DFlicker(sector_t *sector, int upper, int lower)
 	: DLighting(sector)
 {
-	m_MaxLight = upper;
-	m_MinLight = lower;
-	sector->lightlevel = short(upper);
+	// Limited to the light range: a script's huge level would wrap in the 16-bit field.
+	m_MaxLight = sector_t::ClampLight(upper);
+	m_MinLight = sector_t::ClampLight(lower);
+	sector->lightlevel = short(m_MaxLight);
 	m_Count = (pr_flicker() & 64) + 1;
 }
 
@@ -355,6 +358,12 @@ void DGlow2::Tick()
 
 IMPLEMENT_CLASS(DPhased)
 
+// The base level is kept in a byte: a level outside 0 to 255 is limited instead of wrapping.
+static BYTE PhaseBase(int level)
+{
+	return BYTE(SaturateInt32(level, 0, 255));
+}
+
 DPhased::DPhased()
 {
 }
@@ -370,14 +379,14 @@ DPhased::DPhased(sector_t *sector)
 DPhased::DPhased(sector_t *sector, int baselevel)
 	: DLighting(sector)
 {
-	m_BaseLevel = BYTE(baselevel);
+	m_BaseLevel = PhaseBase(baselevel);
 	m_Phase = 0;
 }
 
 DPhased::DPhased(sector_t *sector, int baselevel, int phase)
 	: DLighting(sector)
 {
-	m_BaseLevel = BYTE(baselevel);
+	m_BaseLevel = PhaseBase(baselevel);
 	m_Phase = BYTE(phase & 63);
 }
 
@@ -413,28 +422,36 @@ void DPhased::Tick()
 
 int DPhased::PhaseHelper(sector_t *sector, int index, int light, sector_t *prev)
 {
-	if (sector == nullptr)
+	// Walked in a loop, not by recursion: a map's chain may run through every sector. The special
+	// is cleared as the chain is walked, so a ring of sectors ends where it started.
+	TArray<DPhased *> chain;
+	while (sector != nullptr)
 	{
-		return index;
+		int baselevel = sector->lightlevel != 0 ? sector->lightlevel : light;
+		DPhased *l;
+		if (index + int(chain.Size()) == 0)
+		{
+			l = this;
+			m_BaseLevel = PhaseBase(baselevel);
+		}
+		else
+		{
+			l = new DPhased(sector, baselevel);
+		}
+		chain.Push(l);
+		light = l->m_BaseLevel;
+		int thisspecial = sector->special;
+		sector->special = 0;
+		sector_t *next = sector->NextSpecialSector(thisspecial == 3 ? 4 : 3, prev);
+		prev = sector;
+		sector = next;
 	}
-	// The special is cleared as the chain is walked, so a ring of sectors ends where it started.
-	int numsteps;
-	DPhased *l;
-	int baselevel = sector->lightlevel != 0 ? sector->lightlevel : light;
-	if (index == 0)
+	int numsteps = index + int(chain.Size());
+	for (unsigned i = 0; i < chain.Size(); i++)
 	{
-		l = this;
-		m_BaseLevel = BYTE(baselevel);
+		int member = index + int(i);
+		chain[i]->m_Phase = BYTE(((numsteps - member - 1) * 64) / numsteps);
 	}
-	else
-	{
-		l = new DPhased(sector, baselevel);
-	}
-	int thisspecial = sector->special;
-	sector->special = 0;
-	numsteps = PhaseHelper(sector->NextSpecialSector(thisspecial == 3 ? 4 : 3, prev), index + 1, l->m_BaseLevel,
-		sector);
-	l->m_Phase = BYTE(((numsteps - index - 1) * 64) / numsteps);
 	return numsteps;
 }
 
@@ -652,11 +669,12 @@ void EV_LightTurnOn(int tag, int bright)
 {
 	FSectorTagIterator it(tag);
 	int secnum;
+	bool found = false;
 	while ((secnum = it.Next()) >= 0)
 	{
 		sector_t *sector = &sectors[secnum];
 		int tbright = bright;
-		if (bright < 0)
+		if (bright < 0 && !found)
 		{
 			for (int j = 0; j < sector->linecount; j++)
 			{
@@ -670,8 +688,10 @@ void EV_LightTurnOn(int tag, int bright)
 		sector->SetLightLevel(tbright);
 		if (i_compatflags & COMPATF_LIGHT)
 		{
-			// The first sector's level is given to every later sector of the tag.
+			// The first sector's level is given to every later sector of the tag, even a level
+			// below 0 found where the first sector has no neighbours.
 			bright = tbright;
+			found = true;
 		}
 	}
 }
@@ -709,7 +729,8 @@ void EV_LightChange(int tag, int value)
 	int secnum;
 	while ((secnum = it.Next()) >= 0)
 	{
-		sectors[secnum].SetLightLevel(sectors[secnum].lightlevel + value);
+		// In 64 bits: a huge change saturates at the end of the light range instead of wrapping.
+		sectors[secnum].SetLightLevel(SaturateInt32(int64_t(sectors[secnum].lightlevel) + value));
 	}
 }
 

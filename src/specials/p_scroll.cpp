@@ -10,6 +10,7 @@
 #include "farchive.h"
 #include "g_level.h"
 #include "m_bbox.h"
+#include "m_clampint.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "p_maputl.h"
@@ -108,6 +109,23 @@ DScroller::DScroller(EScroll type, fixed_t dx, fixed_t dy, int control, int affe
 	SetInterpolations();
 }
 
+// The 16.16 product of two fixed-point values kept in 64 bits, so that sums of them do not wrap.
+static int64_t LongFixedMul(fixed_t a, fixed_t b)
+{
+	return (int64_t(a) * b) >> FRACBITS;
+}
+
+// num / d in 16.16, saturated like SafeDivScale16 for a dividend wider than 32 bits; d is not 0.
+static fixed_t LongFixedDiv(int64_t num, fixed_t d)
+{
+	const int64_t limit = INT64_MAX >> FRACBITS;
+	if (num > limit || num < -limit)
+	{
+		return (num < 0) != (d < 0) ? INT32_MIN : INT32_MAX;
+	}
+	return SaturateInt32(num * FRACUNIT / d);
+}
+
 DScroller::DScroller(fixed_t dx, fixed_t dy, const line_t *line, int control, int accel, int scrollpos)
 	: DThinker(STAT_SCROLLER)
 {
@@ -128,8 +146,9 @@ DScroller::DScroller(fixed_t dx, fixed_t dy, const line_t *line, int control, in
 		fixed_t d = SafeDivScale16(x, finesine[(tantoangle[slope] + ANGLE_90) >> ANGLETOFINESHIFT]);
 		if (d != 0)
 		{
-			sx = SafeDivScale16(FixedMul(dy, line->dy) + FixedMul(dx, line->dx), d);
-			sy = SafeDivScale16(FixedMul(dx, line->dy) - FixedMul(dy, line->dx), d);
+			// Long lines on both ends overflow 32 bits in the sums though the speed fits.
+			sx = LongFixedDiv(LongFixedMul(dy, line->dy) + LongFixedMul(dx, line->dx), d);
+			sy = LongFixedDiv(LongFixedMul(dx, line->dy) - LongFixedMul(dy, line->dx), d);
 		}
 	}
 	m_Type = sc_side;
@@ -283,8 +302,9 @@ void P_SpawnScrollers()
 	{
 		if (lines[i].special == Sector_CopyScroller)
 		{
-			// A copy line whose own sector carries the tag already scrolls with it.
-			if (!tagManager.SectorHasTag(lines[i].frontsector, lines[i].args[0]))
+			// A copy line whose own sector carries the tag already scrolls with it; one without a
+			// front sector has nothing to scroll.
+			if (lines[i].frontsector != nullptr && !tagManager.SectorHasTag(lines[i].frontsector, lines[i].args[0]))
 			{
 				copyscrollers.Push(i);
 			}
@@ -299,7 +319,7 @@ void P_SpawnScrollers()
 
 		if (special != 0)
 		{
-			const FLineSpecial *info = LineSpecialsInfo[special & 255];
+			const FLineSpecial *info = unsigned(special) < 256 ? LineSpecialsInfo[special] : nullptr;
 			unsigned mapargs = info != nullptr ? info->map_args : 5;
 			for (unsigned arg = mapargs; arg < 5; arg++)
 			{
@@ -317,7 +337,8 @@ void P_SpawnScrollers()
 
 		if (special == Scroll_Ceiling || special == Scroll_Floor || special == Scroll_Texture_Model)
 		{
-			if (l->args[1] & 3)
+			// A line without a front side has no sector to follow: it scrolls at its set rate.
+			if ((l->args[1] & 3) && l->sidedef[0] != nullptr)
 			{
 				control = int(l->sidedef[0]->sector - sectors);
 				if (l->args[1] & 2)
@@ -457,8 +478,9 @@ void P_SpawnScrollers()
 
 void P_SetSectorFriction(int tag, int amount, bool setFlag)
 {
-	int friction = (0x1EB8 * amount) / 0x80 + 0xD001;
-	friction = friction < 0 ? 0 : friction > FRACUNIT ? FRACUNIT : friction;
+	// In 64 bits: a script's huge amount makes the floor as sticky as it gets instead of wrapping.
+	int64_t scaled = (int64_t(0x1EB8) * amount) / 0x80 + 0xD001;
+	int friction = int(scaled < 0 ? 0 : scaled > FRACUNIT ? FRACUNIT : scaled);
 	int movefactor = FrictionToMoveFactor(friction);
 
 	FSectorTagIterator it(tag);
@@ -530,7 +552,8 @@ DPusher::DPusher(EPusher type, line_t *line, int magnitude, int angle, AActor *s
 	}
 	if (source != nullptr)
 	{
-		m_Radius = m_Magnitude * (FRACUNIT * 2);
+		// A long force line's magnitude would wrap the reach; a negative one pushes nothing.
+		m_Radius = SaturateInt32(int64_t(m_Magnitude) * (FRACUNIT * 2), 0);
 		m_X = source->X();
 		m_Y = source->Y();
 	}
@@ -571,6 +594,13 @@ void DPusher::Serialize(FArchive &arc)
 	}
 }
 
+// Adds a force to the thing's speed; a huge force saturates instead of turning round.
+static void AddPush(AActor *thing, int64_t fx, int64_t fy)
+{
+	thing->velx = SaturateInt32(thing->velx + fx);
+	thing->vely = SaturateInt32(thing->vely + fy);
+}
+
 // Whether wind, currents and point sources move the thing.
 static bool Pushable(AActor *thing)
 {
@@ -601,7 +631,7 @@ void DPusher::Tick()
 		{
 			return;
 		}
-		FBlockThingsIterator it(FBoundingBox(m_X - m_Radius, m_Y - m_Radius, m_X + m_Radius, m_Y + m_Radius));
+		FBlockThingsIterator it(FBoundingBox(m_X, m_Y, m_Radius));
 		AActor *thing;
 		while ((thing = it.Next()) != nullptr)
 		{
@@ -610,7 +640,7 @@ void DPusher::Tick()
 				continue;
 			}
 			int dist = P_AproxDistance(thing->X() - m_X, thing->Y() - m_Y);
-			int speed = (m_Magnitude - ((dist >> FRACBITS) >> 1)) * 256;
+			int speed = SaturateInt32((int64_t(m_Magnitude) - ((dist >> FRACBITS) >> 1)) * 256);
 			if (speed <= 0 || !P_CheckSight(thing, m_Source, 1))
 			{
 				continue;
@@ -621,8 +651,7 @@ void DPusher::Tick()
 				pushangle += ANGLE_180;
 			}
 			pushangle >>= ANGLETOFINESHIFT;
-			thing->velx += FixedMul(speed, finecosine[pushangle]);
-			thing->vely += FixedMul(speed, finesine[pushangle]);
+			AddPush(thing, FixedMul(speed, finecosine[pushangle]), FixedMul(speed, finesine[pushangle]));
 		}
 		return;
 	}
@@ -686,8 +715,7 @@ void DPusher::Tick()
 				yspeed = m_Ymag;
 			}
 		}
-		thing->velx += xspeed * 512;
-		thing->vely += yspeed * 512;
+		AddPush(thing, int64_t(xspeed) * 512, int64_t(yspeed) * 512);
 	}
 }
 

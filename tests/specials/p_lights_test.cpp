@@ -350,3 +350,65 @@ TEST(Lights, OldSavegamesKeepTheTransferLightInOneByte)
 }
 
 }
+
+namespace
+{
+
+// Levels from scripts and maps far outside the light range end at its edge instead of wrapping.
+TEST(Lights, HugeLevelsSaturate)
+{
+	MoverLevel room(ResourcesPath(), 5, 1, 128, LitRooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	// Each row: a change and the level room 1 (lit 160) ends at.
+	struct Change { int delta; int level; } changes[] = {
+		{ INT32_MAX - 10, 32767 }, { INT32_MAX, 32767 }, { INT32_MIN, -32768 }, { INT32_MIN + 10, -32768 },
+	};
+	for (const Change &c : changes)
+	{
+		sectors[1].lightlevel = 160;
+		EV_LightChange(5, c.delta);
+		EXPECT_EQ(sectors[1].lightlevel, c.level) << c.delta;
+	}
+
+	DFlicker *flicker = new DFlicker(&sectors[2], 70000, -70000);
+	EXPECT_EQ(sectors[2].lightlevel, 32767);
+	EXPECT_EQ(flicker->m_MaxLight, 32767);
+	EXPECT_EQ(flicker->m_MinLight, -32768);
+
+	// Each row: a phased light's base level and the byte it keeps.
+	struct Base { int level; int kept; } bases[] = { { 300, 255 }, { 256, 255 }, { -1, 0 }, { 48, 48 } };
+	for (const Base &b : bases)
+	{
+		EXPECT_EQ(int((new DPhased(&sectors[3], b.level))->m_BaseLevel), b.kept) << b.level;
+		EXPECT_EQ(int((new DPhased(&sectors[3], b.level, 5))->m_BaseLevel), b.kept) << b.level;
+	}
+	sectors[0].lightlevel = 400;
+	sectors[0].special = 2;
+	EXPECT_EQ(int((new DPhased(&sectors[0]))->m_BaseLevel), 255);
+}
+
+// With the compatible turn-on, the first sector's level is given to the later ones even when it
+// found no neighbour brighter than the -1 asked for.
+TEST(Lights, CompatibleTurnOnKeepsALevelBelowZero)
+{
+	MoverLevel room(ResourcesPath(), 5, 1, 128, [](int i) {
+		MapSector s = LitRooms(i);
+		s.tag = i == 1 || i == 4 ? 5 : 0;
+		if (i == 0 || i == 2) s.light = -5;
+		return s;
+	});
+	ASSERT_TRUE(room.ok) << room.error;
+	for (bool compat : { false, true })
+	{
+		int saved = i_compatflags;
+		if (compat) i_compatflags |= COMPATF_LIGHT;
+		EV_LightTurnOn(5, -1);
+		i_compatflags = saved;
+		EXPECT_EQ(sectors[1].lightlevel, -1) << compat;
+		EXPECT_EQ(sectors[4].lightlevel, compat ? -1 : 160) << compat;
+		sectors[1].lightlevel = 160;
+		sectors[4].lightlevel = 160;
+	}
+}
+
+}

@@ -354,3 +354,132 @@ TEST(Scrollers, SettersChangeWhatRunsAndMakeWhatIsMissing)
 }
 
 }
+
+namespace
+{
+
+// Huge friction amounts from a script: the floor is as sticky or as slippery as it gets.
+TEST(Friction, HugeAmountsSaturate)
+{
+	struct Case { int amount; int friction; } cases[] = {
+		{ INT32_MAX, FRACUNIT }, { 2000000000, FRACUNIT }, { INT32_MIN, 0 }, { -2000000000, 0 }, { 100, 0xE800 },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		P_SetSectorFriction(5, c.amount, true);
+		EXPECT_EQ(sectors[1].friction, c.friction) << c.amount;
+		EXPECT_EQ(sectors[1].movefactor, FrictionToMoveFactor(c.friction)) << c.amount;
+	}
+}
+
+// A force too large for the speed field saturates instead of turning round, and a long force line
+// gives a point source the widest reach instead of a negative one.
+TEST(Pushers, HugeForcesSaturate)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	AActor *body = room.PlaceBody(1);
+	body->flags2 |= MF2_WINDTHRUST;
+	sectors[1].Flags |= SECF_PUSH;
+	DPusher *current = new DPusher(DPusher::p_current, nullptr, INT32_MAX, 0, nullptr, 1);
+	body->velx = 0;
+	current->Tick();
+	EXPECT_EQ(body->velx, INT32_MAX);
+	current->Tick();
+	EXPECT_EQ(body->velx, INT32_MAX);
+	current->Destroy();
+
+	line_t line = *GridLineBetween(1, 2);
+	line.dx = 30000 * FRACUNIT;
+	line.dy = 0;
+	AActor *source = room.PlaceBody(0);
+	DPusher *point = new DPusher(DPusher::p_push, &line, 0, 0, source, 1);
+	EXPECT_EQ(point->m_Magnitude, 30000);
+	EXPECT_EQ(point->m_Radius, INT32_MAX);
+	DPusher *none = new DPusher(DPusher::p_push, nullptr, -5, 0, source, 1);
+	EXPECT_EQ(none->m_Radius, 0);
+}
+
+// Long lines on both ends of a model scroller: the sums overflow 32 bits but the speed fits.
+TEST(Scrollers, LongLinesGiveTheSpeedAlongThem)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	// Each row: the target line's delta and the model motion; the speed along it is the motion's
+	// length, against the line.
+	struct Case { fixed_t ldx, ldy, dx, dy, sx, sy; } cases[] = {
+		{ 8192 * FRACUNIT, 0, (8192 * FRACUNIT) >> 5, 0, -((8192 * FRACUNIT) >> 5), 0 },
+		{ 0, 8192 * FRACUNIT, 0, (8192 * FRACUNIT) >> 5, -((8192 * FRACUNIT) >> 5), 0 },
+		{ 8192 * FRACUNIT, 0, 0, (8192 * FRACUNIT) >> 5, 0, (8192 * FRACUNIT) >> 5 },
+		{ 128 * FRACUNIT, 0, 2 * FRACUNIT, 0, -2 * FRACUNIT, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		line_t line = *GridLineBetween(1, 2);
+		line.dx = c.ldx;
+		line.dy = c.ldy;
+		DScroller *s = new DScroller(c.dx, c.dy, &line, -1, 0);
+		EXPECT_EQ(s->m_dx, c.sx) << c.ldx << " " << c.ldy << " " << c.dx << " " << c.dy;
+		EXPECT_EQ(s->m_dy, c.sy) << c.ldx << " " << c.ldy << " " << c.dx << " " << c.dy;
+		s->Destroy();
+	}
+}
+
+}
+
+namespace
+{
+
+// A map's lines without a front side: a scroller that would follow the front sector scrolls at its
+// set rate, and a copy line without a front sector is passed over.
+TEST(Scrollers, LinesWithoutAFrontSide)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	line_t *scroll = sectors[0].lines[0];
+	scroll->special = Scroll_Floor;
+	scroll->args[0] = 5;
+	scroll->args[1] = 2 | 1;
+	scroll->args[3] = 128 + 32;
+	scroll->args[4] = 128;
+	line_t *copy = &lines[numlines - 1];
+	copy->special = Sector_CopyScroller;
+	copy->args[0] = 5;
+	copy->args[1] = 2;
+	side_t *scrollside = scroll->sidedef[0], *copyside = copy->sidedef[0];
+	sector_t *copyfront = copy->frontsector;
+	scroll->sidedef[0] = nullptr;
+	copy->sidedef[0] = nullptr;
+	copy->frontsector = nullptr;
+	P_SpawnScrollers();
+	scroll->sidedef[0] = scrollside;
+	copy->sidedef[0] = copyside;
+	copy->frontsector = copyfront;
+	EXPECT_EQ(CountScrollers(DScroller::sc_floor), 1);
+	room.RunTics(2);
+	EXPECT_EQ(sectors[1].GetXOffset(sector_t::floor), -2 * FRACUNIT);
+	EXPECT_EQ(sectors[2].GetXOffset(sector_t::floor), 0);
+}
+
+}
+
+namespace
+{
+
+// A special number past the table has no argument counts: it is not read as the row it would
+// wrap to, so its arguments are not reported as stray.
+TEST(Scrollers, SpecialPastTheTableHasNoArgumentRow)
+{
+	MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+	ASSERT_TRUE(room.ok) << room.error;
+	line_t *line = sectors[2].lines[1];
+	line->special = 256 + Light_Stop;
+	line->args[4] = 3;
+	std::string printed = CaptureConsole([] { P_SpawnScrollers(); });
+	EXPECT_EQ(printed.find("should be 0"), std::string::npos) << printed;
+	EXPECT_EQ(line->special, 256 + Light_Stop);
+}
+
+}
