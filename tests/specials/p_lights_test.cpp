@@ -218,25 +218,32 @@ TEST(Lights, TurnOnWithoutNeighboursGivesTheValueAsked)
 	EXPECT_EQ(sectors[0].lightlevel, -1);
 }
 
+// With the compatible turn-on, the first tagged sector's level is given to the later ones, also
+// when it found no neighbour brighter than the -1 asked for.
 TEST(Lights, CompatibleTurnOnGivesTheFirstSectorsLevelToAll)
 {
-	MoverLevel room(ResourcesPath(), 5, 1, 128, [](int i) {
-		MapSector s = LitRooms(i);
-		s.tag = i == 1 || i == 4 ? 5 : 0;
-		return s;
-	});
-	ASSERT_TRUE(room.ok) << room.error;
-	// Room 1 sees 200 next to it, room 4 only 160.
-	for (bool compat : { false, true })
+	// Room 1 sees 200 next to it, room 4 only 160; darkened, room 1's neighbours are below -1.
+	struct Case { int neighbours; int first, laterCompat; } cases[] = { { 0, 200, 200 }, { -5, -1, -1 } };
+	for (const Case &c : cases)
 	{
-		int saved = i_compatflags;
-		if (compat) i_compatflags |= COMPATF_LIGHT;
-		EV_LightTurnOn(5, -1);
-		i_compatflags = saved;
-		EXPECT_EQ(sectors[1].lightlevel, 200) << compat;
-		EXPECT_EQ(sectors[4].lightlevel, compat ? 200 : 160) << compat;
-		sectors[1].lightlevel = 160;
-		sectors[4].lightlevel = 160;
+		MoverLevel room(ResourcesPath(), 5, 1, 128, [&](int i) {
+			MapSector s = LitRooms(i);
+			s.tag = i == 1 || i == 4 ? 5 : 0;
+			if (c.neighbours != 0 && (i == 0 || i == 2)) s.light = c.neighbours;
+			return s;
+		});
+		ASSERT_TRUE(room.ok) << room.error;
+		for (bool compat : { false, true })
+		{
+			int saved = i_compatflags;
+			if (compat) i_compatflags |= COMPATF_LIGHT;
+			EV_LightTurnOn(5, -1);
+			i_compatflags = saved;
+			EXPECT_EQ(sectors[1].lightlevel, c.first) << compat << " " << c.neighbours;
+			EXPECT_EQ(sectors[4].lightlevel, compat ? c.laterCompat : 160) << compat << " " << c.neighbours;
+			sectors[1].lightlevel = 160;
+			sectors[4].lightlevel = 160;
+		}
 	}
 }
 
@@ -385,30 +392,6 @@ TEST(Lights, HugeLevelsSaturate)
 	sectors[0].lightlevel = 400;
 	sectors[0].special = 2;
 	EXPECT_EQ(int((new DPhased(&sectors[0]))->m_BaseLevel), 255);
-}
-
-// With the compatible turn-on, the first sector's level is given to the later ones even when it
-// found no neighbour brighter than the -1 asked for.
-TEST(Lights, CompatibleTurnOnKeepsALevelBelowZero)
-{
-	MoverLevel room(ResourcesPath(), 5, 1, 128, [](int i) {
-		MapSector s = LitRooms(i);
-		s.tag = i == 1 || i == 4 ? 5 : 0;
-		if (i == 0 || i == 2) s.light = -5;
-		return s;
-	});
-	ASSERT_TRUE(room.ok) << room.error;
-	for (bool compat : { false, true })
-	{
-		int saved = i_compatflags;
-		if (compat) i_compatflags |= COMPATF_LIGHT;
-		EV_LightTurnOn(5, -1);
-		i_compatflags = saved;
-		EXPECT_EQ(sectors[1].lightlevel, -1) << compat;
-		EXPECT_EQ(sectors[4].lightlevel, compat ? -1 : 160) << compat;
-		sectors[1].lightlevel = 160;
-		sectors[4].lightlevel = 160;
-	}
 }
 
 }
