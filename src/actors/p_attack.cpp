@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "actor.h"
+#include "m_clampint.h"
 #include "c_cvars.h"
 #include "d_player.h"
 #include "info.h"
@@ -55,7 +56,7 @@ void P_RadiusAttack(AActor *bombspot, AActor *bombsource, int bombdamage, int bo
 	// A distance past 32767 units does not fit 16.16; saturated, the box covers the whole map
 	// instead of wrapping round to an empty one that hurts nobody.
 	int64_t boxradius = int64_t(bombdistance) << FRACBITS;
-	FBoundingBox box(bombspot->X(), bombspot->Y(), fixed_t(boxradius > INT32_MAX ? INT32_MAX : boxradius));
+	FBoundingBox box(bombspot->X(), bombspot->Y(), SaturateInt32(boxradius));
 	FBlockThingsIterator it(box);
 	while (AActor *thing = it.Next())
 	{

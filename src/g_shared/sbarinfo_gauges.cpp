@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "sbarinfo_commands.h"
+#include "m_clampint.h"
 
 #include "a_keys.h"
 #include "a_pickups.h"
@@ -327,11 +328,10 @@ void CommandDrawBar::Draw(const SBarInfoMainBlock *block, const DSBarInfo *statu
 
 	// The clip distances are summed in 64 bits and kept in range: a border from the script may
 	// be wider than the whole picture.
-	auto inRange = [](int64_t v) { return fixed_t(v < 0 ? 0 : v > 0x7fffffff ? 0x7fffffff : v); };
 	fixed_t clip[4] = { 0, 0, 0, 0 };	// left, top, right, bottom
 	int64_t size = (int64_t(horizontal ? fg->GetScaledWidth() : fg->GetScaledHeight()) - 2 * int64_t(border)) * FRACUNIT;
 	int64_t cut = size - size * value / FRACUNIT;
-	fixed_t cutClamped = inRange(cut);
+	fixed_t cutClamped = SaturateInt32(cut, 0);
 	if (horizontal)
 		clip[reverse ? 0 : 2] = cutClamped;
 	else
@@ -339,7 +339,7 @@ void CommandDrawBar::Draw(const SBarInfoMainBlock *block, const DSBarInfo *statu
 	if (border != 0)
 	{
 		for (fixed_t &c : clip)
-			c = inRange(int64_t(c) + int64_t(border) * FRACUNIT);
+			c = SaturateInt32(int64_t(c) + int64_t(border) * FRACUNIT, 0);
 		if (sameSize)
 			statusBar->DrawGraphic(bg, x, y, xo, yo, a, fso, false, false, 0, false, -1, -1, clip[0], clip[1], clip[2], clip[3]);
 		else

@@ -4,6 +4,7 @@
 // specials call.
 
 #include "po_man.h"
+#include "m_clampint.h"
 
 #include <assert.h>
 #include <limits.h>
@@ -1306,7 +1307,7 @@ static inline int Abs(int v)
 static int DistanceAfterStep(int dist, int speed)
 {
 	SQWORD left = SQWORD(dist) - (speed < 0 ? -SQWORD(speed) : SQWORD(speed));
-	return left < INT_MIN ? INT_MIN : int(left);
+	return SaturateInt32(left);
 }
 
 void DRotatePoly::Tick()
