@@ -89,10 +89,42 @@ std::string ArenaAddon(TempDir &home, int turn = 0)
 	return home.AddFile("arena.wad", wad.Build());
 }
 
-// A port for a test's host: apart for every test process, and for each game of one process.
+// Whether nothing holds the UDP port at the moment.
+bool UdpPortFree(int port)
+{
+	int s = socket(AF_INET, SOCK_DGRAM, 0);
+	if (s < 0) return false;
+	sockaddr_in a;
+	memset(&a, 0, sizeof(a));
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_ANY);
+	a.sin_port = htons(uint16_t(port));
+	bool free = bind(s, (sockaddr *)&a, sizeof(a)) == 0;
+	close(s);
+	return free;
+}
+
+// A port for a test's host (or one that no host listens on), for each game of one test process.
+// The tests of this file run at the same time, each in its own process, so the port starts from
+// the process id; it lies below the ports the system hands out to sockets bound to port 0 (the
+// guests' and relays' of every test running now), and nothing holds it when it is chosen.
 std::string HostPort(int game)
 {
-	return std::to_string(20000 + (getpid() * 7 + game * 997) % 20000);
+	int low = 20000, high = 32767;
+	std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+	int first = 0, last = 0;
+	if (range >> first >> last && first > low + 4096 && first - 1 < high)
+	{
+		high = first - 1;
+	}
+	const int span = high - low + 1;
+	const int start = int((unsigned(getpid()) * 7u + unsigned(game) * 997u) % unsigned(span));
+	for (int i = 0; i < span; ++i)
+	{
+		const int port = low + (start + i) % span;
+		if (UdpPortFree(port)) return std::to_string(port);
+	}
+	return std::to_string(low + start);
 }
 
 // Sends one datagram from the socket (one of its own when -1) to the port on the loop-back address.
@@ -116,7 +148,7 @@ void SendDatagram(int port, const std::vector<uint8_t> &bytes, int s = -1)
 TEST(Program, TwoProgramsPlayTheSameNetworkGame)
 {
 	TempDir hosthome, guesthome;
-	std::string port = std::to_string(20000 + getpid() % 20000);
+	std::string port = HostPort(0);
 	std::vector<Running> runs;
 	runs.push_back(StartProgram(Args({ "-host", "2", "-port", port, "-warp", "1",
 		"+wait 3; +forward; wait 20; -forward; wait 110; playerinfo; playerinfo 0 body; playerinfo 1 body; "
@@ -564,8 +596,8 @@ TEST(Program, AJoinToAGameUnderWayIsTurnedAway)
 TEST(Program, TerminationSignalEndsTheNetworkWait)
 {
 	struct Case { const char *what, *option, *waiting; };
-	std::string port = std::to_string(20000 + (getpid() + 7919) % 20000);
-	std::string hostport = std::to_string(20000 + (getpid() + 104729) % 20000);
+	std::string port = HostPort(30);
+	std::string hostport = HostPort(31);
 	const Case cases[] = {
 		{ "host", "-host", "Waiting for players" },
 		{ "guest", "-join", "Contacting host" },
