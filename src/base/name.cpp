@@ -77,12 +77,10 @@ int FName::NameManager::FindName(const char *text, bool noCreate)
 	unsigned int hash = MakeKey(text);
 	unsigned int bucket = hash % HASH_SIZE;
 
-	for (int scanner = BucketHeads[bucket]; scanner >= 0; scanner = Entries[scanner].ChainNext)
+	int found = Lookup(hash, bucket, [text](const char *chars) { return strcasecmp(chars, text) == 0; });
+	if (found >= 0)
 	{
-		if (Entries[scanner].KeyHash == hash && strcasecmp(Entries[scanner].Chars, text) == 0)
-		{
-			return scanner;
-		}
+		return found;
 	}
 	if (noCreate)
 	{
@@ -105,19 +103,93 @@ int FName::NameManager::FindName(const char *text, size_t textLen, bool noCreate
 	unsigned int hash = MakeKey(text, textLen);
 	unsigned int bucket = hash % HASH_SIZE;
 
-	for (int scanner = BucketHeads[bucket]; scanner >= 0; scanner = Entries[scanner].ChainNext)
+	int found = Lookup(hash, bucket, [text, textLen](const char *chars) {
+		return strncasecmp(chars, text, textLen) == 0 && chars[textLen] == '\0';
+	});
+	if (found >= 0)
 	{
-		const char *chars = Entries[scanner].Chars;
-		if (Entries[scanner].KeyHash == hash && strncasecmp(chars, text, textLen) == 0 && chars[textLen] == '\0')
-		{
-			return scanner;
-		}
+		return found;
 	}
 	if (noCreate)
 	{
 		return 0;
 	}
 	return AddName(text, textLen, hash, bucket);
+}
+
+// Where a hash starts its walk in the wide index: MakeKey's low bits also pick the bucket, so
+// they are mixed with the others first.
+static inline unsigned int WideStart(unsigned int hash, unsigned int mask)
+{
+	unsigned int mixed = hash * 2654435761u;
+	return (mixed ^ (mixed >> 15)) & mask;
+}
+
+template<class Match>
+int FName::NameManager::Lookup(unsigned int hash, unsigned int bucket, Match match) const
+{
+	if (WideMask != 0)
+	{
+		for (unsigned int slot = WideStart(hash, WideMask);; slot = (slot + 1) & WideMask)
+		{
+			int scanner = WideSlots[slot];
+			if (scanner < 0)
+			{
+				return -1;
+			}
+			if (Entries[scanner].KeyHash == hash && match(Entries[scanner].Chars))
+			{
+				return scanner;
+			}
+		}
+	}
+	for (int scanner = BucketHeads[bucket]; scanner >= 0; scanner = Entries[scanner].ChainNext)
+	{
+		if (Entries[scanner].KeyHash == hash && match(Entries[scanner].Chars))
+		{
+			return scanner;
+		}
+	}
+	return -1;
+}
+
+static void PlaceWide(int *slots, unsigned int mask, unsigned int hash, int index)
+{
+	unsigned int slot = WideStart(hash, mask);
+	while (slots[slot] >= 0)
+	{
+		slot = (slot + 1) & mask;
+	}
+	slots[slot] = index;
+}
+
+void FName::NameManager::IndexWide(int index)
+{
+	if (WideMask == 0 && EntryCount < WIDE_FROM)
+	{
+		return;
+	}
+	if (WideMask != 0 && unsigned(EntryCount) * 2 <= WideMask + 1)
+	{
+		PlaceWide(WideSlots, WideMask, Entries[index].KeyHash, index);
+		return;
+	}
+	// Built or doubled: at most half full afterwards, so walks stay short.
+	unsigned int size = WideMask == 0 ? 4u * WIDE_FROM : (WideMask + 1) * 2;
+	if (WideSlots != nullptr)
+	{
+		M_Free(WideSlots);
+	}
+	WideSlots = static_cast<int *>(M_Malloc(size * sizeof(int)));
+	WideMask = size - 1;
+	for (unsigned int i = 0; i < size; ++i)
+	{
+		WideSlots[i] = -1;
+	}
+	for (int i = 0; i < EntryCount; ++i)
+	{
+		PlaceWide(WideSlots, WideMask, Entries[i].KeyHash, i);
+	}
 }
 
 int FName::NameManager::AddName(const char *text, unsigned int hash, unsigned int bucket)
@@ -151,7 +223,9 @@ int FName::NameManager::AddName(const char *text, size_t textLen, unsigned int h
 	slot.KeyHash = hash;
 	slot.ChainNext = BucketHeads[bucket];
 	BucketHeads[bucket] = EntryCount;
-	return EntryCount++;
+	EntryCount++;
+	IndexWide(EntryCount - 1);
+	return EntryCount - 1;
 }
 
 FName::NameTextBlock *FName::NameManager::AddBlock(size_t length)
@@ -183,6 +257,12 @@ void FName::NameManager::Teardown()
 	}
 	EntryCapacity = 0;
 	EntryCount = 0;
+	if (WideSlots != nullptr)
+	{
+		M_Free(WideSlots);
+		WideSlots = nullptr;
+	}
+	WideMask = 0;
 	for (int &head : BucketHeads)
 	{
 		head = -1;

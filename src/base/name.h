@@ -110,6 +110,13 @@ protected:
 		int EntryCount;				// also the index the next new name takes
 		int EntryCapacity;
 		int BucketHeads[HASH_SIZE];	// newest entry of each bucket, -1 when empty
+		// Once the table is large its chains grow long (an add-on may make hundreds of thousands
+		// of names), so from WIDE_FROM entries on a second, open-addressed index of WideMask + 1
+		// slots (entry indices, -1 when empty) finds each name in a few steps. Which entry a text
+		// finds does not change: no two entries are equal.
+		enum { WIDE_FROM = 8192 };
+		int *WideSlots;
+		unsigned int WideMask;
 
 		static bool Inited;
 
@@ -126,6 +133,10 @@ protected:
 		int AddName(const char *text, size_t textLen, unsigned int hash, unsigned int bucket);
 		// A new newest block with room for at least length bytes.
 		NameTextBlock *AddBlock(size_t length);
+		// The entry of hash that match accepts, or -1.
+		template<class Match> int Lookup(unsigned int hash, unsigned int bucket, Match match) const;
+		// Puts entry index into the wide index, building or doubling it when due.
+		void IndexWide(int index);
 	};
 
 	static NameManager NameData;

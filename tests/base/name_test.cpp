@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "support/cputime.h"
+
 #include "name.h"
 #include "qstring.h"
 #include "c_dispatch.h"
@@ -261,6 +263,41 @@ TEST(FName, TeardownEmptiesTheTable)
 	{
 		ASSERT_EQ(head, -1);
 	}
+}
+
+// An add-on may make hundreds of thousands of names (labels, user variables). Each lookup still
+// finds its one entry in a few steps, in either form and either case, instead of walking a chain
+// a thousandth of the table long.
+TEST(FName, ManyNamesAreFoundQuickly)
+{
+	NameTable::NameManager table = {};
+	table.InitBuckets();
+	const int count = 300000;
+	const double start = testsupport::ThreadCpuSeconds();
+	for (int i = 0; i < count; ++i)
+	{
+		ASSERT_EQ(table.FindName(("many" + std::to_string(i)).c_str(), false), NUM_PREDEFINED_NAMES + i);
+	}
+	for (int pass = 0; pass < 3; ++pass)
+	{
+		for (int i = 0; i < count; ++i)
+		{
+			const std::string text = "MANY" + std::to_string(i) + "+";
+			ASSERT_EQ(table.FindName(text.c_str(), text.size() - 1, true), NUM_PREDEFINED_NAMES + i);
+		}
+	}
+	const double seconds = testsupport::ThreadCpuSeconds() - start;
+	// Walking the chains took several seconds here.
+	EXPECT_LT(seconds, 1.5);
+	EXPECT_EQ(table.FindName("Spawn", true), int(NAME_Spawn));
+	EXPECT_EQ(table.FindName("many300000", true), 0);
+	EXPECT_EQ(table.FindName("many30000x", 9, true), 30000 + NUM_PREDEFINED_NAMES);
+	EXPECT_EQ(table.EntryCount, NUM_PREDEFINED_NAMES + count);
+	EXPECT_EQ(table.FindName("more", false), NUM_PREDEFINED_NAMES + count);
+	EXPECT_EQ(table.FindName("MORE", true), NUM_PREDEFINED_NAMES + count);
+	table.Teardown();
+	EXPECT_EQ(table.WideSlots, nullptr);
+	EXPECT_EQ(table.WideMask, 0u);
 }
 
 TEST(FName, ValidityAndComparisons)

@@ -1,11 +1,11 @@
 // State blocks: the states and labels a block makes, the flow keywords, jumps into other classes,
 // action calls with their parameters, and the errors of bad blocks.
 
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/cputime.h"
 #include "support/definitions.h"
 
 #include "actor.h"
@@ -359,19 +359,20 @@ TEST(StateBlocks, LabelPathsHaveAtMostSoManyParts)
 // found without walking the labels before it.
 TEST(StateBlocks, ManyLabelsLoadQuickly)
 {
-	const int count = 60000;
+	const int count = 100000;
 	std::string text = "actor A : Holder {\n states {\n Spawn:\n  TROO A 1\n  stop\n";
 	for (int i = 0; i < count; ++i)
 	{
 		text += " L" + std::to_string(i) + ":\n D.X" + std::to_string(i) + ":\n";
 	}
 	text += "  TROO B 1\n  stop\n }\n}\nactor C : A {}\n";
-	const auto start = std::chrono::steady_clock::now();
+	const double start = testsupport::ThreadCpuSeconds();
 	LoadedDefinitions loaded = Load(text);
-	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	const double seconds = testsupport::ThreadCpuSeconds() - start;
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
-	EXPECT_LT(seconds, 2.0);
-	for (const char *label : { "L0", "L59999", "D.X0", "D.X59999" })
+	// Walking each list of labels for every new one took seconds here.
+	EXPECT_LT(seconds, 3.0);
+	for (const char *label : { "L0", "L99999", "D.X0", "D.X99999" })
 	{
 		EXPECT_EQ(LabelIndex("A", label), 1) << label;
 		EXPECT_EQ(Info("C")->FindStateByString(label, true), &Info("A")->ClassStates[1]) << label;

@@ -1,0 +1,21 @@
+// The processor time the calling thread has used, for tests that bound how long some work takes:
+// the suite runs many tests at once, and the wall clock also counts the time they take from this
+// one.
+#ifndef TESTS_SUPPORT_CPUTIME_H
+#define TESTS_SUPPORT_CPUTIME_H
+
+#include <time.h>
+
+namespace testsupport
+{
+
+inline double ThreadCpuSeconds()
+{
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+}
+
+#endif
