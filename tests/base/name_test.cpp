@@ -288,7 +288,7 @@ TEST(FName, ManyNamesAreFoundQuickly)
 	}
 	const double seconds = testsupport::ThreadCpuSeconds() - start;
 	// Walking the chains took several seconds here.
-	EXPECT_LT(seconds, 1.5);
+	EXPECT_LT(seconds, testsupport::CpuBudget(1.5));
 	EXPECT_EQ(table.FindName("Spawn", true), int(NAME_Spawn));
 	EXPECT_EQ(table.FindName("many300000", true), 0);
 	EXPECT_EQ(table.FindName("many30000x", 9, true), 30000 + NUM_PREDEFINED_NAMES);

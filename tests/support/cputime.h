@@ -6,6 +6,8 @@
 
 #include <time.h>
 
+#include "sanitizer.h"
+
 namespace testsupport
 {
 
@@ -14,6 +16,17 @@ inline double ThreadCpuSeconds()
 	timespec now;
 	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
 	return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// A bound on processor time, for the build at hand: the sanitizers' checks make the same work
+// take about ten times as long.
+inline double CpuBudget(double seconds)
+{
+#ifdef ADDRESS_SANITIZER_ON
+	return seconds * 12;
+#else
+	return seconds;
+#endif
 }
 
 }

@@ -371,7 +371,7 @@ TEST(StateBlocks, ManyLabelsLoadQuickly)
 	const double seconds = testsupport::ThreadCpuSeconds() - start;
 	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	// Walking each list of labels for every new one took seconds here.
-	EXPECT_LT(seconds, 3.0);
+	EXPECT_LT(seconds, testsupport::CpuBudget(3.0));
 	for (const char *label : { "L0", "L99999", "D.X0", "D.X99999" })
 	{
 		EXPECT_EQ(LabelIndex("A", label), 1) << label;
