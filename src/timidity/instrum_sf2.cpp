@@ -1096,7 +1096,10 @@ void SFFile::ApplyGeneratorsToRegion(SFGenComposite *gen, SFSample *sfsamp, Rend
 	sp->envelope.sf2_times[1] = g[S_AttackVolEnv];
 	sp->envelope.sf2_times[2] = g[S_HoldVolEnv];
 	sp->envelope.sf2_times[3] = g[S_DecayVolEnv];
-	sp->envelope.sf2_times[4] = g[S_SustainVolEnv];
+	// Sustain and initial attenuation are attenuations; instrument zones set them unclamped, and a
+	// negative one from a damaged font would amplify the voice without bound (up to infinity,
+	// which turns the whole mix into noise). Full level is the most either may give.
+	sp->envelope.sf2_times[4] = MAX<int16_t>(g[S_SustainVolEnv], 0);
 	sp->envelope.sf2_times[5] = g[S_ReleaseVolEnv];
 
 	if (g[S_SampleModes] == 1)
@@ -1112,5 +1115,5 @@ void SFFile::ApplyGeneratorsToRegion(SFGenComposite *gen, SFSample *sfsamp, Rend
 		sp->modes = PATCH_SUSTAIN;
 	}
 	sp->tune = int16_t(g[S_CoarseTune] * 100 + g[S_FineTune]);
-	sp->initial_attenuation = g[S_InitialAttenuation];
+	sp->initial_attenuation = MAX<int16_t>(g[S_InitialAttenuation], 0);
 }

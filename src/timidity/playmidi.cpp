@@ -19,6 +19,10 @@ namespace Timidity
 // loop walk; no instrument needs them.
 static const double MAX_STEP = double(1 << 24);
 
+// Far more voices than a song can sound at once; a larger setting would only make every voice
+// scan slower, and a huge one a huge allocation.
+static const int MAX_VOICES = 1024;
+
 static inline bool IsDrumChannel(const Renderer *song, int chan)
 {
 	return (song->drum_channels & (1 << chan)) != 0;
@@ -42,7 +46,7 @@ Renderer::Renderer(float sample_rate, const char *)
 	{
 		set_default_instrument(def_instr_name.GetChars());
 	}
-	voices = MAX<int>(*midi_voices, 16);
+	voices = clamp<int>(*midi_voices, 16, MAX_VOICES);
 	voice = new Voice[voices];
 	memset(voice, 0, sizeof(Voice) * voices);
 	drum_channels = 1 << 9;

@@ -309,10 +309,11 @@ static int ReadConfigLines(FileReader *fp, const char *name)
 				}
 				else
 				{
-					// Outside -100 ... 100 the formula would wrap a huge value back into range.
+					// Outside -100 ... 100 the formula would wrap a huge value back into range; a
+					// word that is no number reads as 0 and is refused rather than taken as centre.
 					int x = ClampedDigits(val);
 					k = x < -100 || x > 100 ? -1 : ((x + 100) * 100) / 157;
-					if (k == 0 && val[0] != '-' && !isdigit((unsigned char)val[0]))
+					if (x == 0 && val[0] != '-' && !isdigit((unsigned char)val[0]))
 					{
 						k = -1;
 					}

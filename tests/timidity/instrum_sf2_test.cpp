@@ -3,6 +3,7 @@
 // the generators, and notes played from a font.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -428,4 +429,33 @@ TEST(SoundFont, ExclusiveClassesKillReleasedNotes)
 	r.HandleEvent(0x90, 64, 100);
 	EXPECT_TRUE(r.voice[0].status & VOICE_STOPPING);
 	EXPECT_FALSE(r.voice[1].status & VOICE_STOPPING);
+}
+
+// Sustain level and initial attenuation are attenuations: a damaged font that gives them negative
+// values plays at full level at most, rather than amplified without bound (to infinity, which
+// turns the whole mix into noise).
+TEST(SoundFont, NegativeAttenuationsPlayAtFullLevel)
+{
+	auto peakWith = [](std::vector<SF2Gen> igens) {
+		SampleSynthSetup setup;
+		std::string path = setup.Add("levels.sf2", BuildSF2(SineFont(0, 0, igens)));
+		EXPECT_EQ(setup.Configure("soundfont " + path + "\n"), 0);
+		Renderer r(44100, "");
+		r.Reset();
+		r.MarkInstrument(0, 0, 0);
+		EXPECT_EQ(r.load_missing_instruments(), 0);
+		r.HandleEvent(0x90, 60, 127);
+		std::vector<float> out = RenderFrames(r, 8820);
+		return PeakOf(out, 4410, 8820);
+	};
+	const float full = peakWith({});
+	ASSERT_GT(full, 0.05f);
+	// Each row: a generator (37 sustainVolEnv, 48 initialAttenuation) and its negative amount.
+	const SF2Gen cases[] = { { 37, -1000 }, { 37, -32768 }, { 48, -100 }, { 48, -32768 } };
+	for (const SF2Gen &c : cases)
+	{
+		float peak = peakWith({ c });
+		EXPECT_TRUE(std::isfinite(peak)) << c.oper << " " << c.amount;
+		EXPECT_NEAR(peak, full, full * 1e-3) << c.oper << " " << c.amount;
+	}
 }

@@ -3,6 +3,7 @@
 // stealing, seven-bit data bytes, and the output buffer's contract.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <math.h>
 #include <memory>
 #include <thread>
@@ -234,6 +235,22 @@ TEST(SampleRenderer, VoicesAreStolenFromReleasingNotesOnly)
 	EXPECT_EQ(s.r->lost_notes, 1);
 	EXPECT_EQ(s.r->voice[5].note, 71);
 	EXPECT_FALSE(s.r->voice[5].status & VOICE_RELEASING);
+}
+
+// The voice count follows the setting within bounds: at least 16, and a huge setting is not a
+// huge allocation.
+TEST(SampleRenderer, VoiceCountIsBounded)
+{
+	struct Case { int setting, voices; };
+	const Case cases[] = { { -5, 16 }, { 4, 16 }, { 16, 16 }, { 100, 100 }, { 1024, 1024 }, { 100000, 1024 }, { INT_MAX, 1024 } };
+	for (const Case &c : cases)
+	{
+		midi_voices = c.setting;
+		Renderer r(RATE, "");
+		r.Reset();
+		EXPECT_EQ(r.voices, c.voices) << c.setting;
+	}
+	midi_voices = 32;
 }
 
 TEST(SampleRenderer, OutputBufferContract)

@@ -48,6 +48,8 @@ TEST(SynthConfig, ErrorsNameFileAndLine)
 		{ "bank 0\n1 piano note=x\n", "note must be between 0 and 127" },
 		{ "bank 0\n1 piano pan=101\n", "panning must be left, right, center, or between -100 and 100" },
 		{ "bank 0\n1 piano pan=-200\n", "panning must be left, right, center, or between -100 and 100" },
+		{ "bank 0\n1 piano pan=middle\n", "panning must be left, right, center, or between -100 and 100" },
+		{ "bank 0\n1 piano pan=\n", "panning must be left, right, center, or between -100 and 100" },
 		{ "bank 0\n1 piano keep=tail\n", "keep must be env or loop" },
 		{ "bank 0\n1 piano strip=all\n", "strip must be env, loop, or tail" },
 		{ "bank 0\n1 %font a.sf2 0\n", "syntax error" },
