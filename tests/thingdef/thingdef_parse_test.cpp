@@ -561,6 +561,49 @@ TEST(DefinitionProperties, FixedPointValuesOutOfRangeSaturateWithAWarning)
 	}
 }
 
+// Each row: a property with an integer past 32 bits, and either the range error that must stop it
+// or a check of the value kept. Such a number saturates with a warning: its low bits alone would be
+// a small number that passes the handler's range check (spawnid 4294967296 was spawn id 0).
+struct WideIntegerCase { const char *line; const char *error; std::function<bool(AActor *, FActorInfo *)> check; };
+static const std::vector<WideIntegerCase> &WideIntegerCases()
+{
+	static const std::vector<WideIntegerCase> cases = {
+		{ "spawnid 4294967296", "SpawnID must be in the range [0,65535]", nullptr },
+		{ "floatbobphase 4294967296", "FloatBobPhase must be in range [-1,63]", nullptr },
+		{ "translation 4294967298", "Translation must be in the range [0,6]", nullptr },
+		{ "ripperlevel -4294967296", "RipperLevel must not be negative", nullptr },
+		{ "health 99999999999", nullptr, [](AActor *d, FActorInfo *) { return d->health == INT_MAX; } },
+		{ "damage 4294967301", nullptr, [](AActor *d, FActorInfo *) { return d->Damage == 0x3FFFFFFF; } },
+		{ "bloodcolor 4294967296 0 0", nullptr, [](AActor *, FActorInfo *i) {
+			return i->Class->Meta.GetMetaInt(AMETA_BloodColor) == 0xff0000; } },
+		{ "bloodcolor 0, 0, 4294967296", nullptr, [](AActor *, FActorInfo *i) {
+			return i->Class->Meta.GetMetaInt(AMETA_BloodColor) == 0x0000ff; } },
+	};
+	return cases;
+}
+
+TEST(DefinitionProperties, IntegersPastThirtyTwoBitsSaturateWithAWarning)
+{
+	for (const WideIntegerCase &c : WideIntegerCases())
+	{
+		std::string text = std::string("actor A {\n  ") + c.line + "\n}\n";
+		LoadedDefinitions loaded = Load(text);
+		if (c.error != nullptr)
+		{
+			EXPECT_FALSE(loaded.ok) << text;
+			EXPECT_NE(loaded.error.find(c.error), std::string::npos) << text << loaded.error;
+			continue;
+		}
+		ExpectLoads(loaded, text);
+		if (loaded.ok)
+		{
+			EXPECT_TRUE(c.check(Defaults("A"), Info("A"))) << text;
+			EXPECT_NE(loaded.printed.find("does not fit in 32 bits"), std::string::npos) << text << loaded.printed;
+		}
+	}
+	R_DeinitTranslationTables();
+}
+
 // Each row: a duration property and the tics it stores. Seconds whose tics do not fit an int
 // saturate with a warning instead of wrapping round to a negative or short time.
 struct TicsCase { const char *parent; const char *line; int (*read)(AActor *); int expected; bool warned; };
