@@ -270,6 +270,35 @@ TEST(DefinitionFlags, DeprecatedFlagsSetOtherFields)
 	live->Destroy();
 }
 
+// Clearing a damage-type flag clears whatever type the class had; the item flags reach the item's
+// own fields, and only through a class that is an item.
+TEST(DefinitionFlags, DeprecatedDamageTypeAndItemFlags)
+{
+	LoadedDefinitions loaded = Load(
+		"actor C {\n  +ICEDAMAGE\n}\nactor D : C {\n  -FIREDAMAGE\n}\n"
+		"actor E : Inventory {\n  +PICKUPFLASH\n  +INTERHUBSTRIP\n}\nactor F : E {\n  -PICKUPFLASH\n  -INTERHUBSTRIP\n}\n");
+	ExpectLoads(loaded, "deprecated flags");
+	EXPECT_EQ(Defaults("C")->DamageType, FName("Ice"));
+	EXPECT_EQ(Defaults("D")->DamageType, NAME_None);
+
+	AInventory *e = static_cast<AInventory *>(Defaults("E"));
+	AInventory *f = static_cast<AInventory *>(Defaults("F"));
+	EXPECT_EQ(e->PickupFlash, Class("PickupFlash"));
+	EXPECT_EQ(e->InterHubAmount, 0);
+	EXPECT_EQ(f->PickupFlash, nullptr);
+	EXPECT_EQ(f->InterHubAmount, 1);
+	for (const char *name : { "E", "F" })
+	{
+		AActor *live = Spawn(name);
+		int on = *name == 'E';
+		EXPECT_EQ(CheckActorFlag(live, "PICKUPFLASH"), on) << name;
+		EXPECT_EQ(CheckActorFlag(live, "inventory.INTERHUBSTRIP"), on) << name;
+		EXPECT_EQ(CheckActorFlag(live, "ICEDAMAGE"), 0) << name;
+		live->Destroy();
+	}
+	EXPECT_FALSE(Load("actor G {\n  +PICKUPFLASH\n}\n").ok);
+}
+
 TEST(DefinitionFlags, CheckActorFlagByNameGivesTheMaskedBits)
 {
 	ExpectLoads(Load("actor A {\n  +DROPOFF\n}"), "dropoff");
