@@ -672,12 +672,14 @@ static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defau
 					sc.MustGetStringName(")");
 					break;
 				}
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				conv.i = PlainDamage(sc.IntValue);
 				break;
 
+			// Integers past 32 bits saturate: kept to their low bits, they could pass the range
+			// check of a handler as some small number the definition never wrote.
 			case 'I':
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				conv.i = sc.IntValue;
 				break;
 
@@ -706,14 +708,14 @@ static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defau
 				break;
 
 			case 'C':
-				if (sc.CheckNumber())
+				if (sc.CheckClampedNumber())
 				{
 					int R = clamp(sc.IntValue, 0, 255);
 					sc.CheckString(",");
-					sc.MustGetNumber();
+					sc.MustGetClampedNumber();
 					int G = clamp(sc.IntValue, 0, 255);
 					sc.CheckString(",");
-					sc.MustGetNumber();
+					sc.MustGetClampedNumber();
 					int B = clamp(sc.IntValue, 0, 255);
 					conv.i = (R << 16) | (G << 8) | B;
 					pref.i = 0;
@@ -735,7 +737,7 @@ static bool ParsePropertyParams(FScanner &sc, FPropertyInfo *prop, AActor *defau
 				break;
 
 			case 'L':	// a number, or a list of strings
-				if (sc.CheckNumber())
+				if (sc.CheckClampedNumber())
 				{
 					pref.i = 0;
 					conv.i = sc.IntValue;

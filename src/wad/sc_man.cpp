@@ -723,13 +723,23 @@ bool FScanner::MustGetClampedNumber()
 
 bool FScanner::CheckNumber()
 {
+	return CheckReadNumber(false);
+}
+
+bool FScanner::CheckClampedNumber()
+{
+	return CheckReadNumber(true);
+}
+
+bool FScanner::CheckReadNumber(bool saturate)
+{
 	if (!GetString())
 	{
 		return false;
 	}
 	int value;
 	bool past;
-	if (TokenLength == 0 || !WordToInt(TokenText, size_t(TokenLength), &value, &past))
+	if (TokenLength == 0 || !WordToInt(TokenText, size_t(TokenLength), &value, &past, saturate))
 	{
 		UnGet();
 		return false;

@@ -97,6 +97,8 @@ public:
 	// end of the int range instead of keeping its low 32 bits.
 	bool MustGetClampedNumber();
 	bool CheckNumber();
+	// CheckNumber with the saturation of MustGetClampedNumber.
+	bool CheckClampedNumber();
 	bool GetFloat();
 	bool MustGetFloat();
 	bool CheckFloat();
@@ -167,6 +169,7 @@ private:
 	// One scan of either kind; fresh is set when a token was scanned, not taken from the push-back.
 	bool ScanString(bool tokens, bool *fresh = nullptr);
 	bool ReadNumber(bool saturate);
+	bool CheckReadNumber(bool saturate);
 
 	// The token grammar (sc_man_scanner.cpp). Each starts at ReadPos, skips white space and
 	// comments, and stores the next token; false when the final line feed is reached first.

@@ -270,6 +270,35 @@ TEST(DefinitionFlags, DeprecatedFlagsSetOtherFields)
 	live->Destroy();
 }
 
+// Clearing a damage-type flag clears whatever type the class had; the item flags reach the item's
+// own fields, and only through a class that is an item.
+TEST(DefinitionFlags, DeprecatedDamageTypeAndItemFlags)
+{
+	LoadedDefinitions loaded = Load(
+		"actor C {\n  +ICEDAMAGE\n}\nactor D : C {\n  -FIREDAMAGE\n}\n"
+		"actor E : Inventory {\n  +PICKUPFLASH\n  +INTERHUBSTRIP\n}\nactor F : E {\n  -PICKUPFLASH\n  -INTERHUBSTRIP\n}\n");
+	ExpectLoads(loaded, "deprecated flags");
+	EXPECT_EQ(Defaults("C")->DamageType, FName("Ice"));
+	EXPECT_EQ(Defaults("D")->DamageType, NAME_None);
+
+	AInventory *e = static_cast<AInventory *>(Defaults("E"));
+	AInventory *f = static_cast<AInventory *>(Defaults("F"));
+	EXPECT_EQ(e->PickupFlash, Class("PickupFlash"));
+	EXPECT_EQ(e->InterHubAmount, 0);
+	EXPECT_EQ(f->PickupFlash, nullptr);
+	EXPECT_EQ(f->InterHubAmount, 1);
+	for (const char *name : { "E", "F" })
+	{
+		AActor *live = Spawn(name);
+		int on = *name == 'E';
+		EXPECT_EQ(CheckActorFlag(live, "PICKUPFLASH"), on) << name;
+		EXPECT_EQ(CheckActorFlag(live, "inventory.INTERHUBSTRIP"), on) << name;
+		EXPECT_EQ(CheckActorFlag(live, "ICEDAMAGE"), 0) << name;
+		live->Destroy();
+	}
+	EXPECT_FALSE(Load("actor G {\n  +PICKUPFLASH\n}\n").ok);
+}
+
 TEST(DefinitionFlags, CheckActorFlagByNameGivesTheMaskedBits)
 {
 	ExpectLoads(Load("actor A {\n  +DROPOFF\n}"), "dropoff");
@@ -559,6 +588,49 @@ TEST(DefinitionProperties, FixedPointValuesOutOfRangeSaturateWithAWarning)
 		std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
 		EXPECT_EQ(loaded.printed.find("out of range for " + name) != std::string::npos, c.warned) << c.line << "\n" << loaded.printed;
 	}
+}
+
+// Each row: a property with an integer past 32 bits, and either the range error that must stop it
+// or a check of the value kept. Such a number saturates with a warning: its low bits alone would be
+// a small number that passes the handler's range check (spawnid 4294967296 was spawn id 0).
+struct WideIntegerCase { const char *line; const char *error; std::function<bool(AActor *, FActorInfo *)> check; };
+static const std::vector<WideIntegerCase> &WideIntegerCases()
+{
+	static const std::vector<WideIntegerCase> cases = {
+		{ "spawnid 4294967296", "SpawnID must be in the range [0,65535]", nullptr },
+		{ "floatbobphase 4294967296", "FloatBobPhase must be in range [-1,63]", nullptr },
+		{ "translation 4294967298", "Translation must be in the range [0,6]", nullptr },
+		{ "ripperlevel -4294967296", "RipperLevel must not be negative", nullptr },
+		{ "health 99999999999", nullptr, [](AActor *d, FActorInfo *) { return d->health == INT_MAX; } },
+		{ "damage 4294967301", nullptr, [](AActor *d, FActorInfo *) { return d->Damage == 0x3FFFFFFF; } },
+		{ "bloodcolor 4294967296 0 0", nullptr, [](AActor *, FActorInfo *i) {
+			return i->Class->Meta.GetMetaInt(AMETA_BloodColor) == 0xff0000; } },
+		{ "bloodcolor 0, 0, 4294967296", nullptr, [](AActor *, FActorInfo *i) {
+			return i->Class->Meta.GetMetaInt(AMETA_BloodColor) == 0x0000ff; } },
+	};
+	return cases;
+}
+
+TEST(DefinitionProperties, IntegersPastThirtyTwoBitsSaturateWithAWarning)
+{
+	for (const WideIntegerCase &c : WideIntegerCases())
+	{
+		std::string text = std::string("actor A {\n  ") + c.line + "\n}\n";
+		LoadedDefinitions loaded = Load(text);
+		if (c.error != nullptr)
+		{
+			EXPECT_FALSE(loaded.ok) << text;
+			EXPECT_NE(loaded.error.find(c.error), std::string::npos) << text << loaded.error;
+			continue;
+		}
+		ExpectLoads(loaded, text);
+		if (loaded.ok)
+		{
+			EXPECT_TRUE(c.check(Defaults("A"), Info("A"))) << text;
+			EXPECT_NE(loaded.printed.find("does not fit in 32 bits"), std::string::npos) << text << loaded.printed;
+		}
+	}
+	R_DeinitTranslationTables();
 }
 
 // Each row: a duration property and the tics it stores. Seconds whose tics do not fit an int

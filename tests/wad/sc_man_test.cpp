@@ -712,19 +712,36 @@ TEST(ScannerNumbers, ClampedNumbersSaturatePast32Bits)
 		{ "4294967296", INT_MAX, true }, { "0x100000005", INT_MAX, true }, { "-2147483649", INT_MIN, true },
 		{ "99999999999999999999", INT_MAX, true }, { "-99999999999999999999", INT_MIN, true },
 	};
-	for (const Case &c : cases)
+	// The reading that must find a number and the one that only checks for one clamp alike.
+	for (bool checking : { false, true })
 	{
-		TestScanner sc;
-		sc.OpenString("numbers", FString((std::string("\n") + c.text).c_str()));
-		std::string out = CaptureConsole([&] { sc.MustGetClampedNumber(); });
-		EXPECT_EQ(sc.IntValue, c.value) << c.text;
-		EXPECT_EQ(sc.FloatValue, double(c.value)) << c.text;
-		EXPECT_EQ(out.find("\"numbers\" line 2") != std::string::npos &&
-			out.find(std::to_string(c.value) + " is used") != std::string::npos, c.warned) << c.text << ": " << out;
+		for (const Case &c : cases)
+		{
+			TestScanner sc;
+			sc.OpenString("numbers", FString((std::string("\n") + c.text).c_str()));
+			std::string out = CaptureConsole([&] {
+				if (checking)
+				{
+					EXPECT_TRUE(sc.CheckClampedNumber()) << c.text;
+				}
+				else
+				{
+					sc.MustGetClampedNumber();
+				}
+			});
+			EXPECT_EQ(sc.IntValue, c.value) << c.text << (checking ? " (checked)" : "");
+			EXPECT_EQ(sc.FloatValue, double(c.value)) << c.text;
+			EXPECT_EQ(out.find("\"numbers\" line 2") != std::string::npos &&
+				out.find(std::to_string(c.value) + " is used") != std::string::npos, c.warned) << c.text << ": " << out;
+		}
 	}
 	TestScanner sc;
 	sc.OpenString("numbers", "12x");
 	EXPECT_THROW(sc.MustGetClampedNumber(), CRecoverableError) << "a word that is no number is still an error";
+	sc.OpenString("numbers", "12x");
+	EXPECT_FALSE(sc.CheckClampedNumber()) << "a word that is no number is left for the next read";
+	sc.MustGetString();
+	EXPECT_STREQ(sc.TokenText, "12x");
 }
 
 TEST(ScannerNumbers, GetNumber)
