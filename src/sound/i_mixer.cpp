@@ -484,10 +484,22 @@ bool FMixStream::Play(bool looping, float volume)
 	}
 	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
 	Looping = looping;
+	// Playing starts a decoded source from its beginning: a song asked for again after it ended
+	// (the same title music on the next pass) is heard again, not from its end. A fill callback
+	// keeps its own place.
 	if (Module != nullptr)
 	{
 		openmpt_module_set_repeat_count(Module, looping ? -1 : 0);
+		openmpt_module_set_position_order_row(Module, 0, 0);
 	}
+	else if (File != nullptr && File->SeekFrame(0))
+	{
+		FilePos = 0;
+	}
+	Position = 0;
+	ChunkFrames = ChunkPos = 0;
+	Frac = 1;
+	Prev[0] = Prev[1] = Cur[0] = Cur[1] = 0;
 	Volume = volume;
 	Playing = true;
 	Paused = false;

@@ -301,6 +301,14 @@ TEST(SoundDecode, FileStreamsPlayThroughTheMusicGroup)
 	std::vector<float> more(2 * 4800);
 	out.Render(more.data(), 4800);
 	EXPECT_TRUE(stream->IsEnded());
+	// Played again after its end (a song asked for once more), it starts from its beginning.
+	ASSERT_TRUE(stream->Play(false, 1.f));
+	out.Render(buf.data(), 2400);
+	peak = 0;
+	for (float s : buf) peak = std::max(peak, double(fabsf(s)));
+	EXPECT_NEAR(peak, 0.5, 0.01);
+	EXPECT_NEAR(stream->GetPosition(), 50u, 50u);
+	EXPECT_FALSE(stream->IsEnded());
 	delete stream;
 
 	// A looping stream starts again at its end.
