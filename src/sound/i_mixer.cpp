@@ -195,13 +195,16 @@ void I_SpreadSpeakers(const float *stereo, float *out, int frames, int channels)
 struct FMixSample
 {
 	std::vector<float> Data;	// interleaved, Channels floats a frame
+	// A back-and-forth loop: the sound up to the loop's end, then the loop's mirror image, so
+	// that it loops forward. Only looping voices read it; a sound played once plays Data.
+	std::vector<float> Bidi;
 	int Channels = 1;
 	int Rate = 11025;
-	int64_t Frames = 0;			// frames in Data (a back-and-forth loop adds its mirror)
+	int64_t Frames = 0;			// frames in Data
 	int64_t SoundFrames = 0;	// the sound's own length
-	int64_t LoopStart = -1;		// loop [LoopStart, LoopEnd) in frames; -1: the whole sound
+	int64_t LoopStart = -1;		// loop [LoopStart, LoopEnd) in frames (of Bidi when it is there); -1: the whole sound
 	int64_t LoopEnd = -1;
-	int64_t MirrorAt = -1;		// a back-and-forth loop: where its mirror image starts
+	int64_t MirrorAt = -1;		// a back-and-forth loop: where its mirror image starts in Bidi
 	int Users = 0;
 	bool Unloaded = false;
 };
@@ -215,6 +218,7 @@ struct FMixVoice
 	float Volume = 1;
 	bool Pausable = true;
 	bool Loop = false;
+	bool Bidi = false;			// a looping voice of a back-and-forth sound
 	bool Is3D = false;
 	bool Area = false;
 	bool NoReverb = false;
@@ -232,6 +236,12 @@ struct FMixVoice
 
 static const double FixedOne = 4294967296.0;
 
+// The frames a voice reads, interleaved.
+static const std::vector<float> &VoiceData(const FMixVoice *v)
+{
+	return v->Bidi ? v->Sample->Bidi : v->Sample->Data;
+}
+
 // The loop of a voice: [start, end) in frames, or start -1 when it does not loop.
 static void VoiceLoop(const FMixVoice *v, int64_t &start, int64_t &end)
 {
@@ -240,6 +250,11 @@ static void VoiceLoop(const FMixVoice *v, int64_t &start, int64_t &end)
 	{
 		start = -1;
 		end = s->Frames;
+	}
+	else if (v->Bidi)
+	{
+		start = s->LoopStart;
+		end = s->LoopEnd;
 	}
 	else if (s->LoopStart >= 0)
 	{
@@ -891,7 +906,8 @@ void MixerSoundRenderer::SetMusicVolume(float volume)
 	MusicVolume = volume;
 }
 
-// A back-and-forth loop is played as a forward loop over the loop and its mirror image.
+// A back-and-forth loop is played as a forward loop over the loop and its mirror image. The sound
+// itself stays as it is for voices that play it once, tail and all.
 static void MirrorLoop(FMixSample *s)
 {
 	int64_t start = s->LoopStart >= 0 ? s->LoopStart : 0;
@@ -901,17 +917,16 @@ static void MirrorLoop(FMixSample *s)
 		return;
 	}
 	int ch = s->Channels;
-	std::vector<float> data(s->Data.begin(), s->Data.begin() + end * ch);
+	std::vector<float> &data = s->Bidi;
+	data.reserve(size_t(2 * end - start - 2) * ch);
+	data.assign(s->Data.begin(), s->Data.begin() + end * ch);
 	for (int64_t f = end - 2; f > start; --f)
 	{
 		data.insert(data.end(), s->Data.begin() + f * ch, s->Data.begin() + (f + 1) * ch);
 	}
-	int64_t mirrored = int64_t(data.size()) / ch;
-	s->Data.swap(data);
-	s->Frames = mirrored;
 	s->MirrorAt = end;
 	s->LoopStart = start;
-	s->LoopEnd = mirrored;
+	s->LoopEnd = int64_t(data.size()) / ch;
 }
 
 SoundHandle MixerSoundRenderer::LoadSound(BYTE *sfxdata, int length)
@@ -1221,6 +1236,7 @@ FISoundChannel *MixerSoundRenderer::Setup(FMixVoice *v, FISoundChannel *reuse, i
 	FMixSample *s = v->Sample;
 	s->Users++;
 	v->Loop = (flags & SSTART_LOOP) != 0;
+	v->Bidi = v->Loop && !s->Bidi.empty();
 	v->Pausable = !(flags & SSTART_NOPAUSE);
 	v->NoReverb = (flags & SSTART_NOREVERB) != 0;
 	ComputeGains(v);
@@ -1365,7 +1381,7 @@ unsigned int MixerSoundRenderer::GetPosition(FISoundChannel *chan)
 	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
 	int64_t frame = int64_t(v->Pos >> 32);
 	// Inside the mirror image of a back-and-forth loop the sound runs backwards.
-	if (v->Sample->MirrorAt > 0 && frame >= v->Sample->MirrorAt)
+	if (v->Bidi && frame >= v->Sample->MirrorAt)
 	{
 		frame = 2 * (v->Sample->MirrorAt - 1) - frame;
 	}
@@ -1677,15 +1693,15 @@ SoundDecoder *MixerSoundRenderer::CreateDecoder(FileReader *reader)
 
 // A frame of a voice's sample for the wider interpolators: frames past the loop's end come from
 // its start, frames outside a sound that does not loop are silence.
-static inline float VoiceTap(const FMixSample *s, int64_t i, int c, int64_t ls, int64_t le)
+static inline float VoiceTap(const std::vector<float> &data, int ch, int64_t i, int c, int64_t ls, int64_t le)
 {
 	if (i >= le)
 	{
 		if (ls < 0 || le <= ls) return 0.f;
 		i = ls + (i - le) % (le - ls);
 	}
-	if (i < 0 || i >= s->Frames) return 0.f;
-	return s->Data[size_t(i) * s->Channels + (s->Channels > 1 ? c : 0)];
+	if (i < 0 || i >= int64_t(data.size()) / ch) return 0.f;
+	return data[size_t(i) * ch + (ch > 1 ? c : 0)];
 }
 
 // Catmull-Rom through four frames: exact for anything up to a parabola.
@@ -1726,7 +1742,8 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 		WrapPosition(v, ls, le);
 		return;
 	}
-	const float *d = s->Data.data();
+	const std::vector<float> &data = VoiceData(v);
+	const float *d = data.data();
 	const float gl = v->GainL, gr = v->GainR;
 	const int ch = s->Channels;
 	const int resampler = Resampler;
@@ -1766,13 +1783,13 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 			{
 				if (resampler == 3)
 				{
-					side[c] = Cubic(VoiceTap(s, idx - 1, c, ls, le), VoiceTap(s, idx, c, ls, le),
-						VoiceTap(s, idx + 1, c, ls, le), VoiceTap(s, idx + 2, c, ls, le), frac);
+					side[c] = Cubic(VoiceTap(data, ch, idx - 1, c, ls, le), VoiceTap(data, ch, idx, c, ls, le),
+						VoiceTap(data, ch, idx + 1, c, ls, le), VoiceTap(data, ch, idx + 2, c, ls, le), frac);
 				}
 				else
 				{
 					float p[6];
-					for (int k = 0; k < 6; ++k) p[k] = VoiceTap(s, idx - 2 + k, c, ls, le);
+					for (int k = 0; k < 6; ++k) p[k] = VoiceTap(data, ch, idx - 2 + k, c, ls, le);
 					side[c] = SixPoint(p, frac);
 				}
 			}
