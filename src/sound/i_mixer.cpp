@@ -1251,7 +1251,11 @@ FISoundChannel *MixerSoundRenderer::Setup(FMixVoice *v, FISoundChannel *reuse, i
 			v->Pos = uint64_t(seek) << 32;
 			reuse->StartClock = now - uint64_t(double(seek) * MixRate / v->Freq);
 		}
-		else if (reuse->StartClock != 0 && now > reuse->StartClock)
+		// The time since the start counts modulo 2^64: a start put before the clock's first
+		// sample (a savegame's channel restored just after the output began) wraps below zero
+		// and still counts, while a start that lies ahead of now (the clock of an output that
+		// came before this one) does not.
+		else if (reuse->StartClock != 0 && int64_t(now - reuse->StartClock) > 0)
 		{
 			uint64_t ms = (now - reuse->StartClock) * 1000 / uint64_t(MixRate);
 			uint64_t lenms = uint64_t(s->SoundFrames * 1000 / s->Rate);

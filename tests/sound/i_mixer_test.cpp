@@ -350,6 +350,30 @@ TEST_F(Mixer, ClockPlacesRestartedChannels)
 	FSoundChan marked = {};
 	out->MarkStartTime(&marked);
 	EXPECT_EQ(marked.StartClock, out->GetClock());
+
+	// Restored two seconds in when the output had run for one, the sound started before the
+	// clock's first sample. Stopped half a second later and resumed after another half, it comes
+	// back three seconds in. A start ahead of the clock (an earlier output's) resumes at the start.
+	delete out;
+	out = new MixerSoundRenderer(true, 44100);
+	GSnd = out;
+	Render(44100);
+	FSoundChan early = {};
+	early.ChanFlags = CHAN_EVICTED;
+	early.StartClock = 2 * 22050;
+	out->StartSound(h, 1, 128, SSTART_ABSTIME | SSTART_LOOP, &early);
+	Render(22050);
+	out->StopChannel(&early);
+	Render(22050);
+	out->StartSound(h, 1, 128, SSTART_LOOP, &early);
+	EXPECT_EQ(out->GetPosition(&early), 3u * 22050);
+	out->StopChannel(&early);
+	FSoundChan ahead = {};
+	ahead.ChanFlags = CHAN_EVICTED;
+	ahead.StartClock = out->GetClock() + 44100;
+	out->StartSound(h, 1, 128, SSTART_LOOP, &ahead);
+	EXPECT_EQ(out->GetPosition(&ahead), 0u);
+	out->StopChannel(&ahead);
 }
 
 TEST_F(Mixer, ReverbAddsATailAndTheWaterFilterDullsTheSound)
