@@ -1671,6 +1671,11 @@ short *MixerSoundRenderer::DecodeSample(int outlen, const void *coded, int sizeb
 		return nullptr;
 	}
 	short *out = (short *)calloc(1, size_t(outlen));
+	if (out == nullptr)
+	{
+		delete s;
+		return nullptr;
+	}
 	s->ReadShort(out, outlen / 2);
 	delete s;
 	return out;
