@@ -1474,6 +1474,7 @@ void MixerSoundRenderer::UpdateListener(SoundListener *listener)
 		{
 			AppliedLowpassCutoff = snd_waterlp;
 		}
+		WaterReverbOn = snd_waterreverb;
 	}
 	else
 	{
@@ -1893,12 +1894,12 @@ void MixerSoundRenderer::Render(float *out, int frames)
 			// Only the filtered sound is heard (a little of the dry sound without the water reverb).
 			WetBus = SfxBus;
 			ApplyLowpass(WetBus.data(), frames);
-			float dry = snd_waterreverb ? 0.f : 0.1f;
+			float dry = WaterReverbOn ? 0.f : 0.1f;
 			for (size_t i = 0; i < n; ++i)
 			{
 				SfxBus[i] = SfxBus[i] * dry + WetBus[i];
 			}
-			if (snd_waterreverb)
+			if (WaterReverbOn)
 			{
 				WaterReverb.Process(WetBus.data(), SfxBus.data(), frames);
 			}

@@ -415,6 +415,12 @@ TEST_F(Mixer, ReverbAddsATailAndTheWaterFilterDullsTheSound)
 	unsigned before = out->GetPosition(chan);
 	Render(1000);
 	EXPECT_NEAR(double(out->GetPosition(chan) - before), 794, 1);
+	// The water reverb setting, like the filter's cutoff, counts from the next listener update.
+	snd_waterreverb = true;
+	EXPECT_NEAR(Energy(Render(4800), 400, 4800), under, under * 0.01);
+	// Then only the filtered sound is heard: the tenth of the dry sound above the cutoff goes.
+	out->UpdateListener(&listener);
+	EXPECT_LT(Energy(Render(4800), 400, 4800), under * 0.5);
 	snd_waterreverb = true;
 	listener.IsUnderwater = false;
 	out->UpdateListener(&listener);
