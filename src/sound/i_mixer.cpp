@@ -424,7 +424,9 @@ bool FMixStream::Refill()
 		{
 			break;
 		}
+		// Everything read before has been played: the position is where the loop starts again.
 		FilePos = back;
+		Position = back;
 	}
 	Ended = true;
 	return false;

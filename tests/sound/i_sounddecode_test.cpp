@@ -316,8 +316,10 @@ TEST(SoundDecode, FileStreamsPlayThroughTheMusicGroup)
 	ASSERT_NE(stream, nullptr);
 	stream->Play(true, 1.f);
 	out.Render(more.data(), 4800);
-	out.Render(more.data(), 4800);
+	out.Render(more.data(), 2400);
 	EXPECT_FALSE(stream->IsEnded());
+	// Its position is inside the file: half way through the second time round.
+	EXPECT_NEAR(stream->GetPosition(), 50u, 2u);
 	EXPECT_TRUE(stream->SetPosition(50));
 	delete stream;
 
