@@ -174,6 +174,7 @@ TEST_F(Mixer, AStereoSoundPlacedInTheWorldIsHeardAsOnePoint)
 		{ "flat", false, { 0, 0, 0 }, 0.48f, 0.16f },
 		{ "ahead", true, { 50, 0, 0 }, 0.32f, 0.32f },
 		{ "at the listener", true, { 0, 0, 0 }, 0.48f, 0.16f },
+		{ "just off the listener", true, { 0.001f, 0, 0 }, 0.32f, 0.32f },
 	};
 	for (const Case &c : cases)
 	{
