@@ -769,10 +769,14 @@ MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
 	SetVoiceLimit(snd_channels < INT_MAX ? snd_channels + 1 : INT_MAX);
 	AppliedLowpassCutoff = snd_waterlp;
 	ChooseOutput();
-	// The underwater reverb: a short, dense, dark room.
+	// The underwater reverb: a short, dense, dark room whose wet share lies 6 dB below the
+	// filtered sound it follows. The underwater environment's own levels would make it 17 dB
+	// above, so that going under water made everything louder and drove it into clipping.
 	REVERB_PROPERTIES water = DefaultEnvironments[22]->Properties;
 	water.DecayTime = 0.25f;
 	water.Room = 0;
+	water.Reflections = -10000;
+	water.Reverb = -600;
 
 	if (manual)
 	{

@@ -430,6 +430,34 @@ TEST_F(Mixer, ReverbAddsATailAndTheWaterFilterDullsTheSound)
 	EXPECT_NEAR(Energy(Render(4800), 0, 4800), plain, plain * 0.01);
 }
 
+// A low tone, which the underwater filter lets through, heard under water with and without the
+// water reverb: the reverb's share stays below the filtered sound, so the tone is not made much
+// louder and is not driven into clipping.
+TEST_F(Mixer, TheWaterReverbStaysBelowTheFilteredSound)
+{
+	std::vector<float> tone;
+	for (int i = 0; i < 48000; ++i) tone.push_back(0.5f * sinf(float(i) * 6.2831853f * 100 / 48000));
+	SoundHandle low = Load(Pcm16(tone), Rate, 0, -1);
+	listener.IsUnderwater = true;
+	out->StartSound(low, 1, 128, SSTART_LOOP, nullptr);
+	double energy[2];
+	float peak[2];
+	for (int reverb = 0; reverb < 2; ++reverb)
+	{
+		snd_waterreverb = reverb != 0;
+		out->UpdateListener(&listener);
+		Render(48000);	// the filter and the reverb settle
+		std::vector<float> buf = Render(48000);
+		energy[reverb] = Energy(buf, 0, 48000);
+		peak[reverb] = 0;
+		for (float x : buf) peak[reverb] = std::max(peak[reverb], fabsf(x));
+	}
+	snd_waterreverb = true;
+	EXPECT_NEAR(peak[0], 0.5f, 0.05f);
+	EXPECT_LT(energy[1], energy[0] * 4);
+	EXPECT_LT(peak[1], 0.95f);
+}
+
 struct StreamFeed
 {
 	int calls = 0;
