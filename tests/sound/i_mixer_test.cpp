@@ -416,13 +416,20 @@ TEST_F(Mixer, ReverbAddsATailAndTheWaterFilterDullsTheSound)
 	unsigned before = out->GetPosition(chan);
 	Render(1000);
 	EXPECT_NEAR(double(out->GetPosition(chan) - before), 794, 1);
-	// The water reverb setting, like the filter's cutoff, counts from the next listener update.
+	// The water reverb setting and the filter's cutoff count from the next listener update.
+	// With the reverb only the filtered sound is heard: the tenth of the dry tone goes.
 	snd_waterreverb = true;
 	EXPECT_NEAR(Energy(Render(4800), 400, 4800), under, under * 0.01);
-	// Then only the filtered sound is heard: the tenth of the dry sound above the cutoff goes.
 	out->UpdateListener(&listener);
 	EXPECT_LT(Energy(Render(4800), 400, 4800), under * 0.5);
-	snd_waterreverb = true;
+	Render(48000);	// the water reverb's tail settles
+	double reverbed = Energy(Render(4800), 400, 4800);
+	// A cutoff above the tone lets it through.
+	snd_waterlp = 20000;
+	EXPECT_NEAR(Energy(Render(4800), 400, 4800), reverbed, reverbed * 0.05);
+	out->UpdateListener(&listener);
+	EXPECT_GT(Energy(Render(4800), 400, 4800), under * 4);
+	snd_waterlp = 250;
 	listener.IsUnderwater = false;
 	out->UpdateListener(&listener);
 	out->StopChannel(chan);
