@@ -195,13 +195,16 @@ void I_SpreadSpeakers(const float *stereo, float *out, int frames, int channels)
 struct FMixSample
 {
 	std::vector<float> Data;	// interleaved, Channels floats a frame
+	// A back-and-forth loop: the sound up to the loop's end, then the loop's mirror image, so
+	// that it loops forward. Only looping voices read it; a sound played once plays Data.
+	std::vector<float> Bidi;
 	int Channels = 1;
 	int Rate = 11025;
-	int64_t Frames = 0;			// frames in Data (a back-and-forth loop adds its mirror)
+	int64_t Frames = 0;			// frames in Data
 	int64_t SoundFrames = 0;	// the sound's own length
-	int64_t LoopStart = -1;		// loop [LoopStart, LoopEnd) in frames; -1: the whole sound
+	int64_t LoopStart = -1;		// loop [LoopStart, LoopEnd) in frames (of Bidi when it is there); -1: the whole sound
 	int64_t LoopEnd = -1;
-	int64_t MirrorAt = -1;		// a back-and-forth loop: where its mirror image starts
+	int64_t MirrorAt = -1;		// a back-and-forth loop: where its mirror image starts in Bidi
 	int Users = 0;
 	bool Unloaded = false;
 };
@@ -215,6 +218,7 @@ struct FMixVoice
 	float Volume = 1;
 	bool Pausable = true;
 	bool Loop = false;
+	bool Bidi = false;			// a looping voice of a back-and-forth sound
 	bool Is3D = false;
 	bool Area = false;
 	bool NoReverb = false;
@@ -232,6 +236,12 @@ struct FMixVoice
 
 static const double FixedOne = 4294967296.0;
 
+// The frames a voice reads, interleaved.
+static const std::vector<float> &VoiceData(const FMixVoice *v)
+{
+	return v->Bidi ? v->Sample->Bidi : v->Sample->Data;
+}
+
 // The loop of a voice: [start, end) in frames, or start -1 when it does not loop.
 static void VoiceLoop(const FMixVoice *v, int64_t &start, int64_t &end)
 {
@@ -240,6 +250,11 @@ static void VoiceLoop(const FMixVoice *v, int64_t &start, int64_t &end)
 	{
 		start = -1;
 		end = s->Frames;
+	}
+	else if (v->Bidi)
+	{
+		start = s->LoopStart;
+		end = s->LoopEnd;
 	}
 	else if (s->LoopStart >= 0)
 	{
@@ -409,7 +424,9 @@ bool FMixStream::Refill()
 		{
 			break;
 		}
+		// Everything read before has been played: the position is where the loop starts again.
 		FilePos = back;
+		Position = back;
 	}
 	Ended = true;
 	return false;
@@ -484,10 +501,22 @@ bool FMixStream::Play(bool looping, float volume)
 	}
 	std::lock_guard<std::recursive_mutex> hold(Owner->StreamLock);
 	Looping = looping;
+	// Playing starts a decoded source from its beginning: a song asked for again after it ended
+	// (the same title music on the next pass) is heard again, not from its end. A fill callback
+	// keeps its own place.
 	if (Module != nullptr)
 	{
 		openmpt_module_set_repeat_count(Module, looping ? -1 : 0);
+		openmpt_module_set_position_order_row(Module, 0, 0);
 	}
+	else if (File != nullptr && File->SeekFrame(0))
+	{
+		FilePos = 0;
+	}
+	Position = 0;
+	ChunkFrames = ChunkPos = 0;
+	Frac = 1;
+	Prev[0] = Prev[1] = Cur[0] = Cur[1] = 0;
 	Volume = volume;
 	Playing = true;
 	Paused = false;
@@ -740,10 +769,14 @@ MixerSoundRenderer::MixerSoundRenderer(bool manual, int manualRate)
 	SetVoiceLimit(snd_channels < INT_MAX ? snd_channels + 1 : INT_MAX);
 	AppliedLowpassCutoff = snd_waterlp;
 	ChooseOutput();
-	// The underwater reverb: a short, dense, dark room.
+	// The underwater reverb: a short, dense, dark room whose wet share lies 6 dB below the
+	// filtered sound it follows. The underwater environment's own levels would make it 17 dB
+	// above, so that going under water made everything louder and drove it into clipping.
 	REVERB_PROPERTIES water = DefaultEnvironments[22]->Properties;
 	water.DecayTime = 0.25f;
 	water.Room = 0;
+	water.Reflections = -10000;
+	water.Reverb = -600;
 
 	if (manual)
 	{
@@ -879,7 +912,8 @@ void MixerSoundRenderer::SetMusicVolume(float volume)
 	MusicVolume = volume;
 }
 
-// A back-and-forth loop is played as a forward loop over the loop and its mirror image.
+// A back-and-forth loop is played as a forward loop over the loop and its mirror image. The sound
+// itself stays as it is for voices that play it once, tail and all.
 static void MirrorLoop(FMixSample *s)
 {
 	int64_t start = s->LoopStart >= 0 ? s->LoopStart : 0;
@@ -889,17 +923,16 @@ static void MirrorLoop(FMixSample *s)
 		return;
 	}
 	int ch = s->Channels;
-	std::vector<float> data(s->Data.begin(), s->Data.begin() + end * ch);
+	std::vector<float> &data = s->Bidi;
+	data.reserve(size_t(2 * end - start - 2) * ch);
+	data.assign(s->Data.begin(), s->Data.begin() + end * ch);
 	for (int64_t f = end - 2; f > start; --f)
 	{
 		data.insert(data.end(), s->Data.begin() + f * ch, s->Data.begin() + (f + 1) * ch);
 	}
-	int64_t mirrored = int64_t(data.size()) / ch;
-	s->Data.swap(data);
-	s->Frames = mirrored;
 	s->MirrorAt = end;
 	s->LoopStart = start;
-	s->LoopEnd = mirrored;
+	s->LoopEnd = int64_t(data.size()) / ch;
 }
 
 SoundHandle MixerSoundRenderer::LoadSound(BYTE *sfxdata, int length)
@@ -1209,6 +1242,7 @@ FISoundChannel *MixerSoundRenderer::Setup(FMixVoice *v, FISoundChannel *reuse, i
 	FMixSample *s = v->Sample;
 	s->Users++;
 	v->Loop = (flags & SSTART_LOOP) != 0;
+	v->Bidi = v->Loop && !s->Bidi.empty();
 	v->Pausable = !(flags & SSTART_NOPAUSE);
 	v->NoReverb = (flags & SSTART_NOREVERB) != 0;
 	ComputeGains(v);
@@ -1223,7 +1257,11 @@ FISoundChannel *MixerSoundRenderer::Setup(FMixVoice *v, FISoundChannel *reuse, i
 			v->Pos = uint64_t(seek) << 32;
 			reuse->StartClock = now - uint64_t(double(seek) * MixRate / v->Freq);
 		}
-		else if (reuse->StartClock != 0 && now > reuse->StartClock)
+		// The time since the start counts modulo 2^64: a start put before the clock's first
+		// sample (a savegame's channel restored just after the output began) wraps below zero
+		// and still counts, while a start that lies ahead of now (the clock of an output that
+		// came before this one) does not.
+		else if (reuse->StartClock != 0 && int64_t(now - reuse->StartClock) > 0)
 		{
 			uint64_t ms = (now - reuse->StartClock) * 1000 / uint64_t(MixRate);
 			uint64_t lenms = uint64_t(s->SoundFrames * 1000 / s->Rate);
@@ -1353,7 +1391,7 @@ unsigned int MixerSoundRenderer::GetPosition(FISoundChannel *chan)
 	FMixVoice *v = (FMixVoice *)chan->OutputChannel;
 	int64_t frame = int64_t(v->Pos >> 32);
 	// Inside the mirror image of a back-and-forth loop the sound runs backwards.
-	if (v->Sample->MirrorAt > 0 && frame >= v->Sample->MirrorAt)
+	if (v->Bidi && frame >= v->Sample->MirrorAt)
 	{
 		frame = 2 * (v->Sample->MirrorAt - 1) - frame;
 	}
@@ -1442,6 +1480,7 @@ void MixerSoundRenderer::UpdateListener(SoundListener *listener)
 		{
 			AppliedLowpassCutoff = snd_waterlp;
 		}
+		WaterReverbOn = snd_waterreverb;
 	}
 	else
 	{
@@ -1639,6 +1678,11 @@ short *MixerSoundRenderer::DecodeSample(int outlen, const void *coded, int sizeb
 		return nullptr;
 	}
 	short *out = (short *)calloc(1, size_t(outlen));
+	if (out == nullptr)
+	{
+		delete s;
+		return nullptr;
+	}
 	s->ReadShort(out, outlen / 2);
 	delete s;
 	return out;
@@ -1665,15 +1709,15 @@ SoundDecoder *MixerSoundRenderer::CreateDecoder(FileReader *reader)
 
 // A frame of a voice's sample for the wider interpolators: frames past the loop's end come from
 // its start, frames outside a sound that does not loop are silence.
-static inline float VoiceTap(const FMixSample *s, int64_t i, int c, int64_t ls, int64_t le)
+static inline float VoiceTap(const std::vector<float> &data, int ch, int64_t i, int c, int64_t ls, int64_t le)
 {
 	if (i >= le)
 	{
 		if (ls < 0 || le <= ls) return 0.f;
 		i = ls + (i - le) % (le - ls);
 	}
-	if (i < 0 || i >= s->Frames) return 0.f;
-	return s->Data[size_t(i) * s->Channels + (s->Channels > 1 ? c : 0)];
+	if (i < 0 || i >= int64_t(data.size()) / ch) return 0.f;
+	return data[size_t(i) * ch + (ch > 1 ? c : 0)];
 }
 
 // Catmull-Rom through four frames: exact for anything up to a parabola.
@@ -1714,7 +1758,8 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 		WrapPosition(v, ls, le);
 		return;
 	}
-	const float *d = s->Data.data();
+	const std::vector<float> &data = VoiceData(v);
+	const float *d = data.data();
 	const float gl = v->GainL, gr = v->GainR;
 	const int ch = s->Channels;
 	const int resampler = Resampler;
@@ -1754,13 +1799,13 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 			{
 				if (resampler == 3)
 				{
-					side[c] = Cubic(VoiceTap(s, idx - 1, c, ls, le), VoiceTap(s, idx, c, ls, le),
-						VoiceTap(s, idx + 1, c, ls, le), VoiceTap(s, idx + 2, c, ls, le), frac);
+					side[c] = Cubic(VoiceTap(data, ch, idx - 1, c, ls, le), VoiceTap(data, ch, idx, c, ls, le),
+						VoiceTap(data, ch, idx + 1, c, ls, le), VoiceTap(data, ch, idx + 2, c, ls, le), frac);
 				}
 				else
 				{
 					float p[6];
-					for (int k = 0; k < 6; ++k) p[k] = VoiceTap(s, idx - 2 + k, c, ls, le);
+					for (int k = 0; k < 6; ++k) p[k] = VoiceTap(data, ch, idx - 2 + k, c, ls, le);
 					side[c] = SixPoint(p, frac);
 				}
 			}
@@ -1855,12 +1900,12 @@ void MixerSoundRenderer::Render(float *out, int frames)
 			// Only the filtered sound is heard (a little of the dry sound without the water reverb).
 			WetBus = SfxBus;
 			ApplyLowpass(WetBus.data(), frames);
-			float dry = snd_waterreverb ? 0.f : 0.1f;
+			float dry = WaterReverbOn ? 0.f : 0.1f;
 			for (size_t i = 0; i < n; ++i)
 			{
 				SfxBus[i] = SfxBus[i] * dry + WetBus[i];
 			}
-			if (snd_waterreverb)
+			if (WaterReverbOn)
 			{
 				WaterReverb.Process(WetBus.data(), SfxBus.data(), frames);
 			}

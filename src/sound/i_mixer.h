@@ -107,6 +107,7 @@ public:
 	bool Muted = false, Halted = false;
 	int PausedSlots = 0;
 	bool Underwater = false;
+	bool WaterReverbOn = true;	// snd_waterreverb as the last listener update under water found it
 	float PausablePitch = 1;
 	float AppliedLowpassCutoff = 0;
 	ReverbContainer *PrevEnvironment = nullptr;

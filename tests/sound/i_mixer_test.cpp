@@ -174,6 +174,7 @@ TEST_F(Mixer, AStereoSoundPlacedInTheWorldIsHeardAsOnePoint)
 		{ "flat", false, { 0, 0, 0 }, 0.48f, 0.16f },
 		{ "ahead", true, { 50, 0, 0 }, 0.32f, 0.32f },
 		{ "at the listener", true, { 0, 0, 0 }, 0.48f, 0.16f },
+		{ "just off the listener", true, { 0.001f, 0, 0 }, 0.32f, 0.32f },
 	};
 	for (const Case &c : cases)
 	{
@@ -350,6 +351,30 @@ TEST_F(Mixer, ClockPlacesRestartedChannels)
 	FSoundChan marked = {};
 	out->MarkStartTime(&marked);
 	EXPECT_EQ(marked.StartClock, out->GetClock());
+
+	// Restored two seconds in when the output had run for one, the sound started before the
+	// clock's first sample. Stopped half a second later and resumed after another half, it comes
+	// back three seconds in. A start ahead of the clock (an earlier output's) resumes at the start.
+	delete out;
+	out = new MixerSoundRenderer(true, 44100);
+	GSnd = out;
+	Render(44100);
+	FSoundChan early = {};
+	early.ChanFlags = CHAN_EVICTED;
+	early.StartClock = 2 * 22050;
+	out->StartSound(h, 1, 128, SSTART_ABSTIME | SSTART_LOOP, &early);
+	Render(22050);
+	out->StopChannel(&early);
+	Render(22050);
+	out->StartSound(h, 1, 128, SSTART_LOOP, &early);
+	EXPECT_EQ(out->GetPosition(&early), 3u * 22050);
+	out->StopChannel(&early);
+	FSoundChan ahead = {};
+	ahead.ChanFlags = CHAN_EVICTED;
+	ahead.StartClock = out->GetClock() + 44100;
+	out->StartSound(h, 1, 128, SSTART_LOOP, &ahead);
+	EXPECT_EQ(out->GetPosition(&ahead), 0u);
+	out->StopChannel(&ahead);
 }
 
 TEST_F(Mixer, ReverbAddsATailAndTheWaterFilterDullsTheSound)
@@ -391,12 +416,53 @@ TEST_F(Mixer, ReverbAddsATailAndTheWaterFilterDullsTheSound)
 	unsigned before = out->GetPosition(chan);
 	Render(1000);
 	EXPECT_NEAR(double(out->GetPosition(chan) - before), 794, 1);
+	// The water reverb setting and the filter's cutoff count from the next listener update.
+	// With the reverb only the filtered sound is heard: the tenth of the dry tone goes.
 	snd_waterreverb = true;
+	EXPECT_NEAR(Energy(Render(4800), 400, 4800), under, under * 0.01);
+	out->UpdateListener(&listener);
+	EXPECT_LT(Energy(Render(4800), 400, 4800), under * 0.5);
+	Render(48000);	// the water reverb's tail settles
+	double reverbed = Energy(Render(4800), 400, 4800);
+	// A cutoff above the tone lets it through.
+	snd_waterlp = 20000;
+	EXPECT_NEAR(Energy(Render(4800), 400, 4800), reverbed, reverbed * 0.05);
+	out->UpdateListener(&listener);
+	EXPECT_GT(Energy(Render(4800), 400, 4800), under * 4);
+	snd_waterlp = 250;
 	listener.IsUnderwater = false;
 	out->UpdateListener(&listener);
 	out->StopChannel(chan);
 	out->StartSound(high, 1, 128, SSTART_LOOP, nullptr);
 	EXPECT_NEAR(Energy(Render(4800), 0, 4800), plain, plain * 0.01);
+}
+
+// A low tone, which the underwater filter lets through, heard under water with and without the
+// water reverb: the reverb's share stays below the filtered sound, so the tone is not made much
+// louder and is not driven into clipping.
+TEST_F(Mixer, TheWaterReverbStaysBelowTheFilteredSound)
+{
+	std::vector<float> tone;
+	for (int i = 0; i < 48000; ++i) tone.push_back(0.5f * sinf(float(i) * 6.2831853f * 100 / 48000));
+	SoundHandle low = Load(Pcm16(tone), Rate, 0, -1);
+	listener.IsUnderwater = true;
+	out->StartSound(low, 1, 128, SSTART_LOOP, nullptr);
+	double energy[2];
+	float peak[2];
+	for (int reverb = 0; reverb < 2; ++reverb)
+	{
+		snd_waterreverb = reverb != 0;
+		out->UpdateListener(&listener);
+		Render(48000);	// the filter and the reverb settle
+		std::vector<float> buf = Render(48000);
+		energy[reverb] = Energy(buf, 0, 48000);
+		peak[reverb] = 0;
+		for (float x : buf) peak[reverb] = std::max(peak[reverb], fabsf(x));
+	}
+	snd_waterreverb = true;
+	EXPECT_NEAR(peak[0], 0.5f, 0.05f);
+	EXPECT_LT(energy[1], energy[0] * 4);
+	EXPECT_LT(peak[1], 0.95f);
 }
 
 struct StreamFeed

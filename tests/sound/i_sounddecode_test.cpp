@@ -301,6 +301,14 @@ TEST(SoundDecode, FileStreamsPlayThroughTheMusicGroup)
 	std::vector<float> more(2 * 4800);
 	out.Render(more.data(), 4800);
 	EXPECT_TRUE(stream->IsEnded());
+	// Played again after its end (a song asked for once more), it starts from its beginning.
+	ASSERT_TRUE(stream->Play(false, 1.f));
+	out.Render(buf.data(), 2400);
+	peak = 0;
+	for (float s : buf) peak = std::max(peak, double(fabsf(s)));
+	EXPECT_NEAR(peak, 0.5, 0.01);
+	EXPECT_NEAR(stream->GetPosition(), 50u, 50u);
+	EXPECT_FALSE(stream->IsEnded());
 	delete stream;
 
 	// A looping stream starts again at its end.
@@ -308,8 +316,10 @@ TEST(SoundDecode, FileStreamsPlayThroughTheMusicGroup)
 	ASSERT_NE(stream, nullptr);
 	stream->Play(true, 1.f);
 	out.Render(more.data(), 4800);
-	out.Render(more.data(), 4800);
+	out.Render(more.data(), 2400);
 	EXPECT_FALSE(stream->IsEnded());
+	// Its position is inside the file: half way through the second time round.
+	EXPECT_NEAR(stream->GetPosition(), 50u, 2u);
 	EXPECT_TRUE(stream->SetPosition(50));
 	delete stream;
 
@@ -338,11 +348,14 @@ std::string FlacFileWithTags(const std::vector<std::string> &tags, int frames)
 
 TEST(SoundDecode, LoopTagsOfAFileSetItsLoop)
 {
-	struct Case { std::vector<std::string> tags; unsigned position; };
+	// Each row: the tags, whether the sound is started looping, and where it is 250 frames later.
+	struct Case { std::vector<std::string> tags; bool loop; unsigned position; };
 	const Case cases[] = {
-		{ { "LOOP_START=100", "LOOP_END=200" }, 150 },
-		{ { "LOOP_START=100", "LOOP_END=200", "LOOP_BIDI=on" }, 148 },
-		{ { "LOOP_START=100", "LOOP_END=2000" }, 250 },	// past the end: the whole sound loops
+		{ { "LOOP_START=100", "LOOP_END=200" }, true, 150 },
+		{ { "LOOP_START=100", "LOOP_END=200", "LOOP_BIDI=on" }, true, 148 },
+		{ { "LOOP_START=100", "LOOP_END=2000" }, true, 250 },	// past the end: the whole sound loops
+		// Played once, a back-and-forth sound runs straight through, past its loop.
+		{ { "LOOP_START=100", "LOOP_END=200", "LOOP_BIDI=on" }, false, 250 },
 	};
 	for (const Case &c : cases)
 	{
@@ -355,10 +368,21 @@ TEST(SoundDecode, LoopTagsOfAFileSetItsLoop)
 		EXPECT_EQ(out.GetSampleLength(h), 1000u);
 		FSoundChan record = {};
 		record.ChanFlags = CHAN_EVICTED;
-		out.StartSound(h, 1, 128, SSTART_LOOP, &record);
+		out.StartSound(h, 1, 128, c.loop ? SSTART_LOOP : 0, &record);
 		std::vector<float> buf(2 * 250);
 		out.Render(buf.data(), 250);
-		EXPECT_EQ(out.GetPosition(&record), c.position) << c.tags.size() << " " << c.tags.back();
+		EXPECT_EQ(out.GetPosition(&record), c.position) << c.tags.size() << " " << c.tags.back() << " " << c.loop;
+		if (!c.loop)
+		{
+			// It goes on to the sound's last frame and ends there.
+			buf.resize(2 * 760);
+			out.Render(buf.data(), 740);
+			EXPECT_EQ(out.GetPosition(&record), 990u);
+			EXPECT_NE(buf[2 * 735], 0.f);
+			out.Render(buf.data(), 20);
+			out.UpdateSounds();
+			EXPECT_EQ(record.OutputChannel, nullptr);
+		}
 		out.StopChannel(&record);
 		out.UnloadSound(h);
 		GSnd = saved;
