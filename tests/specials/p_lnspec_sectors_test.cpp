@@ -14,6 +14,7 @@
 #include "actor.h"
 #include "dthinker.h"
 #include "p_lnspec.h"
+#include "p_scroll.h"
 #include "p_tags.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -118,6 +119,52 @@ TEST_F(SectorSpecialsTest, SectorFlagsGravityAndPlanes)
 	EXPECT_EQ(sectors[1].seqType, 7);
 	EXPECT_EQ(Run(Sector_SetWind, 5, 10, 0, 1), 0);
 	EXPECT_EQ(Run(PointPush_SetForce, 5, 10), 0);
+}
+
+// The rate of the sector scroller of that kind on sector 1, or "none" when it has none.
+static std::string ScrollRate(DScroller::EScroll kind)
+{
+	TThinkerIterator<DScroller> it(STAT_SCROLLER);
+	while (DScroller *s = it.Next())
+	{
+		if (s->IsType(kind) && s->GetAffectee() == 1)
+		{
+			return std::to_string(s->m_dx) + "," + std::to_string(s->m_dy);
+		}
+	}
+	return "none";
+}
+
+static int CountScrollers(DScroller::EScroll kind)
+{
+	int count = 0;
+	TThinkerIterator<DScroller> it(STAT_SCROLLER);
+	while (DScroller *s = it.Next()) count += s->IsType(kind);
+	return count;
+}
+
+// The fourth argument of Scroll_Floor picks the texture, the carrying of things or both; a kind
+// left out is stopped. The rates are in 32nds of a unit a tic, the texture's x one reversed.
+TEST_F(SectorSpecialsTest, FloorScrollKinds)
+{
+	struct Case { int kind; const char *texture; const char *carry; };
+	const Case cases[] = {
+		{ 0, "-65536,131072", "none" }, { 1, "0,0", "65536,131072" }, { 2, "-65536,131072", "65536,131072" },
+		{ 0, "-65536,131072", "0,0" }, { 3, "0,0", "65536,131072" },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(Run(Scroll_Floor, 5, 32, 64, c.kind), 1);
+		EXPECT_EQ(ScrollRate(DScroller::sc_floor), c.texture) << "kind " << c.kind;
+		EXPECT_EQ(ScrollRate(DScroller::sc_carry), c.carry) << "kind " << c.kind;
+	}
+	// A rate of 0 on a wall removes its scroller and makes none.
+	EXPECT_EQ(Run(Scroll_Wall, 4, FRACUNIT, 0, 0, 7), 1);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 2) << "one for each line of the id";
+	EXPECT_EQ(Run(Scroll_Wall, 4, 0, 0, 0, 7), 1);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 0);
+	EXPECT_EQ(Run(Scroll_Wall, 0, FRACUNIT, 0, 0, 7), 0);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 0);
 }
 
 TEST_F(SectorSpecialsTest, LineBlockingAndTranslucency)
