@@ -12,6 +12,7 @@
 #include "support/playerroom.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/soundlevel.h"
 #include "support/texturefixture.h"
 
 #include "actor.h"
@@ -448,6 +449,54 @@ TEST(SwitchUse, APlayerPressingUseFlipsTheSwitchInFront)
 
 	LineSpecials[250] = saved;
 	playeringame[0] = false;
+	TexMan.DeleteAll();
+}
+
+}
+
+namespace
+{
+
+// The sounds of a repeatable switch: the exit specials' press sound is the exit button's, any other
+// special's the normal button's, unless the definition names its own; 35 tics after the last press
+// frame the switch returns with its pair's sound, or the normal button's when the pair has none.
+TEST(SwitchSounds, PressAndReturn)
+{
+	std::vector<ArchiveEntry> lumps = SwitchLumps();
+	// The fixture's pictures with switches of this test's own.
+	lumps.back() = { "ANIMDEFS",
+		"switch SWOFF on pic SWON tics 0 off pic SWOFF tics 0\n"
+		"switch SWEXIT on sound switches/own pic SWEXON tics 0 off sound switches/back pic SWEXIT tics 0\n" };
+	SoundLevel snd(ResourcesPath(), { "DSNORM", "DSEXIT", "DSOWN", "DSBACK" },
+		"switches/normbutn dsnorm\nswitches/exitbutn dsexit\nswitches/own dsown\nswitches/back dsback\n", "", 2, 1,
+		lumps);
+	ASSERT_TRUE(snd.ok) << snd.error;
+	SetTestPalette();
+	TexMan.Init();
+	AActor *listener = snd.level->PlaceBody(0);
+	snd.SetCamera(listener);
+	side_t *side = lines[0].sidedef[0];
+
+	struct Case { const char *texture; int special; const char *pressed; const char *returned; };
+	const Case cases[] = {
+		{ "SWOFF", Exit_Normal, "DSEXIT", "DSNORM" }, { "SWOFF", Exit_Secret, "DSEXIT", "DSNORM" },
+		{ "SWOFF", Teleport_NewMap, "DSEXIT", "DSNORM" }, { "SWOFF", Teleport_EndGame, "DSEXIT", "DSNORM" },
+		{ "SWOFF", Door_Open, "DSNORM", "DSNORM" }, { "SWEXIT", Exit_Normal, "DSOWN", "DSBACK" },
+	};
+	for (const Case &c : cases)
+	{
+		side->SetTexture(side_t::mid, TexMan.CheckForTexture(c.texture, TEXUSE_Wall, 0));
+		snd.out->calls.clear();
+		ASSERT_TRUE(P_ChangeSwitchTexture(side, 1, BYTE(c.special)));
+		snd.Update();
+		EXPECT_EQ(snd.Started(), std::vector<std::string>{ c.pressed }) << c.texture << " with " << c.special;
+		snd.Tic(34);
+		EXPECT_EQ(snd.Started().size(), 1u) << c.texture << " with " << c.special;
+		snd.Tic(1);
+		EXPECT_EQ(snd.Started(), (std::vector<std::string>{ c.pressed, c.returned })) << c.texture << " with " << c.special;
+		EXPECT_EQ(side->GetTexture(side_t::mid), TexMan.CheckForTexture(c.texture, TEXUSE_Wall, 0));
+	}
+	listener->Destroy();
 	TexMan.DeleteAll();
 }
 
