@@ -457,9 +457,9 @@ TEST(SwitchUse, APlayerPressingUseFlipsTheSwitchInFront)
 namespace
 {
 
-// The sounds of a repeatable switch: the exit specials' press sound is the exit button's, any other
-// special's the normal button's, unless the definition names its own; 35 tics after the last press
-// frame the switch returns with its pair's sound, or the normal button's when the pair has none.
+// The sounds of switches: the exit specials' press sound is the exit button's, any other special's
+// the normal button's, unless the definition names its own; 35 tics after the last press frame a
+// repeatable switch returns with its pair's sound, or the normal button's when the pair has none.
 TEST(SwitchSounds, PressAndReturn)
 {
 	std::vector<ArchiveEntry> lumps = SwitchLumps();
@@ -496,6 +496,27 @@ TEST(SwitchSounds, PressAndReturn)
 		EXPECT_EQ(snd.Started(), (std::vector<std::string>{ c.pressed, c.returned })) << c.texture << " with " << c.special;
 		EXPECT_EQ(side->GetTexture(side_t::mid), TexMan.CheckForTexture(c.texture, TEXUSE_Wall, 0));
 	}
+
+	// A once-only switch of one frame sounds without a button; a button pressed again while it runs
+	// stays silent and returns at the next tic.
+	FTextureID off = TexMan.CheckForTexture("SWOFF", TEXUSE_Wall, 0);
+	side->SetTexture(side_t::mid, off);
+	snd.out->calls.clear();
+	ASSERT_TRUE(P_ChangeSwitchTexture(side, 0, BYTE(Door_Open)));
+	snd.Tic(40);
+	EXPECT_EQ(snd.Started(), std::vector<std::string>{ "DSNORM" });
+	EXPECT_EQ(TThinkerIterator<DActiveButton>().Next(), nullptr);
+	side->SetTexture(side_t::mid, off);
+	snd.out->calls.clear();
+	ASSERT_TRUE(P_ChangeSwitchTexture(side, 1, BYTE(Door_Open)));
+	snd.Tic(3);
+	side->SetTexture(side_t::mid, off);
+	ASSERT_TRUE(P_ChangeSwitchTexture(side, 1, BYTE(Door_Open)));
+	snd.Update();
+	EXPECT_EQ(snd.Started(), std::vector<std::string>{ "DSNORM" });
+	snd.Tic(1);
+	EXPECT_EQ(snd.Started(), (std::vector<std::string>{ "DSNORM", "DSNORM" }));
+	EXPECT_EQ(TThinkerIterator<DActiveButton>().Next(), nullptr);
 	listener->Destroy();
 	TexMan.DeleteAll();
 }
