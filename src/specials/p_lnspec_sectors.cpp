@@ -445,7 +445,7 @@ static int AlignFlats(int id, int side, int fc)
 	int l;
 	while ((l = it.Next()) >= 0)
 	{
-		ret |= P_AlignFlat(l, side == 1, fc);
+		ret |= P_AlignFlat(l, side != 0, fc);
 	}
 	return ret;
 }

@@ -208,6 +208,32 @@ TEST_F(SectorSpecialsTest, SideOffsetsAndScales)
 	EXPECT_EQ(side->GetTextureXScale(side_t::bottom), 6 * FRACUNIT);
 }
 
+// The side argument of the flat alignment is a flag: 0 aligns the front sector's flat, any other
+// value the back sector's.
+TEST_F(SectorSpecialsTest, FlatAlignmentSide)
+{
+	struct Case { int special; int side; bool back; };
+	const Case cases[] = {
+		{ Line_AlignFloor, 0, false }, { Line_AlignFloor, 1, true }, { Line_AlignFloor, 2, true },
+		{ Line_AlignCeiling, 0, false }, { Line_AlignCeiling, -1, true },
+	};
+	// Line 3 alone carries id 9.
+	tagManager.Clear();
+	tagManager.AddLineID(3, 9);
+	tagManager.HashTags();
+	sector_t *front = lines[3].frontsector, *back = lines[3].backsector;
+	ASSERT_NE(back, nullptr);
+	for (const Case &c : cases)
+	{
+		int pos = c.special == Line_AlignCeiling ? sector_t::ceiling : sector_t::floor;
+		front->SetBase(pos, 0, 12345);
+		back->SetBase(pos, 0, 12345);
+		EXPECT_EQ(Run(c.special, 9, c.side), 1);
+		EXPECT_EQ(front->GetAngle(pos) != 12345, !c.back) << "side " << c.side;
+		EXPECT_EQ(back->GetAngle(pos) != 12345, c.back) << "side " << c.side;
+	}
+}
+
 TEST_F(SectorSpecialsTest, TheForceFieldGoesAndGlassReportsNothing)
 {
 	line_t *field = &lines[3];
