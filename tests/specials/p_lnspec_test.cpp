@@ -163,11 +163,12 @@ TEST(LineSpecialDispatch, EverySpecialTakesAnyArguments)
 	{
 		for (const auto &a : edges)
 		{
-			for (int withLine = 0; withLine < 2; ++withLine)
+			// Bit 0: with the line, used from its back; bit 1: with the activator.
+			for (int with = 0; with < 4; ++with)
 			{
-				line_t *line = withLine ? &lines[3] : nullptr;
-				AActor *user = withLine ? activator() : nullptr;
-				CaptureConsole([&] { P_ExecuteSpecial(num, line, user, withLine != 0, a[0], a[1], a[2], a[3], a[4]); });
+				line_t *line = (with & 1) ? &lines[3] : nullptr;
+				AActor *user = (with & 2) ? activator() : nullptr;
+				CaptureConsole([&] { P_ExecuteSpecial(num, line, user, line != nullptr, a[0], a[1], a[2], a[3], a[4]); });
 				for (int tic = 0; tic < 3; ++tic) DThinker::RunThinkers();
 				// The movers go, so that the next arguments find the planes free.
 				TThinkerIterator<DSectorEffect> effects;
