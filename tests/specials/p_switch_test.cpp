@@ -1,5 +1,6 @@
 // Switches and buttons: the texture flip on a successful use, the animation and return of buttons,
-// exit switches, the shootable dummy switch, the reach test and the savegame record.
+// their sounds, exit switches, the shootable dummy switch, breaking glass, the reach test and the
+// savegame record.
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,8 @@ TEST_F(SwitchTest, BrokenGlassFlipsItselfAndReportsNothing)
 	EXPECT_EQ(pieces().size(), 0u) << "gone once faded";
 }
 
-// An add-on's glass piece with more health than states after its spawn state.
+// An add-on's glass piece with more health than states after its spawn state: a shape past its
+// class's states leaves the piece in its spawn state.
 class HeavyGlassTest : public SwitchTest
 {
 protected:
