@@ -1,5 +1,6 @@
 // The sector and line specials: damage, flags, gravity, translucency, rotation, panning and scale
-// of flats, line blocking, translucency, side offsets and scales, the force field and glass.
+// of flats, floor and wall scrolling, line blocking, translucency, side offsets and scales, flat
+// alignment, the force field and glass.
 
 #include <gtest/gtest.h>
 
