@@ -445,7 +445,7 @@ static int AlignFlats(int id, int side, int fc)
 	int l;
 	while ((l = it.Next()) >= 0)
 	{
-		ret |= P_AlignFlat(l, side == 1, fc);
+		ret |= P_AlignFlat(l, side != 0, fc);
 	}
 	return ret;
 }
@@ -518,6 +518,20 @@ static int LS_Scroll_Ceiling(line_t *, AActor *, bool, int tag, int xspeed, int 
 	return 1;
 }
 
+// The state a glass piece starts in: the one shape places after its spawn state in the state list
+// of the class that defines that state. An add-on's piece with more health than it has states
+// after its spawn state keeps its spawn state instead of starting in memory past the list.
+static FState *GlassShape(AActor *glass, int shape)
+{
+	FState *first = glass->SpawnState;
+	const PClass *owner = first != nullptr ? FState::StaticFindStateOwner(first, glass->GetClass()->ActorInfo) : nullptr;
+	if (owner == nullptr || !owner->ActorInfo->OwnsState(first + shape))
+	{
+		return first;
+	}
+	return first + shape;
+}
+
 static int LS_GlassBreak(line_t *ln, AActor *it, bool, int nojunk, int, int, int, int)
 {
 	if (ln == nullptr)
@@ -560,7 +574,7 @@ static int LS_GlassBreak(line_t *ln, AActor *it, bool, int nojunk, int, int, int
 			}
 			glass->z += 24 * FRACUNIT;
 			int health = glass->health > 0 ? glass->health : 1;
-			glass->SetState(glass->SpawnState + (pr_glass() % health));
+			glass->SetState(GlassShape(glass, pr_glass() % health));
 			angle_t an = angle_t(pr_glass()) << 24;
 			glass->angle = an;
 			int speed = pr_glass() & 3;

@@ -285,10 +285,14 @@ void DActiveButton::Tick()
 		Destroy();
 		return;
 	}
-	if (--Timer != 0)
+	// A frame of 0 tics (or a saved timer of 0) moves on at the next tic like a frame of 1; counted
+	// down, the timer would wrap round and hold the switch for years.
+	if (Timer > 1)
 	{
+		--Timer;
 		return;
 	}
+	Timer = 0;
 	if (Frame == def->FrameCount - 1)
 	{
 		Returning = true;

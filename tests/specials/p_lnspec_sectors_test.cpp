@@ -1,5 +1,6 @@
 // The sector and line specials: damage, flags, gravity, translucency, rotation, panning and scale
-// of flats, line blocking, translucency, side offsets and scales, the force field and glass.
+// of flats, floor and wall scrolling, line blocking, translucency, side offsets and scales, flat
+// alignment, the force field and glass.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "actor.h"
 #include "dthinker.h"
 #include "p_lnspec.h"
+#include "p_scroll.h"
 #include "p_tags.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -120,6 +122,52 @@ TEST_F(SectorSpecialsTest, SectorFlagsGravityAndPlanes)
 	EXPECT_EQ(Run(PointPush_SetForce, 5, 10), 0);
 }
 
+// The rate of the sector scroller of that kind on sector 1, or "none" when it has none.
+static std::string ScrollRate(DScroller::EScroll kind)
+{
+	TThinkerIterator<DScroller> it(STAT_SCROLLER);
+	while (DScroller *s = it.Next())
+	{
+		if (s->IsType(kind) && s->GetAffectee() == 1)
+		{
+			return std::to_string(s->m_dx) + "," + std::to_string(s->m_dy);
+		}
+	}
+	return "none";
+}
+
+static int CountScrollers(DScroller::EScroll kind)
+{
+	int count = 0;
+	TThinkerIterator<DScroller> it(STAT_SCROLLER);
+	while (DScroller *s = it.Next()) count += s->IsType(kind);
+	return count;
+}
+
+// The fourth argument of Scroll_Floor picks the texture, the carrying of things or both; a kind
+// left out is stopped. The rates are in 32nds of a unit a tic, the texture's x one reversed.
+TEST_F(SectorSpecialsTest, FloorScrollKinds)
+{
+	struct Case { int kind; const char *texture; const char *carry; };
+	const Case cases[] = {
+		{ 0, "-65536,131072", "none" }, { 1, "0,0", "65536,131072" }, { 2, "-65536,131072", "65536,131072" },
+		{ 0, "-65536,131072", "0,0" }, { 3, "0,0", "65536,131072" },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(Run(Scroll_Floor, 5, 32, 64, c.kind), 1);
+		EXPECT_EQ(ScrollRate(DScroller::sc_floor), c.texture) << "kind " << c.kind;
+		EXPECT_EQ(ScrollRate(DScroller::sc_carry), c.carry) << "kind " << c.kind;
+	}
+	// A rate of 0 on a wall removes its scroller and makes none.
+	EXPECT_EQ(Run(Scroll_Wall, 4, FRACUNIT, 0, 0, 7), 1);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 2) << "one for each line of the id";
+	EXPECT_EQ(Run(Scroll_Wall, 4, 0, 0, 0, 7), 1);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 0);
+	EXPECT_EQ(Run(Scroll_Wall, 0, FRACUNIT, 0, 0, 7), 0);
+	EXPECT_EQ(CountScrollers(DScroller::sc_side), 0);
+}
+
 TEST_F(SectorSpecialsTest, LineBlockingAndTranslucency)
 {
 	lines[3].flags = 0;
@@ -159,6 +207,32 @@ TEST_F(SectorSpecialsTest, SideOffsetsAndScales)
 	side->SetTextureXScale(side_t::bottom, 2 * FRACUNIT);
 	EXPECT_EQ(Run(Line_SetTextureScale, 4, 3 * FRACUNIT, 0x7FFF0000, 0, 4 | 8), 1);
 	EXPECT_EQ(side->GetTextureXScale(side_t::bottom), 6 * FRACUNIT);
+}
+
+// The side argument of the flat alignment is a flag: 0 aligns the front sector's flat, any other
+// value the back sector's.
+TEST_F(SectorSpecialsTest, FlatAlignmentSide)
+{
+	struct Case { int special; int side; bool back; };
+	const Case cases[] = {
+		{ Line_AlignFloor, 0, false }, { Line_AlignFloor, 1, true }, { Line_AlignFloor, 2, true },
+		{ Line_AlignCeiling, 0, false }, { Line_AlignCeiling, -1, true },
+	};
+	// Line 3 alone carries id 9.
+	tagManager.Clear();
+	tagManager.AddLineID(3, 9);
+	tagManager.HashTags();
+	sector_t *front = lines[3].frontsector, *back = lines[3].backsector;
+	ASSERT_NE(back, nullptr);
+	for (const Case &c : cases)
+	{
+		int pos = c.special == Line_AlignCeiling ? sector_t::ceiling : sector_t::floor;
+		front->SetBase(pos, 0, 12345);
+		back->SetBase(pos, 0, 12345);
+		EXPECT_EQ(Run(c.special, 9, c.side), 1);
+		EXPECT_EQ(front->GetAngle(pos) != 12345, !c.back) << "side " << c.side;
+		EXPECT_EQ(back->GetAngle(pos) != 12345, c.back) << "side " << c.side;
+	}
 }
 
 TEST_F(SectorSpecialsTest, TheForceFieldGoesAndGlassReportsNothing)

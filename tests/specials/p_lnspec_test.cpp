@@ -1,11 +1,26 @@
-// Tests of the named line special table and the look-up by name.
+// Tests of the named line special table, the look-up by name and the dispatch by number.
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <string.h>
 #include <set>
 #include <string>
 
+#include "support/consolecapture.h"
+#include "support/definitions.h"
+#include "support/playerroom.h"
+#include "support/playmaps.h"
+
+#include "actor.h"
+#include "d_player.h"
+#include "dthinker.h"
+#include "p_mover.h"
 #include "p_lnspec.h"
+#include "p_tags.h"
+#include "r_defs.h"
+#include "r_state.h"
+
+using namespace testsupport;
 
 TEST(LineSpecialNames, LooksUpNamesInAnyCase)
 {
@@ -102,4 +117,66 @@ TEST(LineSpecialDispatch, DamageCodes)
 	{
 		EXPECT_STREQ(MODtoDamageType(c.code).GetChars(), c.type) << c.code;
 	}
+}
+
+namespace
+{
+
+// Map data and scripts may give any special any arguments, with or without a line and an
+// activator: every number runs with arguments at the edges of their range, and the level goes on
+// ticking afterwards, without a crash or a hang.
+TEST(LineSpecialDispatch, EverySpecialTakesAnyArguments)
+{
+	// Three rooms in a row; the middle one carries tag 5, and line 3 between the first two id 4.
+	MapBuilder grid = RoomGrid(3, 1, 256);
+	PlayerRoom room(ResourcesPath(), &grid);
+	ASSERT_TRUE(room.ok) << room.error;
+	ASSERT_NE(lines[3].backsector, nullptr);
+	tagManager.Clear();
+	tagManager.AddSectorTag(1, 5);
+	tagManager.AddLineID(3, 4);
+	tagManager.HashTags();
+	// The activator is player 0's body with thing id 4, made again whenever a special killed or
+	// removed it.
+	auto activator = [&]() -> AActor *
+	{
+		AActor *body = players[0].mo;
+		if (body == nullptr || (body->ObjectFlags & OF_EuthanizeMe) || body->health <= 0)
+		{
+			body = room.Body(0, 128, 128);
+		}
+		if (body->tid != 4)
+		{
+			body->RemoveFromHash();
+			body->tid = 4;
+			body->AddToHash();
+		}
+		return body;
+	};
+
+	static const int edges[][5] = {
+		{ 0, 0, 0, 0, 0 }, { 5, 1, 1, 1, 1 }, { 4, 255, 255, 255, 255 }, { -1, -1, -1, -1, -1 },
+		{ 5, INT_MAX, INT_MAX, INT_MAX, INT_MAX }, { 5, INT_MIN, INT_MIN, INT_MIN, INT_MIN },
+		{ INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX }, { INT_MIN, 0, 0, 0, 0 }, { 4, 0x7FFF0000, 65536, 1, 8 },
+	};
+	for (int num = 0; num < 256; ++num)
+	{
+		for (const auto &a : edges)
+		{
+			// Bit 0: with the line, used from its back; bit 1: with the activator.
+			for (int with = 0; with < 4; ++with)
+			{
+				line_t *line = (with & 1) ? &lines[3] : nullptr;
+				AActor *user = (with & 2) ? activator() : nullptr;
+				CaptureConsole([&] { P_ExecuteSpecial(num, line, user, line != nullptr, a[0], a[1], a[2], a[3], a[4]); });
+				for (int tic = 0; tic < 3; ++tic) DThinker::RunThinkers();
+				// The movers go, so that the next arguments find the planes free.
+				TThinkerIterator<DSectorEffect> effects;
+				while (DSectorEffect *effect = effects.Next()) effect->Destroy();
+			}
+		}
+	}
+	tagManager.Clear();
+}
+
 }

@@ -1,5 +1,6 @@
 // Switches and buttons: the texture flip on a successful use, the animation and return of buttons,
-// exit switches, the shootable dummy switch, the reach test and the savegame record.
+// their sounds, exit switches, the shootable dummy switch, breaking glass, the reach test and the
+// savegame record.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "support/playerroom.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
+#include "support/soundlevel.h"
 #include "support/texturefixture.h"
 
 #include "actor.h"
@@ -37,14 +39,15 @@ namespace
 {
 
 // The wall pictures of the switches: SWOFF turns into SWON and back; SWANIM shows SWA1 then SWA2;
-// SWEXIT turns into SWEXON.
+// SWEXIT turns into SWEXON; SWZERO shows SWZ1 then SWZ2, each for no time.
 std::vector<ArchiveEntry> SwitchLumps()
 {
 	std::vector<ArchiveEntry> lumps;
 	lumps.push_back({ "P1", BuildPatch(2, 2, 0, 0, { { { 0, "ab" } }, { { 0, "cd" } } }) });
 	lumps.push_back({ "PNAMES", BuildPNames({ "P1" }) });
 	std::vector<TextureRecord> records = { { "NOTEX", 2, 2, { { 0, 0, 0 } } } };
-	for (const char *name : { "WALL0", "SWOFF", "SWON", "SWANIM", "SWA1", "SWA2", "SWEXIT", "SWEXON" })
+	for (const char *name : { "WALL0", "SWOFF", "SWON", "SWANIM", "SWA1", "SWA2", "SWEXIT", "SWEXON", "SWZERO",
+		"SWZ1", "SWZ2" })
 	{
 		records.push_back({ name, 2, 2, { { 0, 0, 0 } } });
 	}
@@ -52,7 +55,8 @@ std::vector<ArchiveEntry> SwitchLumps()
 	lumps.push_back({ "ANIMDEFS",
 		"switch SWOFF on pic SWON tics 0 off pic SWOFF tics 0\n"
 		"switch SWANIM on pic SWA1 tics 5 pic SWA2 tics 5 off pic SWANIM tics 0\n"
-		"switch SWEXIT on pic SWEXON tics 0 off pic SWEXIT tics 0\n" });
+		"switch SWEXIT on pic SWEXON tics 0 off pic SWEXIT tics 0\n"
+		"switch SWZERO on pic SWZ1 tics 0 pic SWZ2 tics 0 off pic SWZERO tics 0\n" });
 	return lumps;
 }
 
@@ -68,7 +72,7 @@ protected:
 	void SetUp() override
 	{
 		LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{
-			"actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n" });
+			std::string("actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n") + ExtraDefinitions() });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
 		room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 256));
@@ -102,6 +106,8 @@ protected:
 		room.reset();
 		TexMan.DeleteAll();
 	}
+	// More actors for a test's own fixture.
+	virtual const char *ExtraDefinitions() const { return ""; }
 	FTextureID Id(const char *name) { return TexMan.CheckForTexture(name, TEXUSE_Wall, 0); }
 	FTextureID Mid() { return wall->sidedef[0]->GetTexture(side_t::mid); }
 	static int Buttons()
@@ -174,6 +180,34 @@ TEST_F(SwitchTest, AnAnimatedSwitchShowsItsFramesInTurn)
 	EXPECT_EQ(Buttons(), 0);
 }
 
+// Frames of no time each last one tic, on a once-only switch and on a repeatable one, which then
+// waits on its last frame and comes back.
+TEST_F(SwitchTest, FramesOfNoTimeMoveOnAtTheNextTic)
+{
+	struct Step { int tics; const char *shown; int buttons; };
+	struct Case { const char *what; bool repeatable; std::vector<Step> steps; };
+	const Case cases[] = {
+		{ "once only", false, { { 0, "SWZ1", 1 }, { 1, "SWZ2", 0 }, { 100, "SWZ2", 0 } } },
+		{ "repeatable", true, { { 0, "SWZ1", 1 }, { 1, "SWZ2", 1 }, { 34, "SWZ2", 1 }, { 1, "SWZERO", 0 } } },
+	};
+	for (const Case &c : cases)
+	{
+		wall->sidedef[0]->SetTexture(side_t::mid, Id("SWZERO"));
+		wall->special = 250;
+		if (c.repeatable) wall->flags |= ML_REPEAT_SPECIAL;
+		else wall->flags &= ~ML_REPEAT_SPECIAL;
+		EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Use)) << c.what;
+		int tic = 0;
+		for (const Step &step : c.steps)
+		{
+			Tics(step.tics);
+			tic += step.tics;
+			EXPECT_EQ(Mid(), Id(step.shown)) << c.what << " at tic " << tic;
+			EXPECT_EQ(Buttons(), step.buttons) << c.what << " at tic " << tic;
+		}
+	}
+}
+
 TEST_F(SwitchTest, AReturningButtonWithoutAPairStaysPressed)
 {
 	FSwitchDef *lone = FSwitchDef::Make(1);
@@ -219,6 +253,36 @@ TEST_F(SwitchTest, BrokenGlassFlipsItselfAndReportsNothing)
 	}
 	Tics(35 * 12);
 	EXPECT_EQ(pieces().size(), 0u) << "gone once faded";
+}
+
+// An add-on's glass piece with more health than states after its spawn state: a shape past its
+// class's states leaves the piece in its spawn state.
+class HeavyGlassTest : public SwitchTest
+{
+protected:
+	const char *ExtraDefinitions() const override
+	{
+		return "actor HeavyGlass : GlassJunk replaces GlassJunk\n"
+			"{ Health 2 States { Spawn: SHAR A 128\n Loop\n } }\n";
+	}
+};
+
+TEST_F(HeavyGlassTest, PiecesStartInTheirOwnClassesStates)
+{
+	wall->special = GlassBreak;
+	wall->args[0] = 0;
+	wall->activation = SPAC_Impact;
+	EXPECT_TRUE(P_ActivateLine(wall, user, 0, SPAC_Impact));
+	EXPECT_EQ(Mid(), Id("SWON"));
+	int pieces = 0;
+	TThinkerIterator<AActor> it;
+	for (AActor *mo; (mo = it.Next()) != nullptr;)
+	{
+		if (mo->GetClass()->TypeName != FName("HeavyGlass")) continue;
+		pieces++;
+		EXPECT_EQ(mo->state, mo->SpawnState) << "piece " << pieces;
+	}
+	EXPECT_EQ(pieces, 7);
 }
 
 TEST_F(SwitchTest, ContactsThatFlipTheSwitch)
@@ -387,6 +451,75 @@ TEST(SwitchUse, APlayerPressingUseFlipsTheSwitchInFront)
 
 	LineSpecials[250] = saved;
 	playeringame[0] = false;
+	TexMan.DeleteAll();
+}
+
+}
+
+namespace
+{
+
+// The sounds of switches: the exit specials' press sound is the exit button's, any other special's
+// the normal button's, unless the definition names its own; 35 tics after the last press frame a
+// repeatable switch returns with its pair's sound, or the normal button's when the pair has none.
+TEST(SwitchSounds, PressAndReturn)
+{
+	std::vector<ArchiveEntry> lumps = SwitchLumps();
+	// The fixture's pictures with switches of this test's own.
+	lumps.back() = { "ANIMDEFS",
+		"switch SWOFF on pic SWON tics 0 off pic SWOFF tics 0\n"
+		"switch SWEXIT on sound switches/own pic SWEXON tics 0 off sound switches/back pic SWEXIT tics 0\n" };
+	SoundLevel snd(ResourcesPath(), { "DSNORM", "DSEXIT", "DSOWN", "DSBACK" },
+		"switches/normbutn dsnorm\nswitches/exitbutn dsexit\nswitches/own dsown\nswitches/back dsback\n", "", 2, 1,
+		lumps);
+	ASSERT_TRUE(snd.ok) << snd.error;
+	SetTestPalette();
+	TexMan.Init();
+	AActor *listener = snd.level->PlaceBody(0);
+	snd.SetCamera(listener);
+	side_t *side = lines[0].sidedef[0];
+
+	struct Case { const char *texture; int special; const char *pressed; const char *returned; };
+	const Case cases[] = {
+		{ "SWOFF", Exit_Normal, "DSEXIT", "DSNORM" }, { "SWOFF", Exit_Secret, "DSEXIT", "DSNORM" },
+		{ "SWOFF", Teleport_NewMap, "DSEXIT", "DSNORM" }, { "SWOFF", Teleport_EndGame, "DSEXIT", "DSNORM" },
+		{ "SWOFF", Door_Open, "DSNORM", "DSNORM" }, { "SWEXIT", Exit_Normal, "DSOWN", "DSBACK" },
+	};
+	for (const Case &c : cases)
+	{
+		side->SetTexture(side_t::mid, TexMan.CheckForTexture(c.texture, TEXUSE_Wall, 0));
+		snd.out->calls.clear();
+		ASSERT_TRUE(P_ChangeSwitchTexture(side, 1, BYTE(c.special)));
+		snd.Update();
+		EXPECT_EQ(snd.Started(), std::vector<std::string>{ c.pressed }) << c.texture << " with " << c.special;
+		snd.Tic(34);
+		EXPECT_EQ(snd.Started().size(), 1u) << c.texture << " with " << c.special;
+		snd.Tic(1);
+		EXPECT_EQ(snd.Started(), (std::vector<std::string>{ c.pressed, c.returned })) << c.texture << " with " << c.special;
+		EXPECT_EQ(side->GetTexture(side_t::mid), TexMan.CheckForTexture(c.texture, TEXUSE_Wall, 0));
+	}
+
+	// A once-only switch of one frame sounds without a button; a button pressed again while it runs
+	// stays silent and returns at the next tic.
+	FTextureID off = TexMan.CheckForTexture("SWOFF", TEXUSE_Wall, 0);
+	side->SetTexture(side_t::mid, off);
+	snd.out->calls.clear();
+	ASSERT_TRUE(P_ChangeSwitchTexture(side, 0, BYTE(Door_Open)));
+	snd.Tic(40);
+	EXPECT_EQ(snd.Started(), std::vector<std::string>{ "DSNORM" });
+	EXPECT_EQ(TThinkerIterator<DActiveButton>().Next(), nullptr);
+	side->SetTexture(side_t::mid, off);
+	snd.out->calls.clear();
+	ASSERT_TRUE(P_ChangeSwitchTexture(side, 1, BYTE(Door_Open)));
+	snd.Tic(3);
+	side->SetTexture(side_t::mid, off);
+	ASSERT_TRUE(P_ChangeSwitchTexture(side, 1, BYTE(Door_Open)));
+	snd.Update();
+	EXPECT_EQ(snd.Started(), std::vector<std::string>{ "DSNORM" });
+	snd.Tic(1);
+	EXPECT_EQ(snd.Started(), (std::vector<std::string>{ "DSNORM", "DSNORM" }));
+	EXPECT_EQ(TThinkerIterator<DActiveButton>().Next(), nullptr);
+	listener->Destroy();
 	TexMan.DeleteAll();
 }
 
