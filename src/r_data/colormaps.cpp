@@ -7,6 +7,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <unordered_map>
+
 #include "colormatcher.h"
 #include "v_text.h"
 #include "v_video.h"
@@ -17,6 +19,7 @@
 
 FDynamicColormap NormalLight = { nullptr, PalEntry(0xffffff), PalEntry(0), 0, nullptr };
 bool NormalLightHasFixedLights;
+size_t SharedLightLimit = 4096;
 TArray<FFakeCmap> fakecmaps;
 BYTE *realcolormaps;
 size_t numfakecmaps;
@@ -25,6 +28,28 @@ BYTE DesaturateColormap[31][256];
 
 namespace
 {
+
+// The shared maps after NormalLight by their values. A map of thousands of coloured sectors, or a
+// script that gives a sector a new colour every tic, would otherwise walk the whole list for every
+// lookup; and every map costs 8 KB of light tables, so past SharedLightLimit maps a new value
+// takes the nearest map there is (remembered, up to MAX_LIGHT_ALIASES values) instead of growing
+// memory without end.
+struct FLightKey
+{
+	uint32_t Color, Fade;
+	int Desaturate;
+	bool operator==(const FLightKey &o) const { return Color == o.Color && Fade == o.Fade && Desaturate == o.Desaturate; }
+};
+struct FLightKeyHash
+{
+	size_t operator()(const FLightKey &k) const
+	{
+		return size_t(((uint64_t(k.Color) << 32) | k.Fade) * 0x9E3779B97F4A7C15ull) ^ size_t(k.Desaturate);
+	}
+};
+const size_t MAX_LIGHT_ALIASES = 1 << 18;
+std::unordered_map<FLightKey, FDynamicColormap *, FLightKeyHash> SharedLights;
+size_t SharedLightCount;
 
 // The colours at the start and end of the ramps built at start-up.
 const float SpecialColormapParms[][6] =
@@ -164,6 +189,8 @@ void FreeDynamicColormaps()
 		map = next;
 	}
 	NormalLight.Next = nullptr;
+	SharedLights.clear();
+	SharedLightCount = 0;
 }
 
 }
@@ -267,14 +294,76 @@ void FDynamicColormap::RebuildAllLights()
 	}
 }
 
+namespace
+{
+
+bool HasValues(const FDynamicColormap *map, const FLightKey &key)
+{
+	return map->Color.d == key.Color && map->Fade.d == key.Fade && map->Desaturate == key.Desaturate;
+}
+
+int Distance(PalEntry a, PalEntry b)
+{
+	int r = a.GetRed() - b.GetRed(), g = a.GetGreen() - b.GetGreen(), bl = a.GetBlue() - b.GetBlue();
+	return r * r + g * g + bl * bl;
+}
+
+// The shared map after NormalLight whose values lie nearest to the key's (NormalLight itself
+// changes its values with the level, so nothing may stand in for it).
+FDynamicColormap *NearestSharedLight(const FLightKey &key)
+{
+	FDynamicColormap *best = nullptr;
+	int64_t bestDistance = 0;
+	for (FDynamicColormap *map = NormalLight.Next; map != nullptr; map = map->Next)
+	{
+		int64_t d = int64_t(Distance(map->Color, PalEntry(key.Color))) + Distance(map->Fade, PalEntry(key.Fade)) +
+			int64_t(map->Desaturate - key.Desaturate) * (map->Desaturate - key.Desaturate);
+		if (best == nullptr || d < bestDistance)
+		{
+			best = map;
+			bestDistance = d;
+		}
+	}
+	return best;
+}
+
+}
+
 FDynamicColormap *GetSpecialLights(PalEntry color, PalEntry fade, int desaturate)
 {
-	for (FDynamicColormap *map = &NormalLight; map != nullptr; map = map->Next)
+	desaturate = desaturate < 0 ? 0 : desaturate > 255 ? 255 : desaturate;
+	const FLightKey key = { color.d, fade.d, desaturate };
+	if (HasValues(&NormalLight, key))
 	{
-		if (map->Color.d == color.d && map->Fade.d == fade.d && map->Desaturate == desaturate)
+		return &NormalLight;
+	}
+	auto found = SharedLights.find(key);
+	if (found != SharedLights.end())
+	{
+		// A map that took the key's values stands for it; one whose values were changed since
+		// (only NormalLight's change in play) is looked for again.
+		if (HasValues(found->second, key) || SharedLightCount >= SharedLightLimit)
 		{
+			return found->second;
+		}
+		SharedLights.erase(found);
+	}
+	for (FDynamicColormap *map = NormalLight.Next; map != nullptr; map = map->Next)
+	{
+		if (HasValues(map, key))
+		{
+			SharedLights[key] = map;
 			return map;
 		}
+	}
+	if (SharedLightCount >= SharedLightLimit)
+	{
+		FDynamicColormap *nearest = NearestSharedLight(key);
+		if (SharedLights.size() < MAX_LIGHT_ALIASES)
+		{
+			SharedLights[key] = nearest;
+		}
+		return nearest;
 	}
 	FDynamicColormap *map = new FDynamicColormap;
 	map->Color = color;
@@ -288,6 +377,8 @@ FDynamicColormap *GetSpecialLights(PalEntry color, PalEntry fade, int desaturate
 		map->Maps = new BYTE[32 * 256];
 		map->BuildLights();
 	}
+	SharedLights[key] = map;
+	SharedLightCount++;
 	return map;
 }
 

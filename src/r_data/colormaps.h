@@ -73,8 +73,10 @@ void R_InitColormaps();
 void R_DeinitColormaps();
 // Makes the named lump the default colormap.
 void R_SetDefaultColormap(const char *name);
-// The shared colormap of these values, made on first use.
+// The shared colormap of these values (desaturation kept to 0..255), made on first use; once
+// SharedLightLimit maps are made, the one nearest to the values.
 FDynamicColormap *GetSpecialLights(PalEntry lightcolor, PalEntry fadecolor, int desaturate);
+extern size_t SharedLightLimit;
 // The special colormap of that ramp (each value clamped to 0..2), made on first use.
 int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2);
 // The colour-map value of a special colormap (0..65535): what power-ups store as their blend

@@ -137,6 +137,42 @@ TEST_F(ColormapTest, DynamicColormapsAreShared)
 	EXPECT_NE(a->Maps[31 * 256 + 100], before);
 }
 
+// Sectors may be given any number of light colours (a script may give one a new colour every
+// tic), and each shared map costs its light tables: past the limit (a few thousand maps; a few
+// here) a new value shares the map nearest to it and memory stays bounded. Desaturation is kept
+// to 0..255.
+TEST_F(ColormapTest, SharedColormapsStayWithinALimit)
+{
+	Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() } });
+	FDynamicColormap *grey = GetSpecialLights(PalEntry(0, 0, 0), PalEntry(0, 0, 0), 300);
+	EXPECT_EQ(grey->Desaturate, 255);
+	EXPECT_EQ(GetSpecialLights(PalEntry(0, 0, 0), PalEntry(0, 0, 0), 255), grey);
+	EXPECT_EQ(GetSpecialLights(PalEntry(0, 0, 0), PalEntry(0, 0, 0), -5)->Desaturate, 0);
+	EXPECT_EQ(GetSpecialLights(NormalLight.Color, NormalLight.Fade, NormalLight.Desaturate), &NormalLight);
+
+	auto count = [] {
+		int n = 0;
+		for (FDynamicColormap *map = NormalLight.Next; map != nullptr; map = map->Next) n++;
+		return n;
+	};
+	const size_t limit = SharedLightLimit;
+	SharedLightLimit = 40;
+	// Red and green in steps of 4.
+	for (int i = 0; count() < 40; ++i)
+	{
+		GetSpecialLights(PalEntry(uint8_t(i % 8 * 4), uint8_t(i / 8 * 4), 0), PalEntry(0, 0, 0), 0);
+	}
+	FDynamicColormap *nearest = GetSpecialLights(PalEntry(9, 13, 0), PalEntry(0, 0, 0), 0);
+	FDynamicColormap *far = GetSpecialLights(PalEntry(200, 40, 0), PalEntry(0, 0, 0), 0);
+	EXPECT_EQ(count(), 40);
+	EXPECT_EQ(nearest->Color.d, PalEntry(8, 12, 0).d);
+	EXPECT_EQ(GetSpecialLights(PalEntry(9, 13, 0), PalEntry(0, 0, 0), 0), nearest);
+	EXPECT_EQ(far->Color.d, PalEntry(28, 12, 0).d);
+	EXPECT_EQ(GetSpecialLights(PalEntry(0, 0, 0), PalEntry(0, 0, 0), 255), grey);
+	EXPECT_EQ(GetSpecialLights(PalEntry(4, 8, 0), PalEntry(0, 0, 0), 0)->Color.d, PalEntry(4, 8, 0).d);
+	SharedLightLimit = limit;
+}
+
 TEST_F(ColormapTest, FakeColormaps)
 {
 	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() },
