@@ -21,6 +21,8 @@
 
 CVAR(Bool, hud_scale, false, CVF_ARCHIVE);
 
+void (*V_PictureDrawnHook)();
+
 static inline BYTE BlendIndex(uint32_t c)
 {
 	c |= 0x01F07C1F;
@@ -556,6 +558,14 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	{
 		return;
 	}
+	// Whichever way the drawing below ends, once the canvas is unlocked.
+	struct AfterPicture
+	{
+		~AfterPicture()
+		{
+			if (V_PictureDrawnHook != nullptr) V_PictureDrawnHook();
+		}
+	} afterPicture;
 	Lock(true);
 	if (Buffer == nullptr || img->GetWidth() == 0 || img->GetHeight() == 0)
 	{

@@ -260,4 +260,33 @@ TEST_F(DrawTest, FillBorderOnWideScreens)
 		" .  . 50 50 50 50 50 50 50 50 50 50 50 50  .  .\n") << "cleared to the nearest black, index 0 here";
 }
 
+int PicturesDrawn;
+void CountPicture()
+{
+	PicturesDrawn++;
+}
+
+// Every picture that gets past its tag list is followed by the hook, whether or not any pixel of
+// it shows; a list that draws nothing at all is not.
+TEST_F(DrawTest, EachPictureIsFollowedByTheHook)
+{
+	struct Case { const char *what; int tag, value; int calls; };
+	const Case cases[] = {
+		{ "drawn", DrawTag_End, 0, 1 },
+		{ "outside the canvas", DrawTag_LeftOffset, 100, 1 },
+		{ "in an invisible style", DrawTag_Alpha, 0, 1 },
+		{ "of no size", DrawTag_DestWidth, 0, 0 },
+	};
+	void (*saved)() = V_PictureDrawnHook;
+	V_PictureDrawnHook = CountPicture;
+	ScopedCanvas canvas(6, 3);
+	for (const Case &c : cases)
+	{
+		PicturesDrawn = 0;
+		canvas->DrawTexture(pic, 2, 1, c.tag, c.value, DrawTag_End);
+		EXPECT_EQ(PicturesDrawn, c.calls) << c.what;
+	}
+	V_PictureDrawnHook = saved;
+}
+
 }
