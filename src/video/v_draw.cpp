@@ -51,8 +51,9 @@ bool DCanvas::ParseDrawTextureTags(FTexture *img, double x, double y, uint32_t t
 	{
 		return false;
 	}
-	// Positions beyond this are certainly a mistake, and would overflow the 16.16 maths.
-	if (x < -16383 || x > 16383 || y < -16383 || y > 16383)
+	// Positions beyond this are certainly a mistake, and would overflow the 16.16 maths; a
+	// position that is not a number lies nowhere.
+	if (!(x >= -16383 && x <= 16383 && y >= -16383 && y <= 16383))
 	{
 		return false;
 	}

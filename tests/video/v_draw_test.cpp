@@ -127,6 +127,10 @@ TEST_F(DrawTest, ParserDefaultsAndLimits)
 
 	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_ClipLeft, 5, DrawTag_ClipRight, 5, DrawTag_End));
 	EXPECT_FALSE(Parse(canvas.Get(), pic, 16384, 0, parms, DrawTag_End));
+	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, -16384, parms, DrawTag_End));
+	EXPECT_FALSE(Parse(canvas.Get(), pic, NAN, 0, parms, DrawTag_End)) << "a position that is not a number";
+	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, NAN, parms, DrawTag_End));
+	EXPECT_TRUE(Parse(canvas.Get(), pic, -16383, 16383, parms, DrawTag_End)) << "the last positions inside";
 	EXPECT_FALSE(Parse(canvas.Get(), nullptr, 0, 0, parms, DrawTag_End));
 	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_DestWidth, 0, DrawTag_End));
 
