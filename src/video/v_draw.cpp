@@ -12,6 +12,7 @@
 
 #include "c_cvars.h"
 #include "colormatcher.h"
+#include "m_clampint.h"
 #include "r_translate.h"
 #include "textures.h"
 #include "v_drawtags.h"
@@ -427,10 +428,11 @@ void DCanvas::VirtualToRealCoordsInt(int &x, int &y, int &w, int &h, int vwidth,
 {
 	double dx = x, dy = y, dw = w, dh = h;
 	VirtualToRealCoords(dx, dy, dw, dh, vwidth, vheight, vbottom, handleaspect);
-	x = int(dx + 0.5);
-	y = int(dy + 0.5);
-	w = int(dx + dw + 0.5) - x;
-	h = int(dy + dh + 0.5) - y;
+	// Scripts choose these rectangles: one far outside the screen saturates instead of wrapping.
+	x = ClampToInt(dx + 0.5);
+	y = ClampToInt(dy + 0.5);
+	w = SaturateInt32(int64_t(ClampToInt(dx + dw + 0.5)) - x);
+	h = SaturateInt32(int64_t(ClampToInt(dy + dh + 0.5)) - y);
 }
 
 //==========================================================================

@@ -2,6 +2,7 @@
 // combinations.
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <math.h>
 #include <string>
 
@@ -178,6 +179,24 @@ TEST_F(DrawTest, VirtualScreensKeepTheirShape)
 	wide->VirtualToRealCoordsInt(ix, iy, iw, ih, 320, 200, false, true);
 	EXPECT_EQ(ix, 240);
 	EXPECT_EQ(iw, 1440);
+
+	// A rectangle far outside the virtual screen (a script's clip rectangle) ends at the ends of
+	// the int range rather than wrapping round to the other side.
+	struct Far { int x, y, w, h; int rx, ry, rw, rh; };
+	const Far fars[] = {
+		{ INT_MAX, INT_MAX, 10, 10, INT_MAX, INT_MAX, 0, 0 },
+		{ INT_MIN, INT_MIN, 10, 10, INT_MIN, INT_MIN, 0, 0 },
+		{ INT_MIN, 0, INT_MAX, 200, INT_MIN, 0, INT_MAX, 1080 },
+	};
+	for (const Far &f : fars)
+	{
+		ix = f.x; iy = f.y; iw = f.w; ih = f.h;
+		wide->VirtualToRealCoordsInt(ix, iy, iw, ih, 320, 200, false, true);
+		EXPECT_EQ(ix, f.rx) << f.x << "," << f.y;
+		EXPECT_EQ(iy, f.ry) << f.x << "," << f.y;
+		EXPECT_EQ(iw, f.rw) << f.x << "," << f.y;
+		EXPECT_EQ(ih, f.rh) << f.x << "," << f.y;
+	}
 }
 
 TEST_F(DrawTest, ColourOverlayUsesTheLastLightRow)
