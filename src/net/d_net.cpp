@@ -46,6 +46,7 @@
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "r_state.h"
+#include "v_video.h"
 #include "g_game.h"
 #include "g_level.h"
 #include "g_save.h"
@@ -1602,6 +1603,20 @@ void NetUpdate()
 		oldnettics = nettics[0];
 	}
 }
+
+// A frame of many 2D pictures keeps the packets flowing between them, as the renderer does
+// between its steps; not under a menu.
+static void ServiceNetworkAfterPicture()
+{
+	if (ticdup != 0 && menuactive == MENU_Off)
+	{
+		NetUpdate();
+	}
+}
+static const struct InstallPictureHook
+{
+	InstallPictureHook() { V_PictureDrawnHook = ServiceNetworkAfterPicture; }
+} installPictureHook;
 
 // ---------------------------------------------------------------------------------------------
 // The tic driver

@@ -12,6 +12,7 @@
 
 #include "c_cvars.h"
 #include "colormatcher.h"
+#include "m_clampint.h"
 #include "r_translate.h"
 #include "textures.h"
 #include "v_drawtags.h"
@@ -20,6 +21,8 @@
 #include "xs_Float.h"
 
 CVAR(Bool, hud_scale, false, CVF_ARCHIVE);
+
+void (*V_PictureDrawnHook)();
 
 static inline BYTE BlendIndex(uint32_t c)
 {
@@ -49,8 +52,9 @@ bool DCanvas::ParseDrawTextureTags(FTexture *img, double x, double y, uint32_t t
 	{
 		return false;
 	}
-	// Positions beyond this are certainly a mistake, and would overflow the 16.16 maths.
-	if (x < -16383 || x > 16383 || y < -16383 || y > 16383)
+	// Positions beyond this are certainly a mistake, and would overflow the 16.16 maths; a
+	// position that is not a number lies nowhere.
+	if (!(x >= -16383 && x <= 16383 && y >= -16383 && y <= 16383))
 	{
 		return false;
 	}
@@ -424,10 +428,11 @@ void DCanvas::VirtualToRealCoordsInt(int &x, int &y, int &w, int &h, int vwidth,
 {
 	double dx = x, dy = y, dw = w, dh = h;
 	VirtualToRealCoords(dx, dy, dw, dh, vwidth, vheight, vbottom, handleaspect);
-	x = int(dx + 0.5);
-	y = int(dy + 0.5);
-	w = int(dx + dw + 0.5) - x;
-	h = int(dy + dh + 0.5) - y;
+	// Scripts choose these rectangles: one far outside the screen saturates instead of wrapping.
+	x = ClampToInt(dx + 0.5);
+	y = ClampToInt(dy + 0.5);
+	w = SaturateInt32(int64_t(ClampToInt(dx + dw + 0.5)) - x);
+	h = SaturateInt32(int64_t(ClampToInt(dy + dh + 0.5)) - y);
 }
 
 //==========================================================================
@@ -556,6 +561,14 @@ void DCanvas::DrawTextureV(FTexture *img, double x, double y, uint32_t tag, va_l
 	{
 		return;
 	}
+	// Whichever way the drawing below ends, once the canvas is unlocked.
+	struct AfterPicture
+	{
+		~AfterPicture()
+		{
+			if (V_PictureDrawnHook != nullptr) V_PictureDrawnHook();
+		}
+	} afterPicture;
 	Lock(true);
 	if (Buffer == nullptr || img->GetWidth() == 0 || img->GetHeight() == 0)
 	{

@@ -21,6 +21,7 @@
 #include "r_defs.h"
 #include "r_sky.h"
 #include "r_state.h"
+#include "sbar.h"
 #include "sprites.h"
 #include "actor.h"
 #include "qstrformat.h"
@@ -105,8 +106,24 @@ CVAR(Int, vid_showpalette, 0, 0);
 // Also the video-mode menu's choice of whether 1280 x 1024 and its kin are 5:4 screens.
 // Defined with the screen mode menu, whose ratio row follows it.
 EXTERN_CVAR(Bool, vid_tft);
-CVAR(Bool, vid_nowidescreen, false, CVF_ARCHIVE | CVF_GLOBAL);
-CVAR(Int, vid_aspect, 0, CVF_ARCHIVE | CVF_GLOBAL);
+
+// A forced aspect ratio reshapes the view and everything laid out in 4:3 areas at once.
+static void AspectChanged()
+{
+	setsizeneeded = true;
+	if (StatusBar != nullptr)
+	{
+		StatusBar->ScreenSizeChanged();
+	}
+}
+CUSTOM_CVAR(Bool, vid_nowidescreen, false, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	AspectChanged();
+}
+CUSTOM_CVAR(Int, vid_aspect, 0, CVF_ARCHIVE | CVF_GLOBAL)
+{
+	AspectChanged();
+}
 
 CUSTOM_CVAR(Bool, vid_vsync, false, CVF_ARCHIVE | CVF_GLOBAL)
 {
@@ -696,12 +713,20 @@ bool V_DoModeSetup(int width, int height, int bits)
 	GC::AddRootMarker(GC::ROOT_Screen, MarkScreen);
 	GC::WriteBarrier(screen);
 	screen->SetGamma(Gamma);
+	FFont::StaticPreloadFonts();
 
 	V_SetCleanScales(width, height);
 
 	DisplayWidth = width;
 	DisplayHeight = height;
 	DisplayBits = bits;
+	// No blend can equal this one, so the next frame's blend reaches the new screen even when
+	// it has not changed.
+	BlendR = BlendG = BlendB = BlendA = -1;
+	if (Renderer != nullptr)
+	{
+		Renderer->OnModeSet();
+	}
 	return true;
 }
 

@@ -374,6 +374,10 @@ extern DFrameBuffer *screen;
 // The nearest-colour picker over the game palette (set up with the palette).
 extern FColorMatcher ColorMatcher;
 
+// Runs after each picture that DrawTexture gets past its tag list, so that a frame of many
+// pictures keeps the network serviced between them. The network layer installs it; null before.
+extern void (*V_PictureDrawnHook)();
+
 // Video start-up: the game palette, the start-up placeholder screen and the translucency tables.
 // restart is true when the engine starts again after a restart command.
 void V_Init(bool restart);

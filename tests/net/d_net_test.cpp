@@ -14,6 +14,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_net.h"
+#include "v_video.h"
 #include "d_player.h"
 #include "b_bot.h"
 #include "gamestat.h"
@@ -1332,6 +1333,23 @@ TEST_F(NetTest, AWaitingFrameKeepsTheConsoleAndMenusGoing)
 		EXPECT_EQ(DMenu::MenuTime - startmenu, c.menutics) << "capped " << c.capped << ", arrived " << c.arrived
 			<< ", " << c.realtics << " tics";
 	}
+}
+
+// A frame of many 2D pictures makes the commands of the time that passes while it draws, between
+// its pictures; not while a menu is up.
+TEST_F(NetTest, DrawingAPictureServicesTheNetwork)
+{
+	gamestate = GS_LEVEL;
+	ASSERT_NE(V_PictureDrawnHook, nullptr);
+	Frame();
+	const int before = maketic;
+	menuactive = MENU_On;
+	Clock += 2;
+	V_PictureDrawnHook();
+	EXPECT_EQ(maketic, before) << "under a menu";
+	menuactive = MENU_Off;
+	V_PictureDrawnHook();
+	EXPECT_EQ(maketic, before + 2);
 }
 
 TEST_F(NetTest, TwoNodesSeeTheSameCommands)

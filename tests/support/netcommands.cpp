@@ -1,11 +1,14 @@
 #include "netcommands.h"
 
 #include "d_net.h"
+#include "v_video.h"
 
 FNetCommandCapture::FNetCommandCapture()
-	: savedmaketic(maketic), savedticdup(ticdup)
+	: savedmaketic(maketic), savedticdup(ticdup), savedpicturehook(V_PictureDrawnHook)
 {
 	ticdup = 1;
+	// Nothing drawn meanwhile may make tics of its own: the groups are the capture's.
+	V_PictureDrawnHook = nullptr;
 	specials.Reset();
 	Net_NewMakeTic();
 }
@@ -15,6 +18,7 @@ FNetCommandCapture::~FNetCommandCapture()
 	specials.Reset();
 	maketic = savedmaketic;
 	ticdup = savedticdup;
+	V_PictureDrawnHook = savedpicturehook;
 }
 
 std::vector<uint8_t> FNetCommandCapture::Take()

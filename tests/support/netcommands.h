@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <vector>
 
-// While it lives, net commands go into a fresh tic group of their own; the exchange's counters
-// are put back afterwards.
+// While it lives, net commands go into a fresh tic group of their own and pictures drawn do not
+// service the network; the exchange's counters are put back afterwards.
 class FNetCommandCapture
 {
 public:
@@ -21,6 +21,7 @@ public:
 
 private:
 	int savedmaketic, savedticdup;
+	void (*savedpicturehook)();
 };
 
 #endif

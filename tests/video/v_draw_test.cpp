@@ -2,6 +2,7 @@
 // combinations.
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <math.h>
 #include <string>
 
@@ -127,6 +128,10 @@ TEST_F(DrawTest, ParserDefaultsAndLimits)
 
 	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_ClipLeft, 5, DrawTag_ClipRight, 5, DrawTag_End));
 	EXPECT_FALSE(Parse(canvas.Get(), pic, 16384, 0, parms, DrawTag_End));
+	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, -16384, parms, DrawTag_End));
+	EXPECT_FALSE(Parse(canvas.Get(), pic, NAN, 0, parms, DrawTag_End)) << "a position that is not a number";
+	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, NAN, parms, DrawTag_End));
+	EXPECT_TRUE(Parse(canvas.Get(), pic, -16383, 16383, parms, DrawTag_End)) << "the last positions inside";
 	EXPECT_FALSE(Parse(canvas.Get(), nullptr, 0, 0, parms, DrawTag_End));
 	EXPECT_FALSE(Parse(canvas.Get(), pic, 0, 0, parms, DrawTag_DestWidth, 0, DrawTag_End));
 
@@ -174,6 +179,24 @@ TEST_F(DrawTest, VirtualScreensKeepTheirShape)
 	wide->VirtualToRealCoordsInt(ix, iy, iw, ih, 320, 200, false, true);
 	EXPECT_EQ(ix, 240);
 	EXPECT_EQ(iw, 1440);
+
+	// A rectangle far outside the virtual screen (a script's clip rectangle) ends at the ends of
+	// the int range rather than wrapping round to the other side.
+	struct Far { int x, y, w, h; int rx, ry, rw, rh; };
+	const Far fars[] = {
+		{ INT_MAX, INT_MAX, 10, 10, INT_MAX, INT_MAX, 0, 0 },
+		{ INT_MIN, INT_MIN, 10, 10, INT_MIN, INT_MIN, 0, 0 },
+		{ INT_MIN, 0, INT_MAX, 200, INT_MIN, 0, INT_MAX, 1080 },
+	};
+	for (const Far &f : fars)
+	{
+		ix = f.x; iy = f.y; iw = f.w; ih = f.h;
+		wide->VirtualToRealCoordsInt(ix, iy, iw, ih, 320, 200, false, true);
+		EXPECT_EQ(ix, f.rx) << f.x << "," << f.y;
+		EXPECT_EQ(iy, f.ry) << f.x << "," << f.y;
+		EXPECT_EQ(iw, f.rw) << f.x << "," << f.y;
+		EXPECT_EQ(ih, f.rh) << f.x << "," << f.y;
+	}
 }
 
 TEST_F(DrawTest, ColourOverlayUsesTheLastLightRow)
@@ -258,6 +281,35 @@ TEST_F(DrawTest, FillBorderOnWideScreens)
 	// 16:9: the 4:3 area is 12 wide; two columns of bars on each side.
 	EXPECT_EQ(CanvasText(canvas.Get(), 0, 0, 16, 1),
 		" .  . 50 50 50 50 50 50 50 50 50 50 50 50  .  .\n") << "cleared to the nearest black, index 0 here";
+}
+
+int PicturesDrawn;
+void CountPicture()
+{
+	PicturesDrawn++;
+}
+
+// Every picture that gets past its tag list is followed by the hook, whether or not any pixel of
+// it shows; a list that draws nothing at all is not.
+TEST_F(DrawTest, EachPictureIsFollowedByTheHook)
+{
+	struct Case { const char *what; int tag, value; int calls; };
+	const Case cases[] = {
+		{ "drawn", DrawTag_End, 0, 1 },
+		{ "outside the canvas", DrawTag_LeftOffset, 100, 1 },
+		{ "in an invisible style", DrawTag_Alpha, 0, 1 },
+		{ "of no size", DrawTag_DestWidth, 0, 0 },
+	};
+	void (*saved)() = V_PictureDrawnHook;
+	V_PictureDrawnHook = CountPicture;
+	ScopedCanvas canvas(6, 3);
+	for (const Case &c : cases)
+	{
+		PicturesDrawn = 0;
+		canvas->DrawTexture(pic, 2, 1, c.tag, c.value, DrawTag_End);
+		EXPECT_EQ(PicturesDrawn, c.calls) << c.what;
+	}
+	V_PictureDrawnHook = saved;
 }
 
 }

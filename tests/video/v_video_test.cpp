@@ -15,12 +15,19 @@
 #include "i_timer.h"
 #include "m_argv.h"
 #include "m_cpu.h"
+#include "r_main.h"
+#include "r_renderer.h"
+#include "sbar.h"
+#include "textures.h"
 #include "v_font.h"
 #include "v_palette.h"
 #include "v_video.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/canvas2d.h"
 #include "support/fakescreen.h"
+#include "support/fontlumps.h"
+#include "support/noviewrenderer.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
@@ -34,6 +41,20 @@ using testsupport::FakeScreen;
 
 namespace
 {
+
+// A fake screen that counts the native textures asked of it; like the software screens, it
+// makes none.
+class NativeCountingScreen : public FakeScreen
+{
+public:
+	using FakeScreen::FakeScreen;
+	FNativeTexture *CreateTexture(FTexture *, bool) override
+	{
+		natives++;
+		return nullptr;
+	}
+	int natives = 0;
+};
 
 // A video-mode service with a short list of 8-bit modes whose frame buffers are fake screens.
 class FakeVideo : public IVideo
@@ -49,7 +70,7 @@ public:
 			old->ObjectFlags |= OF_DeleteAllowed;
 			delete old;
 		}
-		return new FakeScreen(width, height);
+		return new NativeCountingScreen(width, height);
 	}
 	void StartModeIterator(int bits, bool) override { Bits = bits; Pos = 0; }
 	bool NextMode(int *width, int *height, bool *letterbox) override
@@ -67,12 +88,7 @@ public:
 	int Bits = 0, Pos = 0;
 };
 
-// Collected objects made in a test are deleted directly, as the engine does with old screens.
-void DeleteCanvas(DCanvas *canvas)
-{
-	canvas->ObjectFlags |= OF_DeleteAllowed;
-	delete canvas;
-}
+using testsupport::DeleteCanvas;
 
 FBaseCVar *Var(const char *name)
 {
@@ -398,6 +414,43 @@ TEST(VideoModes, AspectRatioPerResolution)
 	SetVar("vid_tft", "1");
 }
 
+// A status bar that counts how often it hears that the screen changed shape.
+class ShapeCountingBar : public DBaseStatusBar
+{
+public:
+	ShapeCountingBar() : DBaseStatusBar(0) {}
+	void ScreenSizeChanged() override
+	{
+		DBaseStatusBar::ScreenSizeChanged();
+		changes++;
+	}
+	int changes = 0;
+};
+
+// Forcing a ratio, or taking the force away, reshapes the view and the status bar at once rather
+// than at the next mode change.
+TEST(VideoModes, ForcedRatioReshapesTheViewAndTheBar)
+{
+	FBaseCVar::EnableCallbacks();
+	ShapeCountingBar *bar = new ShapeCountingBar;
+	DBaseStatusBar *savedBar = StatusBar;
+	StatusBar = bar;
+	int expected = 0;
+	for (const char *name : { "vid_aspect", "vid_nowidescreen" })
+	{
+		for (const char *value : { "1", "0" })
+		{
+			setsizeneeded = false;
+			SetVar(name, value);
+			EXPECT_TRUE(setsizeneeded) << name << " " << value;
+			EXPECT_EQ(bar->changes, ++expected) << name << " " << value;
+		}
+	}
+	StatusBar = savedBar;
+	bar->Destroy();
+	setsizeneeded = false;
+}
+
 TEST(VideoModes, CleanFactorsPerResolution)
 {
 	// Each row: a screen size, the clean factor and sizes, the reduced factor and sizes.
@@ -514,6 +567,50 @@ TEST(VideoModes, SetResolutionTakesTheClosestModeOrKeepsTheCurrentOne)
 
 	V_Shutdown();
 	EXPECT_EQ(screen, nullptr);
+	Video = savedVideo;
+	V_SetCleanScales(320, 200);
+}
+
+// A renderer that counts the mode changes it hears of.
+class ModeCountingRenderer : public testsupport::NoViewRenderer
+{
+public:
+	void OnModeSet() override { modeSets++; }
+	int modeSets = 0;
+};
+
+// A new mode tells the renderer, readies the fonts' glyphs for the new screen, and lets the next
+// frame's blend reach the new screen even when it is the blend the old screen showed.
+TEST(VideoModes, ModeSetupPreparesTheNewScreen)
+{
+	ASSERT_EQ(screen, nullptr);
+	FakeVideo video;
+	IVideo *savedVideo = Video;
+	Video = &video;
+	FRenderer *savedRenderer = Renderer;
+	testsupport::SetColorTestPalette();
+	TempDir dir;
+	testsupport::LoadFontTestWad(dir, {});
+	TexMan.Init();
+	TexMan.AddTexture(new testsupport::TestTexture({ { 0x30, 0x30 }, { 0x30, 0x30 } }, "TFNT065"));
+	new FFont("ModeTestFont", "TFNT%03d", 'A', 2, 'A', -1);
+	{
+		ModeCountingRenderer renderer;
+		V_ForceBlend(255, 0, 0, 64);
+		ASSERT_TRUE(V_DoModeSetup(640, 480, 8));
+		NativeCountingScreen *fake = static_cast<NativeCountingScreen *>(screen);
+		EXPECT_EQ(renderer.modeSets, 1);
+		EXPECT_EQ(fake->natives, 1) << "the glyph of 'A' was readied for the screen";
+		int calls = fake->FlashCalls;
+		V_SetBlend(255, 0, 0, 64);
+		EXPECT_EQ(fake->FlashCalls, calls + 1) << "the unchanged blend reaches the new screen";
+		EXPECT_EQ(fake->FlashAmount, 64);
+		V_Shutdown();
+	}
+	Renderer = savedRenderer;
+	V_ForceBlend(0, 0, 0, 0);
+	TexMan.DeleteAll();
+	Wads.DeleteAll();
 	Video = savedVideo;
 	V_SetCleanScales(320, 200);
 }
