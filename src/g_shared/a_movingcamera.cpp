@@ -215,6 +215,10 @@ void APathFollower::Tick()
 	{
 		return;
 	}
+	if (NodeLost())
+	{
+		return;
+	}
 	if (bJustStepped)
 	{
 		bJustStepped = false;
@@ -228,31 +232,30 @@ void APathFollower::Tick()
 	{
 		return;
 	}
-	if ((PrevNode == nullptr && !(args[2] & PF_LINEAR)) || CurrNode == nullptr || CurrNode->Next() == nullptr)
+	if ((PrevNode == nullptr && !(args[2] & PF_LINEAR)) || CurrNode->Next() == nullptr)
 	{
 		bActive = false;
 		return;
 	}
-	if (!Interpolate())
+	// A segment without a travel time is passed at once: the follower stands at its end on this
+	// tic and leaves the next node from that node's start.
+	const bool instant = CurrNode->args[1] <= 0;
+	if (instant)
+	{
+		Time = 1.f;
+	}
+	// Moving a carried thing may cross a line whose special removes the node.
+	if (!Interpolate() || NodeLost())
 	{
 		return;
 	}
-	// A node without a travel time is left at once.
-	if (CurrNode->args[1] > 0)
+	if (!instant)
 	{
 		Time += 8.f / (float(CurrNode->args[1]) * 35.f);
 	}
-	else
+	if (instant || Time > 1.f)
 	{
-		Time = 2.f;
-	}
-	if (Time > 1.f)
-	{
-		Time -= 1.f;
-		if (Time > 1.f)
-		{
-			Time = 0.f;
-		}
+		Time = instant ? 0.f : Time - 1.f;
 		bJustStepped = true;
 		PrevNode = CurrNode;
 		CurrNode = CurrNode->Next();
@@ -270,6 +273,17 @@ void APathFollower::Tick()
 			Deactivate(this);
 		}
 	}
+}
+
+// A node removed by a script (or missing from a damaged savegame) ends the journey.
+bool APathFollower::NodeLost()
+{
+	if (CurrNode == nullptr)
+	{
+		bActive = false;
+		return true;
+	}
+	return false;
 }
 
 void APathFollower::NewNode()
@@ -309,7 +323,7 @@ bool APathFollower::Interpolate()
 		dy = Y();
 		dz = Z();
 	}
-	if (CurrNode->Next() == nullptr)
+	if (CurrNode == nullptr || CurrNode->Next() == nullptr)
 	{
 		return false;
 	}
@@ -493,6 +507,12 @@ void AActorMover::Activate(AActor *activator)
 		return;
 	}
 	Super::Activate(activator);
+	// Without a path nothing would ever give the thing its flags back; and the first node's
+	// specials may have removed it.
+	if (!bActive || tracer == nullptr)
+	{
+		return;
+	}
 	special1 = int(DWORD(tracer->flags));
 	special2 = int(DWORD(tracer->flags2));
 	tracer->flags |= MF_NOGRAVITY;
