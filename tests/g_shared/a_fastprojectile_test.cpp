@@ -92,6 +92,29 @@ TEST_F(FastShots, StepsAndTrail)
 	}
 }
 
+// Each row: radius and velocity (16.16) and the shift of the tic's steps (count = 1 << shift). A
+// near-zero radius at a huge speed is held at the most steps a tic may take.
+struct ShiftCase { fixed_t radius, velx, vely; int shift; };
+const ShiftCase shiftCases[] = {
+	{ 5 * FRACUNIT, 40 * FRACUNIT, 0, 3 },
+	{ 5 * FRACUNIT, 41 * FRACUNIT, 0, 4 },
+	{ 5 * FRACUNIT, 0, -41 * FRACUNIT, 4 },
+	{ 1 * FRACUNIT, 100 * FRACUNIT, 0, 7 },
+	{ 0, 30000 * FRACUNIT, 0, 3 },
+	{ 6, 30000 * FRACUNIT, 0, MaxFastProjectileShift },
+	{ 1 * FRACUNIT, INT32_MIN, 0, MaxFastProjectileShift },
+};
+
+TEST(FastProjectileSteps, ShiftFollowsRadiusAndSpeedWithinTheLimit)
+{
+	EXPECT_EQ(MaxFastProjectileSteps, 1 << MaxFastProjectileShift);
+	for (const ShiftCase &c : shiftCases)
+	{
+		EXPECT_EQ(FastProjectileShift(c.radius, c.velx, c.vely), c.shift)
+			<< c.radius << " " << c.velx << " " << c.vely;
+	}
+}
+
 TEST_F(FastShots, VerticalFlightLeavesNoTrailAndNoneAtAll)
 {
 	AActor *up = Shot("Zip", 512, 512, 20, 0, 0, 8 * FRACUNIT);
