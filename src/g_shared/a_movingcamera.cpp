@@ -195,6 +195,11 @@ void APathFollower::Activate(AActor *)
 		if (CurrNode != nullptr)
 		{
 			NewNode();
+			// The node's specials may have removed it.
+			if (CurrNode == nullptr)
+			{
+				return;
+			}
 			SetOrigin(CurrNode->X(), CurrNode->Y(), CurrNode->Z());
 			Time = 0.f;
 			HoldTime = 0;

@@ -227,13 +227,14 @@ TEST_F(Paths, NodeWithoutTravelTimeStartsTheNextSegment)
 // what goes wrong; the follower is ticked afterwards and must neither crash nor travel.
 TEST_F(Paths, BrokenPathsLeaveTheFollowerInert)
 {
-	enum Break { NoPath, NodeRemoved, NodeRemovedAtStart, MoverTracerRemovedAtStart };
+	enum Break { NoPath, NodeRemoved, NodeRemovedAtStart, NodeRemovedBySpecial, MoverTracerRemovedAtStart };
 	struct Row { const char *what; const char *cls; Break how; };
 	const Row rows[] = {
 		{ "mover without a path", "ActorMover", NoPath },
 		{ "camera without a path", "MovingCamera", NoPath },
 		{ "current node removed during its hold", "PathFollower", NodeRemoved },
 		{ "current node removed before the first tic", "PathFollower", NodeRemovedAtStart },
+		{ "first node removed by its own special at activation", "PathFollower", NodeRemovedBySpecial },
 		{ "moved thing removed by the first node's special", "ActorMover", MoverTracerRemovedAtStart },
 	};
 	int base = 1;
@@ -250,12 +251,12 @@ TEST_F(Paths, BrokenPathsLeaveTheFollowerInert)
 			p1 = Point(first, 100, 100, 8, second, 4);
 			Point(second, 450, 100, 8, 0);
 		}
-		if (r.how == MoverTracerRemovedAtStart)
+		if (r.how == MoverTracerRemovedAtStart || r.how == NodeRemovedBySpecial)
 		{
-			// Thing_Remove of the moved thing, run when the mover reaches its first node.
+			// Thing_Remove of the moved thing or of the node, run when the follower reaches it.
 			AActor *s = Thing("InterpolationSpecial", 10, 10, first);
 			s->special = 132;
-			s->args[0] = thing;
+			s->args[0] = r.how == NodeRemovedBySpecial ? first : thing;
 		}
 		APathFollower *f = Follower(r.cls, first, 1, thing);
 		f->Activate(nullptr);
