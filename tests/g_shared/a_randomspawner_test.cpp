@@ -49,6 +49,9 @@ const char *const SpawnerDefs =
 	"actor StandIn : RandomSpawner replaces Overlord { dropitem Apple }\n"
 	"actor Dart { PROJECTILE +SEEKERMISSILE radius 2 height 2 speed 10 }\n"
 	"actor Darts : RandomSpawner { dropitem Dart }\n"
+	"actor Named : RandomSpawner { species Apple }\n"
+	"actor NamedNoActor : RandomSpawner { species SpotState }\n"
+	"actor NamedRare : RandomSpawner { species SpotState dropitem Pear 0 }\n"
 	"actor Unknown { radius 8 height 8 }\n";
 
 class RandomSpawners : public ::testing::Test
@@ -207,6 +210,23 @@ TEST_F(RandomSpawners, ChanceAndUnknownClasses)
 	EXPECT_EQ(a, nullptr);
 	EXPECT_NE(printed.find("Unknown item class NoSuchThing to drop from a random spawner"), std::string::npos)
 		<< printed;
+}
+
+// A species given in the definition is no choice: a spawner with nothing to pick, or whose chance
+// failed, makes nothing, whatever the species names.
+TEST_F(RandomSpawners, TheSpeciesOfTheDefinitionIsNoChoice)
+{
+	for (const char *cls : { "Named", "NamedNoActor", "NamedRare" })
+	{
+		AActor *made = Run(cls);
+		EXPECT_EQ(Name(made), "nothing") << cls;
+		if (made != nullptr) made->Destroy();
+	}
+	// A savegame made before the first tic brings back whatever name it holds.
+	AActor *loaded = AActor::StaticSpawn(Class("Fruit"), 512 * FRACUNIT, 512 * FRACUNIT, 0, NO_REPLACE);
+	loaded->Species = FName("SpotState");
+	loaded->PostBeginPlay();
+	EXPECT_TRUE(loaded->ObjectFlags & OF_EuthanizeMe);
 }
 
 // The spawned actor takes the spawner's special, args, tid, angle and velocity; a spawner that
