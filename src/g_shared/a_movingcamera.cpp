@@ -491,8 +491,16 @@ bool AActorMover::Interpolate()
 	tracer->SetZ(Z());
 	if (!P_TryMove(tracer, X(), Y(), true))
 	{
-		tracer->SetZ(savedz);
+		// A special of a line on the way may have removed the thing.
+		if (tracer != nullptr)
+		{
+			tracer->SetZ(savedz);
+		}
 		return false;
+	}
+	if (tracer == nullptr)
+	{
+		return true;
 	}
 	if (args[2] & PF_ANGLE)
 	{
@@ -533,6 +541,10 @@ void AActorMover::Activate(AActor *activator)
 		tracer->flags2 |= MF2_INVULNERABLE | MF2_DORMANT;
 	}
 	Interpolate();
+	if (tracer == nullptr)
+	{
+		return;
+	}
 	tracer->TicStartX = tracer->X();
 	tracer->TicStartY = tracer->Y();
 	tracer->TicStartZ = tracer->Z();

@@ -274,7 +274,7 @@ TEST_F(Paths, BrokenPathsLeaveTheFollowerInert)
 		}
 		const fixed_t x = f->X();
 		Run(f, 5);
-		// The mover whose thing went travels on alone.
+		// The mover whose thing went runs on without it.
 		if (r.how != MoverTracerRemovedAtStart)
 		{
 			EXPECT_FALSE(f->bActive);
@@ -305,6 +305,32 @@ TEST_F(Paths, ActorMoverCarriesItsThing)
 	mover->Deactivate(nullptr);
 	EXPECT_EQ(DWORD(beast->flags), DWORD(flags));
 	EXPECT_EQ(DWORD(beast->flags2), DWORD(flags2));
+}
+
+// The moved thing may be removed on the way, by a line it is carried across: the mover's time
+// runs on to the end of its path without it.
+TEST_F(Paths, ActorMoverGoesOnWhenItsThingIsRemovedOnTheWay)
+{
+	DThinker::DestroyAllThinkers();
+	room.reset();
+	room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 1024));
+	ASSERT_TRUE(room->ok);
+	line_t *line = GridLineBetween(0, 1);
+	ASSERT_NE(line, nullptr);
+	line->special = 132;	// Thing_Remove of the activator
+	line->args[0] = 0;
+	line->activation = SPAC_Cross;
+	line->flags |= ML_MONSTERSCANACTIVATE | ML_REPEAT_SPECIAL;
+	Point(1, 900, 500, 8, 2);
+	Point(2, 1200, 500, 8, 0);
+	AActor *beast = Thing("Beast", 800, 800, 50);
+	beast->flags2 |= MF2_ACTIVATEMCROSS;
+	APathFollower *mover = Follower("ActorMover", 1, 1 | 2 | 4, 50);
+	mover->Activate(nullptr);
+	EXPECT_EQ(beast->X(), 900 * FRACUNIT);
+	Run(mover, 40);
+	EXPECT_TRUE(beast->ObjectFlags & OF_EuthanizeMe) << "the line removed it";
+	EXPECT_FALSE(mover->bActive) << "its time ran on to the path's end";
 }
 
 // A moving camera with a thing to look at faces it all the way.
