@@ -109,6 +109,11 @@ void AFastProjectile::Tick()
 					P_ExplodeMissile(this, BlockedByLine, BlockedByActor);
 					return;
 				}
+				// A line crossed on the way may have removed it.
+				if (ObjectFlags & OF_EuthanizeMe)
+				{
+					return;
+				}
 			}
 			SetZ(Z() + zfrac);
 			UpdateWaterLevel(oldz);

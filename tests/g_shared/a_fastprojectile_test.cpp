@@ -151,6 +151,26 @@ TEST_F(FastShots, WallsFloorsAndSky)
 	skyflatnum = savedsky;
 }
 
+// A line that removes projectiles crossing it ends the flight there: no trail beyond it.
+TEST_F(FastShots, RemovedOnTheWayItStopsThere)
+{
+	room.reset();
+	room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 1024));
+	ASSERT_TRUE(room->ok);
+	line_t *line = GridLineBetween(0, 1);
+	ASSERT_NE(line, nullptr);
+	line->special = 132;	// Thing_Remove of the activator
+	line->args[0] = 0;
+	line->activation = SPAC_PCross;
+	line->flags |= ML_REPEAT_SPECIAL;
+	AActor *shot = Shot("Zip", 1000, 512, 40, 40 * FRACUNIT, 0, 0);
+	shot->Tick();
+	EXPECT_TRUE(shot->ObjectFlags & OF_EuthanizeMe);
+	std::vector<AActor *> sparks = Sparks();
+	EXPECT_EQ(sparks.size(), 4u);
+	for (AActor *s : sparks) EXPECT_LT(s->X(), 1024 * FRACUNIT);
+}
+
 TEST_F(FastShots, FrozenTimeHoldsIt)
 {
 	AActor *shot = Shot("Zip", 100, 512, 40, 40 * FRACUNIT, 0, 0);
