@@ -40,6 +40,23 @@ bool HitSkyOrHorizon(AActor *mo, const FCheckPosition &tm)
 
 }
 
+int FastProjectileShift(fixed_t radius, fixed_t velx, fixed_t vely)
+{
+	int shift = 3;
+	if (radius > 0)
+	{
+		// Unsigned, so that the most negative speed has a size too.
+		const uint32_t ax = velx < 0 ? 0u - uint32_t(velx) : uint32_t(velx);
+		const uint32_t ay = vely < 0 ? 0u - uint32_t(vely) : uint32_t(vely);
+		const uint32_t r = uint32_t(radius);
+		while (shift < MaxFastProjectileShift && (ax >> shift > r || ay >> shift > r))
+		{
+			shift++;
+		}
+	}
+	return shift;
+}
+
 void AFastProjectile::Tick()
 {
 	if (state == nullptr)
@@ -64,16 +81,8 @@ void AFastProjectile::Tick()
 	// The record is made once and reused by every step.
 	FCheckPosition tm(!!(flags2 & MF2_RIPPER));
 
-	int shift = 3;
-	int count = 8;
-	if (radius > 0)
-	{
-		while (abs(velx) >> shift > radius || abs(vely) >> shift > radius)
-		{
-			shift++;
-			count <<= 1;
-		}
-	}
+	const int shift = FastProjectileShift(radius, velx, vely);
+	const int count = 1 << shift;
 
 	if (velx != 0 || vely != 0 || velz != 0 || Z() != floorz)
 	{
@@ -98,6 +107,11 @@ void AFastProjectile::Tick()
 						return;
 					}
 					P_ExplodeMissile(this, BlockedByLine, BlockedByActor);
+					return;
+				}
+				// A line crossed on the way may have removed it.
+				if (ObjectFlags & OF_EuthanizeMe)
+				{
 					return;
 				}
 			}

@@ -5,6 +5,12 @@
 
 #include "actor.h"
 
+// The sub-steps of a tic: the smallest shift of 3 or more (count = 1 << shift) whose step along x
+// and y is at most the radius; radius 0 always gives 8. A near-zero radius at a huge speed is
+// held at MaxFastProjectileSteps, so that one definition cannot stall the game.
+enum { MaxFastProjectileShift = 13, MaxFastProjectileSteps = 1 << MaxFastProjectileShift };
+int FastProjectileShift(fixed_t radius, fixed_t velx, fixed_t vely);
+
 class AFastProjectile : public AActor
 {
 	DECLARE_CLASS(AFastProjectile, AActor)

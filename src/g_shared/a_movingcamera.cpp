@@ -195,6 +195,11 @@ void APathFollower::Activate(AActor *)
 		if (CurrNode != nullptr)
 		{
 			NewNode();
+			// The node's specials may have removed it.
+			if (CurrNode == nullptr)
+			{
+				return;
+			}
 			SetOrigin(CurrNode->X(), CurrNode->Y(), CurrNode->Z());
 			Time = 0.f;
 			HoldTime = 0;
@@ -215,6 +220,10 @@ void APathFollower::Tick()
 	{
 		return;
 	}
+	if (NodeLost())
+	{
+		return;
+	}
 	if (bJustStepped)
 	{
 		bJustStepped = false;
@@ -228,31 +237,30 @@ void APathFollower::Tick()
 	{
 		return;
 	}
-	if ((PrevNode == nullptr && !(args[2] & PF_LINEAR)) || CurrNode == nullptr || CurrNode->Next() == nullptr)
+	if ((PrevNode == nullptr && !(args[2] & PF_LINEAR)) || CurrNode->Next() == nullptr)
 	{
 		bActive = false;
 		return;
 	}
-	if (!Interpolate())
+	// A segment without a travel time is passed at once: the follower stands at its end on this
+	// tic and leaves the next node from that node's start.
+	const bool instant = CurrNode->args[1] <= 0;
+	if (instant)
+	{
+		Time = 1.f;
+	}
+	// Moving a carried thing may cross a line whose special removes the node.
+	if (!Interpolate() || NodeLost())
 	{
 		return;
 	}
-	// A node without a travel time is left at once.
-	if (CurrNode->args[1] > 0)
+	if (!instant)
 	{
 		Time += 8.f / (float(CurrNode->args[1]) * 35.f);
 	}
-	else
+	if (instant || Time > 1.f)
 	{
-		Time = 2.f;
-	}
-	if (Time > 1.f)
-	{
-		Time -= 1.f;
-		if (Time > 1.f)
-		{
-			Time = 0.f;
-		}
+		Time = instant ? 0.f : Time - 1.f;
 		bJustStepped = true;
 		PrevNode = CurrNode;
 		CurrNode = CurrNode->Next();
@@ -270,6 +278,17 @@ void APathFollower::Tick()
 			Deactivate(this);
 		}
 	}
+}
+
+// A node removed by a script (or missing from a damaged savegame) ends the journey.
+bool APathFollower::NodeLost()
+{
+	if (CurrNode == nullptr)
+	{
+		bActive = false;
+		return true;
+	}
+	return false;
 }
 
 void APathFollower::NewNode()
@@ -309,7 +328,7 @@ bool APathFollower::Interpolate()
 		dy = Y();
 		dz = Z();
 	}
-	if (CurrNode->Next() == nullptr)
+	if (CurrNode == nullptr || CurrNode->Next() == nullptr)
 	{
 		return false;
 	}
@@ -472,8 +491,16 @@ bool AActorMover::Interpolate()
 	tracer->SetZ(Z());
 	if (!P_TryMove(tracer, X(), Y(), true))
 	{
-		tracer->SetZ(savedz);
+		// A special of a line on the way may have removed the thing.
+		if (tracer != nullptr)
+		{
+			tracer->SetZ(savedz);
+		}
 		return false;
+	}
+	if (tracer == nullptr)
+	{
+		return true;
 	}
 	if (args[2] & PF_ANGLE)
 	{
@@ -493,6 +520,12 @@ void AActorMover::Activate(AActor *activator)
 		return;
 	}
 	Super::Activate(activator);
+	// Without a path nothing would ever give the thing its flags back; and the first node's
+	// specials may have removed it.
+	if (!bActive || tracer == nullptr)
+	{
+		return;
+	}
 	special1 = int(DWORD(tracer->flags));
 	special2 = int(DWORD(tracer->flags2));
 	tracer->flags |= MF_NOGRAVITY;
@@ -508,6 +541,10 @@ void AActorMover::Activate(AActor *activator)
 		tracer->flags2 |= MF2_INVULNERABLE | MF2_DORMANT;
 	}
 	Interpolate();
+	if (tracer == nullptr)
+	{
+		return;
+	}
 	tracer->TicStartX = tracer->X();
 	tracer->TicStartY = tracer->Y();
 	tracer->TicStartZ = tracer->Z();

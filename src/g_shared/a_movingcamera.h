@@ -56,6 +56,8 @@ public:
 	int HoldTime = 0;
 
 protected:
+	// Stops the follower when its current node is gone; true then.
+	bool NodeLost();
 	float Splerp(float p1, float p2, float p3, float p4) const;
 	float Lerp(float p1, float p2) const;
 };

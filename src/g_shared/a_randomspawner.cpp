@@ -42,6 +42,8 @@ void ARandomSpawner::BeginPlay()
 {
 	const bool nomonsters = (dmflags & DF_NO_MONSTERS) || (level.flags2 & LEVEL2_NOMONSTERS);
 	Super::BeginPlay();
+	// The species carries the choice alone: one given in the definition must not be taken for it.
+	Species = NAME_None;
 	FDropItem *drop = GetDropItems();
 	if (drop == nullptr)
 	{
@@ -128,9 +130,10 @@ void ARandomSpawner::PostBeginPlay()
 		Destroy();
 		return;
 	}
+	// A savegame made before the first tic brings the name back unchecked.
 	const PClass *cls = PClass::FindClass(Species);
 	AActor *newmobj = nullptr;
-	if (cls == nullptr)
+	if (cls == nullptr || cls->ActorInfo == nullptr)
 	{
 		Destroy();
 		return;

@@ -218,13 +218,14 @@ void DSpotState::Serialize(FArchive &arc)
 			delete SpotLists[i];
 		}
 		SpotLists.Clear();
+		// Each spot goes to the list of its own class, once, as AddSpot would put it: a damaged
+		// savegame that lists it elsewhere or twice would leave an entry that its removal misses.
 		DWORD c = arc.ReadCount();
 		for (DWORD i = 0; i < c; ++i)
 		{
 			const PClass *type = nullptr;
 			arc << type;
-			FSpotList *list = new FSpotList(type);
-			SpotLists.Push(list);
+			FSpotList *list = FindSpotList(type);
 			DWORD n = arc.ReadCount();
 			for (DWORD j = 0; j < n; ++j)
 			{
@@ -232,7 +233,7 @@ void DSpotState::Serialize(FArchive &arc)
 				arc << spot;
 				if (spot != nullptr)
 				{
-					list->Spots.Push(spot);
+					AddSpot(spot);
 				}
 			}
 			arc << list->Index << list->Skipped << list->GivenOut;

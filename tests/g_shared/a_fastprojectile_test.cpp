@@ -92,6 +92,29 @@ TEST_F(FastShots, StepsAndTrail)
 	}
 }
 
+// Each row: radius and velocity (16.16) and the shift of the tic's steps (count = 1 << shift). A
+// near-zero radius at a huge speed is held at the most steps a tic may take.
+struct ShiftCase { fixed_t radius, velx, vely; int shift; };
+const ShiftCase shiftCases[] = {
+	{ 5 * FRACUNIT, 40 * FRACUNIT, 0, 3 },
+	{ 5 * FRACUNIT, 41 * FRACUNIT, 0, 4 },
+	{ 5 * FRACUNIT, 0, -41 * FRACUNIT, 4 },
+	{ 1 * FRACUNIT, 100 * FRACUNIT, 0, 7 },
+	{ 0, 30000 * FRACUNIT, 0, 3 },
+	{ 6, 30000 * FRACUNIT, 0, MaxFastProjectileShift },
+	{ 1 * FRACUNIT, INT32_MIN, 0, MaxFastProjectileShift },
+};
+
+TEST(FastProjectileSteps, ShiftFollowsRadiusAndSpeedWithinTheLimit)
+{
+	EXPECT_EQ(MaxFastProjectileSteps, 1 << MaxFastProjectileShift);
+	for (const ShiftCase &c : shiftCases)
+	{
+		EXPECT_EQ(FastProjectileShift(c.radius, c.velx, c.vely), c.shift)
+			<< c.radius << " " << c.velx << " " << c.vely;
+	}
+}
+
 TEST_F(FastShots, VerticalFlightLeavesNoTrailAndNoneAtAll)
 {
 	AActor *up = Shot("Zip", 512, 512, 20, 0, 0, 8 * FRACUNIT);
@@ -126,6 +149,26 @@ TEST_F(FastShots, WallsFloorsAndSky)
 	lost->Tick();
 	EXPECT_TRUE(lost->ObjectFlags & OF_EuthanizeMe);
 	skyflatnum = savedsky;
+}
+
+// A line that removes projectiles crossing it ends the flight there: no trail beyond it.
+TEST_F(FastShots, RemovedOnTheWayItStopsThere)
+{
+	room.reset();
+	room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 1024));
+	ASSERT_TRUE(room->ok);
+	line_t *line = GridLineBetween(0, 1);
+	ASSERT_NE(line, nullptr);
+	line->special = 132;	// Thing_Remove of the activator
+	line->args[0] = 0;
+	line->activation = SPAC_PCross;
+	line->flags |= ML_REPEAT_SPECIAL;
+	AActor *shot = Shot("Zip", 1000, 512, 40, 40 * FRACUNIT, 0, 0);
+	shot->Tick();
+	EXPECT_TRUE(shot->ObjectFlags & OF_EuthanizeMe);
+	std::vector<AActor *> sparks = Sparks();
+	EXPECT_EQ(sparks.size(), 4u);
+	for (AActor *s : sparks) EXPECT_LT(s->X(), 1024 * FRACUNIT);
 }
 
 TEST_F(FastShots, FrozenTimeHoldsIt)

@@ -205,6 +205,85 @@ TEST_F(Paths, NodesWithoutTravelTime)
 	EXPECT_EQ(f->X(), 500 * FRACUNIT);
 }
 
+// A segment without a travel time is crossed in one tic; the next one is then travelled in full
+// from its start, none of it skipped.
+TEST_F(Paths, NodeWithoutTravelTimeStartsTheNextSegment)
+{
+	Point(1, 100, 100, 0, 2);
+	Point(2, 300, 100, 8, 3);
+	Point(3, 500, 100, 8, 0);
+	APathFollower *f = Follower("PathFollower", 1, 1);
+	f->Activate(nullptr);
+	Run(f, 1);
+	EXPECT_EQ(f->X(), 300 * FRACUNIT);
+	EXPECT_EQ(f->Time, 0.f);
+	Run(f, 1);
+	EXPECT_EQ(f->X(), 300 * FRACUNIT);
+	Run(f, 1);
+	EXPECT_NEAR(f->X() / 65536.0, 300 + 200 * 8.0 / 280.0, 0.01);
+}
+
+// Followers whose path is missing or loses a node stay put and come to no harm: each row names
+// what goes wrong; the follower is ticked afterwards and must neither crash nor travel.
+TEST_F(Paths, BrokenPathsLeaveTheFollowerInert)
+{
+	enum Break { NoPath, NodeRemoved, NodeRemovedAtStart, NodeRemovedBySpecial, MoverTracerRemovedAtStart };
+	struct Row { const char *what; const char *cls; Break how; };
+	const Row rows[] = {
+		{ "mover without a path", "ActorMover", NoPath },
+		{ "camera without a path", "MovingCamera", NoPath },
+		{ "current node removed during its hold", "PathFollower", NodeRemoved },
+		{ "current node removed before the first tic", "PathFollower", NodeRemovedAtStart },
+		{ "first node removed by its own special at activation", "PathFollower", NodeRemovedBySpecial },
+		{ "moved thing removed by the first node's special", "ActorMover", MoverTracerRemovedAtStart },
+	};
+	int base = 1;
+	for (const Row &r : rows)
+	{
+		SCOPED_TRACE(r.what);
+		const int first = base, second = base + 1, thing = base + 2;
+		base += 10;
+		AActor *beast = Thing("Beast", 1500, 1500, thing);
+		const DWORD flags = DWORD(beast->flags), flags2 = DWORD(beast->flags2);
+		AActor *p1 = nullptr;
+		if (r.how != NoPath)
+		{
+			p1 = Point(first, 100, 100, 8, second, 4);
+			Point(second, 450, 100, 8, 0);
+		}
+		if (r.how == MoverTracerRemovedAtStart || r.how == NodeRemovedBySpecial)
+		{
+			// Thing_Remove of the moved thing or of the node, run when the follower reaches it.
+			AActor *s = Thing("InterpolationSpecial", 10, 10, first);
+			s->special = 132;
+			s->args[0] = r.how == NodeRemovedBySpecial ? first : thing;
+		}
+		APathFollower *f = Follower(r.cls, first, 1, thing);
+		f->Activate(nullptr);
+		if (r.how == NoPath)
+		{
+			EXPECT_FALSE(f->bActive);
+			// The thing to move keeps its flags: nothing would ever give them back.
+			EXPECT_EQ(DWORD(beast->flags), flags);
+			EXPECT_EQ(DWORD(beast->flags2), flags2);
+		}
+		if (r.how == NodeRemoved || r.how == NodeRemovedAtStart)
+		{
+			if (r.how == NodeRemoved) Run(f, 3);
+			p1->Destroy();
+		}
+		const fixed_t x = f->X();
+		Run(f, 5);
+		// The mover whose thing went runs on without it.
+		if (r.how != MoverTracerRemovedAtStart)
+		{
+			EXPECT_FALSE(f->bActive);
+			EXPECT_EQ(f->X(), x);
+		}
+		f->Deactivate(nullptr);
+	}
+}
+
 // A mover carries a monster along, invulnerable and dormant, passing through things; deactivated,
 // the monster gets its flags back.
 TEST_F(Paths, ActorMoverCarriesItsThing)
@@ -226,6 +305,32 @@ TEST_F(Paths, ActorMoverCarriesItsThing)
 	mover->Deactivate(nullptr);
 	EXPECT_EQ(DWORD(beast->flags), DWORD(flags));
 	EXPECT_EQ(DWORD(beast->flags2), DWORD(flags2));
+}
+
+// The moved thing may be removed on the way, by a line it is carried across: the mover's time
+// runs on to the end of its path without it.
+TEST_F(Paths, ActorMoverGoesOnWhenItsThingIsRemovedOnTheWay)
+{
+	DThinker::DestroyAllThinkers();
+	room.reset();
+	room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 1024));
+	ASSERT_TRUE(room->ok);
+	line_t *line = GridLineBetween(0, 1);
+	ASSERT_NE(line, nullptr);
+	line->special = 132;	// Thing_Remove of the activator
+	line->args[0] = 0;
+	line->activation = SPAC_Cross;
+	line->flags |= ML_MONSTERSCANACTIVATE | ML_REPEAT_SPECIAL;
+	Point(1, 900, 500, 8, 2);
+	Point(2, 1200, 500, 8, 0);
+	AActor *beast = Thing("Beast", 800, 800, 50);
+	beast->flags2 |= MF2_ACTIVATEMCROSS;
+	APathFollower *mover = Follower("ActorMover", 1, 1 | 2 | 4, 50);
+	mover->Activate(nullptr);
+	EXPECT_EQ(beast->X(), 900 * FRACUNIT);
+	Run(mover, 40);
+	EXPECT_TRUE(beast->ObjectFlags & OF_EuthanizeMe) << "the line removed it";
+	EXPECT_FALSE(mover->bActive) << "its time ran on to the path's end";
 }
 
 // A moving camera with a thing to look at faces it all the way.

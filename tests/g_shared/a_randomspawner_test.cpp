@@ -45,6 +45,13 @@ const char *const SpawnerDefs =
 	"actor Loop : RandomSpawner { dropitem Loop }\n"
 	"actor Boss : RandomSpawner { dropitem Tyrant }\n"
 	"actor Heavy : RandomSpawner { dropitem Apple 255 2000000000 dropitem Pear 255 2000000000 }\n"
+	"actor Overlord { +ISMONSTER +BOSSDEATH radius 8 height 8 health 30 }\n"
+	"actor StandIn : RandomSpawner replaces Overlord { dropitem Apple }\n"
+	"actor Dart { PROJECTILE +SEEKERMISSILE radius 2 height 2 speed 10 }\n"
+	"actor Darts : RandomSpawner { dropitem Dart }\n"
+	"actor Named : RandomSpawner { species Apple }\n"
+	"actor NamedNoActor : RandomSpawner { species SpotState }\n"
+	"actor NamedRare : RandomSpawner { species SpotState dropitem Pear 0 }\n"
 	"actor Unknown { radius 8 height 8 }\n";
 
 class RandomSpawners : public ::testing::Test
@@ -205,6 +212,23 @@ TEST_F(RandomSpawners, ChanceAndUnknownClasses)
 		<< printed;
 }
 
+// A species given in the definition is no choice: a spawner with nothing to pick, or whose chance
+// failed, makes nothing, whatever the species names.
+TEST_F(RandomSpawners, TheSpeciesOfTheDefinitionIsNoChoice)
+{
+	for (const char *cls : { "Named", "NamedNoActor", "NamedRare" })
+	{
+		AActor *made = Run(cls);
+		EXPECT_EQ(Name(made), "nothing") << cls;
+		if (made != nullptr) made->Destroy();
+	}
+	// A savegame made before the first tic brings back whatever name it holds.
+	AActor *loaded = AActor::StaticSpawn(Class("Fruit"), 512 * FRACUNIT, 512 * FRACUNIT, 0, NO_REPLACE);
+	loaded->Species = FName("SpotState");
+	loaded->PostBeginPlay();
+	EXPECT_TRUE(loaded->ObjectFlags & OF_EuthanizeMe);
+}
+
 // The spawned actor takes the spawner's special, args, tid, angle and velocity; a spawner that
 // spawns a spawner counts the depth, and a loop of them ends in the "Unknown" marker.
 TEST_F(RandomSpawners, SettingsCarryOverAndChainsEnd)
@@ -262,18 +286,49 @@ TEST_F(RandomSpawners, SettingsCarryOverAndChainsEnd)
 	EXPECT_NE(markers.Next(), nullptr) << "the chain ended in the marker";
 }
 
-// A spawner that makes a boss waits, then runs the boss-death action when the boss dies.
+// A spawner that makes a boss, or that stands in for a boss and makes anything, waits, then runs
+// the boss-death action when what it made dies or goes.
 TEST_F(RandomSpawners, BossSpawnerWaitsForItsBoss)
 {
-	AActor *spawner = AActor::StaticSpawn(Class("Boss"), 300 * FRACUNIT, 300 * FRACUNIT, 0, NO_REPLACE);
+	struct Row { const char *spawner; const char *made; bool killed; };
+	const Row rows[] = { { "Boss", "Tyrant", true }, { "StandIn", "Apple", false } };
+	for (const Row &r : rows)
+	{
+		AActor *spawner = AActor::StaticSpawn(Class(r.spawner), 300 * FRACUNIT, 300 * FRACUNIT, 0, NO_REPLACE);
+		spawner->PostBeginPlay();
+		ASSERT_FALSE(spawner->ObjectFlags & OF_EuthanizeMe) << r.spawner;
+		ASSERT_NE(spawner->tracer, nullptr) << r.spawner;
+		EXPECT_EQ(Name(spawner->tracer), r.made);
+		spawner->Tick();
+		EXPECT_FALSE(spawner->ObjectFlags & OF_EuthanizeMe) << r.spawner;
+		if (r.killed) spawner->tracer->health = 0;
+		else spawner->tracer->Destroy();
+		spawner->Tick();
+		EXPECT_TRUE(spawner->ObjectFlags & OF_EuthanizeMe) << r.spawner;
+	}
+}
+
+// A spawner fired as a missile becomes a real missile of the shooter, flying on as the spawner was
+// and, as a seeker, after the shooter's target.
+TEST_F(RandomSpawners, FiredSpawnerBecomesTheShootersMissile)
+{
+	AActor *shooter = AActor::StaticSpawn(Class("Wolf"), 200 * FRACUNIT, 200 * FRACUNIT, 0, NO_REPLACE);
+	AActor *prey = AActor::StaticSpawn(Class("Pear"), 600 * FRACUNIT, 200 * FRACUNIT, 0, NO_REPLACE);
+	shooter->target = prey;
+	AActor *spawner = AActor::StaticSpawn(Class("Darts"), 220 * FRACUNIT, 200 * FRACUNIT, 32 * FRACUNIT, NO_REPLACE);
+	EXPECT_TRUE(spawner->flags & MF_MISSILE) << "it took the missile's flag when it chose";
+	EXPECT_EQ(spawner->Speed, Defaults("Dart")->Speed);
+	spawner->target = shooter;
+	spawner->velx = 10 * FRACUNIT;
 	spawner->PostBeginPlay();
-	ASSERT_FALSE(spawner->ObjectFlags & OF_EuthanizeMe);
-	ASSERT_NE(spawner->tracer, nullptr);
-	EXPECT_EQ(Name(spawner->tracer), "Tyrant");
-	spawner->Tick();
-	EXPECT_FALSE(spawner->ObjectFlags & OF_EuthanizeMe);
-	spawner->tracer->health = 0;
-	spawner->Tick();
+	AActor *made = nullptr;
+	TThinkerIterator<AActor> it(Class("Dart"));
+	made = it.Next();
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(made->target, shooter);
+	EXPECT_EQ(made->tracer, prey) << "a seeker seeks the shooter's target";
+	EXPECT_EQ(made->velx, 10 * FRACUNIT);
+	EXPECT_TRUE(made->flags & MF_MISSILE);
 	EXPECT_TRUE(spawner->ObjectFlags & OF_EuthanizeMe);
 }
 

@@ -175,4 +175,39 @@ TEST_F(Spots, OnlyOneRegistryAndItTravelsInArchives)
 	EXPECT_EQ(loaded->GetNextInList(Class("Mark"), 0)->X(), 200 * FRACUNIT);
 }
 
+// A damaged savegame may list a spot under another class or twice. Loaded, each spot is in its own
+// class's list once, so that removing it when it goes leaves no stale entry behind.
+TEST_F(Spots, ALoadedSpotJoinsOnlyItsOwnList)
+{
+	std::vector<AActor *> marks = Place("Mark", { { 100, 100 }, { 200, 100 } });
+	std::vector<AActor *> others = Place("OtherMark", { { 300, 100 } });
+	DSpotState *state = DSpotState::GetSpotState(false);
+	FSpotList *other = state->FindSpotList(Class("OtherMark"));
+	other->Spots.Push(static_cast<ASpecialSpot *>(marks[0]));
+	state->FindSpotList(Class("Mark"))->Spots.Push(static_cast<ASpecialSpot *>(marks[1]));
+
+	Bytes bytes = Store([](FArchive &arc) { DThinker::SerializeAll(arc, false); });
+	DThinker::DestroyAllThinkers();
+	Load(bytes, [](FArchive &arc) { DThinker::SerializeAll(arc, false); });
+	DSpotState *loaded = DSpotState::GetSpotState(false);
+	ASSERT_NE(loaded, nullptr);
+	for (const char *cls : { "Mark", "OtherMark" })
+	{
+		FSpotList *list = loaded->FindSpotList(Class(cls));
+		std::set<ASpecialSpot *> once(&list->Spots[0], &list->Spots[0] + list->Spots.Size());
+		EXPECT_EQ(once.size(), list->Spots.Size()) << cls;
+		for (ASpecialSpot *spot : list->Spots) EXPECT_EQ(RUNTIME_TYPE(spot), Class(cls)) << cls;
+	}
+	EXPECT_EQ(loaded->FindSpotList(Class("Mark"))->Spots.Size(), 2u);
+
+	// Every spot gone, no list holds one.
+	std::vector<AActor *> all;
+	TThinkerIterator<ASpecialSpot> it;
+	while (AActor *a = it.Next()) all.push_back(a);
+	for (AActor *a : all) a->Destroy();
+	EXPECT_EQ(loaded->GetRandomSpot(Class("Mark")), nullptr);
+	EXPECT_EQ(loaded->GetRandomSpot(Class("OtherMark")), nullptr);
+	(void)others;
+}
+
 }
