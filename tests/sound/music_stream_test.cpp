@@ -79,6 +79,9 @@ TEST(StreamSong, TheOutputGetsWhatNoReaderClaims)
 		{ "1,024 unknown bytes", std::string(1024, 'x'), true },
 		{ "1,023 unknown bytes", std::string(1023, 'x'), false },
 		{ "a MIDI file its reader refuses", brokenmidi, true },
+		// Claimed by the raw OPL log reader, whatever follows the five letters: the log player
+		// refuses the version, and the output is not asked.
+		{ "an \"ADLIB\" log of another version", "ADLIB\2" + std::string(2000, 'x'), false },
 	};
 	for (const Case &c : cases)
 	{
