@@ -53,11 +53,18 @@ FILE *WaveWriter_Start(const char *filename, int samplerate)
 	return file;
 }
 
-int WaveWriter_Render(SoftSynthMIDIDevice *device, FILE *file)
+int WaveWriter_Render(SoftSynthMIDIDevice *device, FILE *file, uint32_t maxdata)
 {
 	float writebuffer[4096];
+	uint64_t written = 0;
 	while (device->ServiceStream(writebuffer, sizeof(writebuffer)))
 	{
+		if (written + sizeof(writebuffer) > maxdata)
+		{
+			Printf("The wave file has reached its size limit of %u bytes; the rest of the song is left out.\n", maxdata);
+			return 0;
+		}
+		written += sizeof(writebuffer);
 		if (fwrite(writebuffer, 1, sizeof(writebuffer), file) != sizeof(writebuffer))
 		{
 			Printf("Could not write entire wave file: %s\n", strerror(errno));
