@@ -3,6 +3,9 @@
 // reachable as console text, options reaching the song, and the fall-back without a configuration.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "music_wildmidi_mididevice.h"
@@ -117,4 +120,46 @@ TEST(WildMIDIDevice, WithoutAConfigurationTheSoundSystemPlays)
 	EXPECT_EQ(buf[0], 0.f);
 	EXPECT_NE(device.Open(nullptr, nullptr), 0);
 	wildmidi_config = "";
+}
+
+// The library is brought up again only for another configuration (names compared without case)
+// or another rate: with the configuration file gone, a device of the same configuration still
+// plays, one of another does not. Each row in order: the configuration and whether it plays.
+TEST(WildMIDIDevice, TheLibraryIsInitialisedOncePerConfiguration)
+{
+	DeviceSynth synth;
+	std::string config = synth.ConfigPath();
+	std::string upper = config;
+	for (char &ch : upper) ch = char(toupper((unsigned char)ch));
+	{
+		WildMIDIDevice first(config.c_str());
+		ASSERT_NE(first.GetRenderer(), nullptr);
+	}
+	ASSERT_EQ(remove(config.c_str()), 0);
+	struct Case { std::string config; bool plays; };
+	const Case cases[] = {
+		{ config, true },
+		{ upper, true },
+		{ synth.dir.Join("other.cfg"), false },
+	};
+	for (const Case &c : cases)
+	{
+		WildMIDIDevice device(c.config.c_str());
+		EXPECT_EQ(device.GetRenderer() != nullptr, c.plays) << c.config;
+	}
+}
+
+// Without a configuration, from the song or the setting, there is nothing to play: no file of a
+// fixed name is looked for in the working folder.
+TEST(WildMIDIDevice, AnEmptyConfigurationPlaysNothing)
+{
+	DeviceSynth synth;
+	wildmidi_config = "";
+	char cwd[4096];
+	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+	ASSERT_EQ(chdir(synth.dir.Path().c_str()), 0);
+	bool plays = true;
+	CaptureConsole([&] { WildMIDIDevice device(""); plays = device.GetRenderer() != nullptr; });
+	ASSERT_EQ(chdir(cwd), 0);
+	EXPECT_FALSE(plays);
 }
