@@ -51,8 +51,9 @@ EXTERN_CVAR(Float, snd_mastervolume);
 // The product of the music volume settings that the output plays music at.
 float I_GetMusicVolumeProduct()
 {
+	// Written so that a factor that is not a number (testmusicvol takes any text) gives silence.
 	float v = snd_musicvolume * relative_volume * snd_mastervolume;
-	return v < 0.f ? 0.f : v > 1.f ? 1.f : v;
+	return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f;
 }
 
 // The output's music volume is what the player hears; the song is told too, for devices that set

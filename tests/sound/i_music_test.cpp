@@ -1,6 +1,7 @@
 // Song detection: the kinds recognised from the first bytes, gzip-compressed songs and their size
 // bound, the per-song device choice, and the song interface's start and volume handling.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <zlib.h>
 
 #include "i_musicinterns.h"
@@ -207,6 +208,8 @@ TEST(MusicVolume, TheOutputPlaysMusicAtTheProductOfTheSettings)
 	struct Case { float music, relative, master, output; };
 	const Case cases[] = {
 		{ 0.5f, 1.f, 0.5f, 0.25f }, { 0.f, 1.f, 1.f, 0.f }, { 1.f, 0.5f, 0.8f, 0.4f }, { 1.f, 2.f, 1.f, 1.f },
+		// "testmusicvol nan" sets no number at all; the output must still get one.
+		{ 1.f, NAN, 1.f, 0.f },
 	};
 	FBaseCVar::EnableCallbacks();
 	RecordingOutput output;

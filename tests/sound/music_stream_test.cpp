@@ -224,7 +224,10 @@ TEST(CDSong, NothingPlaysFromACD)
 
 	DecodingOutput out;
 	ScopedOutput scoped(&out);
-	EXPECT_EQ(I_RegisterSong(ReaderFor(CddaFile(5, 0x99)), nullptr), nullptr);
+	// Large enough for the output, which would take it: still no song.
+	std::string cdda = CddaFile(5, 0x99);
+	cdda.resize(2048);
+	EXPECT_EQ(I_RegisterSong(ReaderFor(cdda), nullptr), nullptr);
 	// A RIFF file of another form is not a CD song: a large one goes to the output.
 	std::string wave = CddaFile(5, 0x99);
 	memcpy(&wave[8], "WAVE", 4);
