@@ -63,15 +63,23 @@ static std::string MusSong()
 	return Pad(s, 40);
 }
 
-// A gzip member with optional name and comment fields.
-static std::string Gzip(const std::string &data, bool named = false)
+// The header flags of a gzip member: an extra field, a file name, a comment and a header CRC.
+enum { GZ_EXTRA = 0x04, GZ_NAME = 0x08, GZ_COMMENT = 0x10, GZ_HCRC = 0x02 };
+
+// A gzip member with the optional header fields the flags name; named gives a file name and a
+// comment.
+static std::string Gzip(const std::string &data, bool named = false, int flags = 0)
 {
-	std::string out = Bytes({ 0x1F, 0x8B, 0x08, named ? 0x18 : 0, 0, 0, 0, 0, 0, 3 });
-	if (named)
+	if (named) flags |= GZ_NAME | GZ_COMMENT;
+	std::string out = Bytes({ 0x1F, 0x8B, 0x08, uint8_t(flags), 0, 0, 0, 0, 0, 3 });
+	if (flags & GZ_EXTRA)
 	{
-		out += std::string("song.mus") + '\0';
-		out += std::string("a comment") + '\0';
+		PutLE16(out, 5);
+		out += std::string("ab\0cd", 5);
 	}
+	if (flags & GZ_NAME) out += std::string("song.mus") + '\0';
+	if (flags & GZ_COMMENT) out += std::string("a comment") + '\0';
+	if (flags & GZ_HCRC) out += "\x12\x34";
 	z_stream zs;
 	memset(&zs, 0, sizeof(zs));
 	deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -127,13 +135,14 @@ TEST(RegisterSong, RefusesWhatItCannotPlay)
 	}
 }
 
+// Each row: the optional header fields of the member, skipped whatever they hold.
 TEST(RegisterSong, UnpacksGzipCompressedSongs)
 {
-	for (bool named : { false, true })
+	for (int flags : { 0, GZ_NAME | GZ_COMMENT, int(GZ_EXTRA), int(GZ_HCRC), GZ_EXTRA | GZ_NAME | GZ_COMMENT | GZ_HCRC })
 	{
-		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Gzip(MusSong(), named)), nullptr));
-		ASSERT_NE(song, nullptr) << named;
-		EXPECT_NE(dynamic_cast<MUSSong2 *>(song.get()), nullptr);
+		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Gzip(MusSong(), false, flags)), nullptr));
+		ASSERT_NE(song, nullptr) << flags;
+		EXPECT_NE(dynamic_cast<MUSSong2 *>(song.get()), nullptr) << flags;
 	}
 	// Not unpacked twice.
 	MusInfo *twice = I_RegisterSong(ReaderFor(Gzip(Gzip(MusSong()))), nullptr);
