@@ -22,6 +22,7 @@ using namespace testsupport;
 EXTERN_CVAR(String, wildmidi_config);
 EXTERN_CVAR(Bool, wildmidi_reverb);
 EXTERN_CVAR(Bool, wildmidi_enhanced_resampling);
+EXTERN_CVAR(Int, wildmidi_frequency);
 
 namespace
 {
@@ -162,4 +163,31 @@ TEST(WildMIDIDevice, AnEmptyConfigurationPlaysNothing)
 	CaptureConsole([&] { WildMIDIDevice device(""); plays = device.GetRenderer() != nullptr; });
 	ASSERT_EQ(chdir(cwd), 0);
 	EXPECT_FALSE(plays);
+}
+
+// The rate is wildmidi_frequency when it lies from 11,025 to 65,535, else the output's rate held to
+// that range. Each row: the setting, the output's rate and the device's rate.
+TEST(WildMIDIDevice, TheRateIsHeldToTheLibrarysRange)
+{
+	struct RateOutput : NullSoundRenderer
+	{
+		float GetOutputRate() override { return Rate; }
+		float Rate = 44100;
+	};
+	struct Case { int frequency; float output; int rate; };
+	const Case cases[] = {
+		{ 8000, 96000, 65535 }, { 22050, 44100, 22050 }, { 0, 8000, 11025 }, { 0, 48000, 48000 }, { 70000, 44100, 44100 },
+	};
+	DeviceSynth synth;
+	for (const Case &c : cases)
+	{
+		RateOutput out;
+		out.Rate = c.output;
+		ScopedOutput scoped(&out);
+		wildmidi_frequency = c.frequency;
+		WildMIDIDevice device("");
+		EXPECT_EQ(device.GetSampleRate(), c.rate) << c.frequency << " " << c.output;
+		EXPECT_EQ(WildMidi_GetSampleRate(), c.rate) << c.frequency << " " << c.output;
+	}
+	wildmidi_frequency = 0;
 }
