@@ -65,14 +65,14 @@ TEST(WaveWriter, WritesTheHeaderAndAtMostTheBound)
 	{
 		TempDir dir;
 		std::string path = dir.Path() + "/song.wav";
-		FILE *file = WaveWriter_Start(path.c_str(), 44100);
-		ASSERT_NE(file, nullptr);
+		FReplacementFile out;
+		ASSERT_TRUE(WaveWriter_Start(out, path.c_str(), 44100));
 		CountedSong song(c.blocks);
 		int result = 1;
-		std::string printed = CaptureConsole([&] { result = WaveWriter_Render(&song, file, c.bound); });
+		std::string printed = CaptureConsole([&] { result = WaveWriter_Render(&song, out.GetFile(), c.bound); });
 		EXPECT_EQ(result, 0) << c.blocks << " blocks, bound " << c.bound;
 		EXPECT_EQ(printed.find("size limit") != std::string::npos, c.full) << printed;
-		ASSERT_TRUE(WaveWriter_Finish(file));
+		ASSERT_TRUE(WaveWriter_Finish(out, true));
 
 		std::string f = FileBytes(path);
 		ASSERT_EQ(f.size(), 68u + c.datalen) << c.blocks << " blocks, bound " << c.bound;
