@@ -2,6 +2,7 @@
 // bound, the per-song device choice, and the song interface's start and volume handling.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "i_musicinterns.h"
@@ -10,6 +11,7 @@
 #include "support/recordingsound.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
+#include "support/filesizelimit.h"
 #include "support/startedconsole.h"
 #include "stats.h"
 #include "timidity.h"
@@ -289,6 +291,16 @@ TEST_F(MusicCommands, WriteMidiExportsTheCurrentSong)
 	ASSERT_GT(file.size(), 29u);
 	EXPECT_EQ(file.substr(0, 4), "MThd");
 	EXPECT_EQ(RunConsole("writemidi /no/such/folder/x.mid"), "Could not open /no/such/folder/x.mid.\n");
+
+	// A write that fails keeps the file that had the name, and leaves no temporary file; the
+	// limit leaves room for the console's message, which is read back from a file too.
+	std::string old = "the user's own file";
+	TempFile kept(old);
+	std::string printed;
+	WithFileSizeLimit(file.size() - 1, [&] { printed = RunConsole("writemidi " + kept.Path()); });
+	EXPECT_EQ(printed, "Could not write to music file.\n");
+	EXPECT_EQ(kept.Contents(), old);
+	EXPECT_EQ(access((kept.Path() + ".tmp").c_str(), F_OK), -1);
 	currSong = nullptr;
 }
 
