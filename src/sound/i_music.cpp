@@ -21,6 +21,7 @@
 #include "music_midistream.h"
 #include "printing.h"
 #include "m_clampint.h"
+#include "m_misc.h"
 
 MusInfo *currSong;
 int nomusic;
@@ -51,8 +52,9 @@ EXTERN_CVAR(Float, snd_mastervolume);
 // The product of the music volume settings that the output plays music at.
 float I_GetMusicVolumeProduct()
 {
+	// Written so that a factor that is not a number (testmusicvol takes any text) gives silence.
 	float v = snd_musicvolume * relative_volume * snd_mastervolume;
-	return v < 0.f ? 0.f : v > 1.f ? 1.f : v;
+	return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f;
 }
 
 // The output's music volume is what the player hears; the song is told too, for devices that set
@@ -468,14 +470,15 @@ UNSAFE_CCMD(writemidi)
 	}
 	TArray<uint8_t> midi;
 	static_cast<MIDIStreamer *>(currSong)->CreateSMF(midi, 1);
-	FILE *f = fopen(argv[1], "wb");
-	if (f == nullptr)
+	// Through a temporary file: a write that fails keeps the file that had the name.
+	FReplacementFile out;
+	if (!out.Open(argv[1]))
 	{
 		Printf("Could not open %s.\n", argv[1]);
 		return;
 	}
-	size_t written = midi.Size() > 0 ? fwrite(&midi[0], 1, midi.Size(), f) : 0;
-	if (fclose(f) != 0 || written < midi.Size())
+	size_t written = midi.Size() > 0 ? fwrite(&midi[0], 1, midi.Size(), out.GetFile()) : 0;
+	if (!out.Finish(written == midi.Size()))
 	{
 		Printf("Could not write to music file.\n");
 	}

@@ -290,7 +290,8 @@ protected:
 class OPLmusicFile;
 class SoundStream;
 
-// True for the first bytes of a raw OPL register log (RDos, DOSBox or "ADLIB").
+// True for the first bytes of a raw OPL register log (RDos, DOSBox or "ADLIB"). The version is
+// left to the log player, which refuses one it does not know.
 bool OPL_IsRawLog(const uint8_t *id, int len);
 // While a raw OPL log song plays: its chips made again for the current opl_numchips.
 void OPL_ResetActiveChips();

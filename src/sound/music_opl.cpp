@@ -27,7 +27,7 @@ void OPL_ResetActiveChips()
 bool OPL_IsRawLog(const uint8_t *id, int len)
 {
 	return (len >= 8 && (memcmp(id, "RAWADATA", 8) == 0 || memcmp(id, "DBRAWOPL", 8) == 0)) ||
-		(len >= 6 && memcmp(id, "ADLIB\1", 6) == 0);
+		(len >= 5 && memcmp(id, "ADLIB", 5) == 0);
 }
 
 OPLMUSSong::OPLMUSSong(FileReader &reader, const char *args)

@@ -53,6 +53,13 @@ protected:
 	int SampleRate;
 	MidiCallback Callback = nullptr;
 	void *CallbackData = nullptr;
+
+	// A song whose loop takes no time (or a millionth of a sample) would keep PlayTick busy
+	// forever, the streamer refilling it from inside. Each event costs one unit of credit, and
+	// each sample of song time earns EVENTS_PER_SAMPLE back, up to MAX_EVENT_CREDIT; with none
+	// left the song is over. Real songs come nowhere near either figure.
+	enum { MAX_EVENT_CREDIT = 65536, EVENTS_PER_SAMPLE = 64 };
+	double EventCredit = MAX_EVENT_CREDIT;
 };
 
 #endif

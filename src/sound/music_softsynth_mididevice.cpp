@@ -159,6 +159,11 @@ int SoftSynthMIDIDevice::PlayTick()
 
 	while (delay == 0 && Events != nullptr)
 	{
+		if (EventCredit < 1)
+		{
+			return 0;
+		}
+		EventCredit -= 1;
 		// Blocks come from the streamer, which never writes a partial event; still, an event that
 		// would run past the block's end is not read.
 		if (Position + 12 > Events->BytesRecorded)
@@ -228,6 +233,11 @@ int SoftSynthMIDIDevice::PlayTick()
 		{
 			delay = *(uint32_t *)(Events->Data + Position);
 		}
+	}
+	double earned = double(delay) * SamplesPerTick * EVENTS_PER_SAMPLE;
+	if (earned > 0)
+	{
+		EventCredit = earned >= MAX_EVENT_CREDIT - EventCredit ? double(MAX_EVENT_CREDIT) : EventCredit + earned;
 	}
 	return int(delay);
 }

@@ -19,13 +19,13 @@ static void PutLE32(uint8_t *p, uint32_t v)
 	PutLE16(p + 2, v >> 16);
 }
 
-FILE *WaveWriter_Start(const char *filename, int samplerate)
+bool WaveWriter_Start(FReplacementFile &out, const char *filename, int samplerate)
 {
-	FILE *file = fopen(filename, "wb");
-	if (file == nullptr)
+	if (!out.Open(filename))
 	{
-		return nullptr;
+		return false;
 	}
+	FILE *file = out.GetFile();
 	uint8_t riff[12] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E' };
 	uint8_t fmt[48] = { 'f', 'm', 't', ' ' };
 	PutLE32(fmt + 4, 40);
@@ -47,17 +47,24 @@ FILE *WaveWriter_Start(const char *filename, int samplerate)
 		fwrite(data, 1, sizeof(data), file) != sizeof(data) || fflush(file) != 0)
 	{
 		Printf("Failed to write %s: %s\n", filename, strerror(errno));
-		fclose(file);
-		return nullptr;
+		out.Finish(false);
+		return false;
 	}
-	return file;
+	return true;
 }
 
-int WaveWriter_Render(SoftSynthMIDIDevice *device, FILE *file)
+int WaveWriter_Render(SoftSynthMIDIDevice *device, FILE *file, uint32_t maxdata)
 {
 	float writebuffer[4096];
+	uint64_t written = 0;
 	while (device->ServiceStream(writebuffer, sizeof(writebuffer)))
 	{
+		if (written + sizeof(writebuffer) > maxdata)
+		{
+			Printf("The wave file has reached its size limit of %u bytes; the rest of the song is left out.\n", maxdata);
+			return 0;
+		}
+		written += sizeof(writebuffer);
 		if (fwrite(writebuffer, 1, sizeof(writebuffer), file) != sizeof(writebuffer))
 		{
 			Printf("Could not write entire wave file: %s\n", strerror(errno));
@@ -67,8 +74,18 @@ int WaveWriter_Render(SoftSynthMIDIDevice *device, FILE *file)
 	return 0;
 }
 
-bool WaveWriter_Finish(FILE *file)
+bool WaveWriter_Finish(FReplacementFile &out, bool complete)
 {
+	FILE *file = out.GetFile();
+	if (file == nullptr)
+	{
+		return false;
+	}
+	if (!complete)
+	{
+		out.Finish(false);
+		return false;
+	}
 	uint8_t size[4];
 	bool ok = fflush(file) == 0;
 	long pos = ok ? ftell(file) : -1;
@@ -84,7 +101,7 @@ bool WaveWriter_Finish(FILE *file)
 		ok = fseek(file, 56, SEEK_CUR) == 0 && fwrite(size, 1, 4, file) == 4;
 	}
 	int err = errno;
-	if (fclose(file) != 0 && ok)
+	if (!out.Finish(ok) && ok)
 	{
 		ok = false;
 		err = errno;

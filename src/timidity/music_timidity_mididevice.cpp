@@ -152,14 +152,14 @@ FString TimidityMIDIDevice::GetStats()
 TimidityWaveWriterMIDIDevice::TimidityWaveWriterMIDIDevice(const char *filename, int)
 	: TimidityMIDIDevice(nullptr)
 {
-	File = WaveWriter_Start(filename, SampleRate);
+	File = WaveWriter_Start(Out, filename, SampleRate) ? Out.GetFile() : nullptr;
 }
 
 TimidityWaveWriterMIDIDevice::~TimidityWaveWriterMIDIDevice()
 {
 	if (File != nullptr)
 	{
-		WaveWriter_Finish(File);
+		WaveWriter_Finish(Out, !Failed);
 		File = nullptr;
 	}
 }
@@ -189,5 +189,7 @@ int TimidityWaveWriterMIDIDevice::Resume()
 	{
 		return 0;
 	}
-	return WaveWriter_Render(this, File);
+	int result = WaveWriter_Render(this, File);
+	Failed = Failed || result != 0;
+	return result;
 }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include "music_softsynth.h"
+#include "m_misc.h"
 
 namespace Timidity { struct Renderer; }
 
@@ -44,7 +45,9 @@ public:
 	void Stop() override {}
 
 private:
-	FILE *File = nullptr;
+	FReplacementFile Out;
+	FILE *File = nullptr;		// Out's file while it is open
+	bool Failed = false;		// a write failed: the file that had the name is kept
 	bool Opened = false;
 };
 

@@ -31,7 +31,7 @@ CUSTOM_CVAR(Bool, wildmidi_enhanced_resampling, true, CVF_ARCHIVE | CVF_GLOBAL)
 
 bool WildMidi_Prepare(const char *config, int rate)
 {
-	if (WM_Initialized && CurrentConfig.Compare(config) == 0 && CurrentRate == rate)
+	if (WM_Initialized && CurrentConfig.CompareNoCase(config) == 0 && CurrentRate == rate)
 	{
 		return true;
 	}
@@ -67,10 +67,6 @@ WildMIDIDevice::WildMIDIDevice(const char *args)
 		SampleRate = wildmidi_frequency;
 	}
 	const char *config = (args != nullptr && args[0] != 0) ? args : *wildmidi_config;
-	if (config[0] == 0)
-	{
-		config = "wildmidi.cfg";
-	}
 	if (WildMidi_Prepare(config, SampleRate))
 	{
 		// The library may still run at the rate of an earlier device.

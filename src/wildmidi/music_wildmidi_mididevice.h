@@ -29,7 +29,7 @@ protected:
 };
 
 // Brings the library up for this configuration and rate, shutting it down first when either
-// changed; true when it is up.
+// changed (the configuration's name compared without case); true when it is up.
 bool WildMidi_Prepare(const char *config, int rate);
 // Shuts the library down (at exit, or before a new configuration).
 void WildMidi_Release();

@@ -1,6 +1,8 @@
 // Song detection: the kinds recognised from the first bytes, gzip-compressed songs and their size
 // bound, the per-song device choice, and the song interface's start and volume handling.
 #include <gtest/gtest.h>
+#include <math.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "i_musicinterns.h"
@@ -9,6 +11,7 @@
 #include "support/recordingsound.h"
 #include "support/consolecapture.h"
 #include "support/tempfile.h"
+#include "support/filesizelimit.h"
 #include "support/startedconsole.h"
 #include "stats.h"
 #include "timidity.h"
@@ -62,15 +65,23 @@ static std::string MusSong()
 	return Pad(s, 40);
 }
 
-// A gzip member with optional name and comment fields.
-static std::string Gzip(const std::string &data, bool named = false)
+// The header flags of a gzip member: an extra field, a file name, a comment and a header CRC.
+enum { GZ_EXTRA = 0x04, GZ_NAME = 0x08, GZ_COMMENT = 0x10, GZ_HCRC = 0x02 };
+
+// A gzip member with the optional header fields the flags name; named gives a file name and a
+// comment.
+static std::string Gzip(const std::string &data, bool named = false, int flags = 0)
 {
-	std::string out = Bytes({ 0x1F, 0x8B, 0x08, named ? 0x18 : 0, 0, 0, 0, 0, 0, 3 });
-	if (named)
+	if (named) flags |= GZ_NAME | GZ_COMMENT;
+	std::string out = Bytes({ 0x1F, 0x8B, 0x08, uint8_t(flags), 0, 0, 0, 0, 0, 3 });
+	if (flags & GZ_EXTRA)
 	{
-		out += std::string("song.mus") + '\0';
-		out += std::string("a comment") + '\0';
+		PutLE16(out, 5);
+		out += std::string("ab\0cd", 5);
 	}
+	if (flags & GZ_NAME) out += std::string("song.mus") + '\0';
+	if (flags & GZ_COMMENT) out += std::string("a comment") + '\0';
+	if (flags & GZ_HCRC) out += "\x12\x34";
 	z_stream zs;
 	memset(&zs, 0, sizeof(zs));
 	deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -126,13 +137,14 @@ TEST(RegisterSong, RefusesWhatItCannotPlay)
 	}
 }
 
+// Each row: the optional header fields of the member, skipped whatever they hold.
 TEST(RegisterSong, UnpacksGzipCompressedSongs)
 {
-	for (bool named : { false, true })
+	for (int flags : { 0, GZ_NAME | GZ_COMMENT, int(GZ_EXTRA), int(GZ_HCRC), GZ_EXTRA | GZ_NAME | GZ_COMMENT | GZ_HCRC })
 	{
-		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Gzip(MusSong(), named)), nullptr));
-		ASSERT_NE(song, nullptr) << named;
-		EXPECT_NE(dynamic_cast<MUSSong2 *>(song.get()), nullptr);
+		std::unique_ptr<MusInfo> song(I_RegisterSong(ReaderFor(Gzip(MusSong(), false, flags)), nullptr));
+		ASSERT_NE(song, nullptr) << flags;
+		EXPECT_NE(dynamic_cast<MUSSong2 *>(song.get()), nullptr) << flags;
 	}
 	// Not unpacked twice.
 	MusInfo *twice = I_RegisterSong(ReaderFor(Gzip(Gzip(MusSong()))), nullptr);
@@ -207,6 +219,8 @@ TEST(MusicVolume, TheOutputPlaysMusicAtTheProductOfTheSettings)
 	struct Case { float music, relative, master, output; };
 	const Case cases[] = {
 		{ 0.5f, 1.f, 0.5f, 0.25f }, { 0.f, 1.f, 1.f, 0.f }, { 1.f, 0.5f, 0.8f, 0.4f }, { 1.f, 2.f, 1.f, 1.f },
+		// "testmusicvol nan" sets no number at all; the output must still get one.
+		{ 1.f, NAN, 1.f, 0.f },
 	};
 	FBaseCVar::EnableCallbacks();
 	RecordingOutput output;
@@ -277,6 +291,16 @@ TEST_F(MusicCommands, WriteMidiExportsTheCurrentSong)
 	ASSERT_GT(file.size(), 29u);
 	EXPECT_EQ(file.substr(0, 4), "MThd");
 	EXPECT_EQ(RunConsole("writemidi /no/such/folder/x.mid"), "Could not open /no/such/folder/x.mid.\n");
+
+	// A write that fails keeps the file that had the name, and leaves no temporary file; the
+	// limit leaves room for the console's message, which is read back from a file too.
+	std::string old = "the user's own file";
+	TempFile kept(old);
+	std::string printed;
+	WithFileSizeLimit(file.size() - 1, [&] { printed = RunConsole("writemidi " + kept.Path()); });
+	EXPECT_EQ(printed, "Could not write to music file.\n");
+	EXPECT_EQ(kept.Contents(), old);
+	EXPECT_EQ(access((kept.Path() + ".tmp").c_str(), F_OK), -1);
 	currSong = nullptr;
 }
 

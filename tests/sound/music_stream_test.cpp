@@ -79,6 +79,9 @@ TEST(StreamSong, TheOutputGetsWhatNoReaderClaims)
 		{ "1,024 unknown bytes", std::string(1024, 'x'), true },
 		{ "1,023 unknown bytes", std::string(1023, 'x'), false },
 		{ "a MIDI file its reader refuses", brokenmidi, true },
+		// Claimed by the raw OPL log reader, whatever follows the five letters: the log player
+		// refuses the version, and the output is not asked.
+		{ "an \"ADLIB\" log of another version", "ADLIB\2" + std::string(2000, 'x'), false },
 	};
 	for (const Case &c : cases)
 	{
@@ -221,7 +224,10 @@ TEST(CDSong, NothingPlaysFromACD)
 
 	DecodingOutput out;
 	ScopedOutput scoped(&out);
-	EXPECT_EQ(I_RegisterSong(ReaderFor(CddaFile(5, 0x99)), nullptr), nullptr);
+	// Large enough for the output, which would take it: still no song.
+	std::string cdda = CddaFile(5, 0x99);
+	cdda.resize(2048);
+	EXPECT_EQ(I_RegisterSong(ReaderFor(cdda), nullptr), nullptr);
 	// A RIFF file of another form is not a CD song: a large one goes to the output.
 	std::string wave = CddaFile(5, 0x99);
 	memcpy(&wave[8], "WAVE", 4);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <unistd.h>
 #include <memory>
 
 #include "music_timidity_mididevice.h"
@@ -269,13 +270,21 @@ TEST(TimidityWaveWriter, FailedWritesAreReported)
 	std::string printed = RunConsole("writewave /dev/full");
 	EXPECT_NE(printed.find("Failed to write /dev/full: No space left on device"), std::string::npos) << printed;
 
-	// The header fits, the samples do not: the file size limit stops the first block.
+	// The header fits, the samples do not: the file size limit stops the first block. The capture
+	// goes to a temporary file beside the name, so the file that had the name is kept.
 	TempDir dir;
 	std::string path = dir.Path() + "/song.wav";
+	std::string old = "the user's own file";
+	FILE *f = fopen(path.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	fputs(old.c_str(), f);
+	fclose(f);
 	WithFileSizeLimit(10000, [&] { printed = RunConsole("writewave " + path); });
 	EXPECT_NE(printed.find("Could not write entire wave file: File too large"), std::string::npos) << printed;
-	// What was written is still a finished wave file.
-	std::string f = WholeFile(path);
-	ASSERT_GE(f.size(), 68u);
-	EXPECT_EQ(GetLE32(f, 64), uint32_t(f.size() - 68));
+	EXPECT_EQ(WholeFile(path), old);
+	EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+	// Written whole, the capture takes the name.
+	EXPECT_EQ(RunConsole("writewave " + path), "");
+	EXPECT_EQ(WholeFile(path).compare(0, 4, "RIFF"), 0);
+	EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
 }

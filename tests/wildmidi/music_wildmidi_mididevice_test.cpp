@@ -3,6 +3,9 @@
 // reachable as console text, options reaching the song, and the fall-back without a configuration.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "music_wildmidi_mididevice.h"
@@ -19,6 +22,7 @@ using namespace testsupport;
 EXTERN_CVAR(String, wildmidi_config);
 EXTERN_CVAR(Bool, wildmidi_reverb);
 EXTERN_CVAR(Bool, wildmidi_enhanced_resampling);
+EXTERN_CVAR(Int, wildmidi_frequency);
 
 namespace
 {
@@ -117,4 +121,73 @@ TEST(WildMIDIDevice, WithoutAConfigurationTheSoundSystemPlays)
 	EXPECT_EQ(buf[0], 0.f);
 	EXPECT_NE(device.Open(nullptr, nullptr), 0);
 	wildmidi_config = "";
+}
+
+// The library is brought up again only for another configuration (names compared without case)
+// or another rate: with the configuration file gone, a device of the same configuration still
+// plays, one of another does not. Each row in order: the configuration and whether it plays.
+TEST(WildMIDIDevice, TheLibraryIsInitialisedOncePerConfiguration)
+{
+	DeviceSynth synth;
+	std::string config = synth.ConfigPath();
+	std::string upper = config;
+	for (char &ch : upper) ch = char(toupper((unsigned char)ch));
+	{
+		WildMIDIDevice first(config.c_str());
+		ASSERT_NE(first.GetRenderer(), nullptr);
+	}
+	ASSERT_EQ(remove(config.c_str()), 0);
+	struct Case { std::string config; bool plays; };
+	const Case cases[] = {
+		{ config, true },
+		{ upper, true },
+		{ synth.dir.Join("other.cfg"), false },
+	};
+	for (const Case &c : cases)
+	{
+		WildMIDIDevice device(c.config.c_str());
+		EXPECT_EQ(device.GetRenderer() != nullptr, c.plays) << c.config;
+	}
+}
+
+// Without a configuration, from the song or the setting, there is nothing to play: no file of a
+// fixed name is looked for in the working folder.
+TEST(WildMIDIDevice, AnEmptyConfigurationPlaysNothing)
+{
+	DeviceSynth synth;
+	wildmidi_config = "";
+	char cwd[4096];
+	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+	ASSERT_EQ(chdir(synth.dir.Path().c_str()), 0);
+	bool plays = true;
+	CaptureConsole([&] { WildMIDIDevice device(""); plays = device.GetRenderer() != nullptr; });
+	ASSERT_EQ(chdir(cwd), 0);
+	EXPECT_FALSE(plays);
+}
+
+// The rate is wildmidi_frequency when it lies from 11,025 to 65,535, else the output's rate held to
+// that range. Each row: the setting, the output's rate and the device's rate.
+TEST(WildMIDIDevice, TheRateIsHeldToTheLibrarysRange)
+{
+	struct RateOutput : NullSoundRenderer
+	{
+		float GetOutputRate() override { return Rate; }
+		float Rate = 44100;
+	};
+	struct Case { int frequency; float output; int rate; };
+	const Case cases[] = {
+		{ 8000, 96000, 65535 }, { 22050, 44100, 22050 }, { 0, 8000, 11025 }, { 0, 48000, 48000 }, { 70000, 44100, 44100 },
+	};
+	DeviceSynth synth;
+	for (const Case &c : cases)
+	{
+		RateOutput out;
+		out.Rate = c.output;
+		ScopedOutput scoped(&out);
+		wildmidi_frequency = c.frequency;
+		WildMIDIDevice device("");
+		EXPECT_EQ(device.GetSampleRate(), c.rate) << c.frequency << " " << c.output;
+		EXPECT_EQ(WildMidi_GetSampleRate(), c.rate) << c.frequency << " " << c.output;
+	}
+	wildmidi_frequency = 0;
 }
