@@ -311,6 +311,75 @@ TEST_F(LevelExit, ExitsGoToTheMapsTheDefinitionsName)
 	}
 }
 
+// The text screen after an exit: the entry of the exit taken ("Secret" even when the secret exit
+// had no map of its own and led to the normal one), else the destination's own entry, else the
+// clusters' texts; an entry that gives only music shows nothing at all. Each row: the exit, the
+// secret map, the entries of the first map (key, text or null for music only) and the text shown,
+// empty for none.
+TEST_F(LevelExit, TheTextScreenFollowsTheExitTaken)
+{
+	struct Entry { const char *key; const char *text; };
+	struct Case { bool secret; const char *secretmap; std::vector<Entry> entries; const char *shown; };
+	const Case cases[] = {
+		{ false, "", {}, "Leaving the yard" },
+		{ false, "", { { "Normal", "By the door" }, { "Secret", "By the vent" } }, "By the door" },
+		{ true, "", { { "Normal", "By the door" }, { "Secret", "By the vent" } }, "By the vent" },
+		{ true, "MAP09", { { "Secret", "By the vent" } }, "By the vent" },
+		{ true, "MAP03", { { "Normal", "By the door" } }, "Leaving the yard" },
+		{ false, "", { { "MAP02", "Towards the mill" } }, "Towards the mill" },
+		{ false, "", { { "Secret", "By the vent" }, { "MAP02", "Towards the mill" } }, "Towards the mill" },
+		{ false, "", { { "Normal", nullptr }, { "MAP02", "Towards the mill" } }, "" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << (c.secret ? "secret" : "normal") << " exit, " << c.entries.size()
+			<< " entries, showing '" << c.shown << "'");
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, 0).ExitText = "Leaving the yard";
+		Cluster(2, 0);
+		Define("MAP01", 1, "MAP02", c.secretmap);
+		Define("MAP02", 2, "MAP03");
+		Define("MAP03", 2, "MAP01");
+		for (const Entry &e : c.entries)
+		{
+			FExitText &ext = wadlevelinfos[0].ExitMapTexts[FName(e.key)];
+			ext.flags = e.text != nullptr ? FExitText_HasText : FExitText_HasMusic;
+			ext.text = e.text != nullptr ? e.text : "";
+			ext.music = "D_READ";
+		}
+		StartGame();
+		Tics(2);
+		std::string out = Run([&] {
+			if (c.secret) G_SecretExitLevel(0);
+			else G_ExitLevel(0, false);
+			G_DoCompleted();
+			ASSERT_EQ(gamestate, GS_INTERMISSION);
+			G_WorldDone();
+		});
+		EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+		DIntermissionController *ctl = DIntermissionController::CurrentIntermission;
+		if (*c.shown == 0)
+		{
+			EXPECT_EQ(ctl, nullptr);
+			EXPECT_EQ(gameaction, ga_worlddone);
+		}
+		else
+		{
+			ASSERT_NE(ctl, nullptr);
+			ASSERT_NE(ctl->currentSequence, nullptr);
+			ASSERT_GE(ctl->currentSequence->actions.Size(), 1u);
+			auto *text = static_cast<FIntermissionActionTextscreen *>(ctl->currentSequence->actions[0]);
+			EXPECT_STREQ(text->text.GetChars(), c.shown);
+			EXPECT_EQ(ctl->endState, FSTATE_ChangingLevel);
+		}
+		F_EndFinale();
+		gamestate = GS_LEVEL;
+		gameaction = ga_nothing;
+	}
+}
+
 // Each row: a map's par time in seconds and the intermission's in tics; past the range of int it
 // stops at the end instead of wrapping to the other sign.
 TEST_F(LevelExit, ParTimesInTicsStayInRange)
