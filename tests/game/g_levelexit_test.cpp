@@ -59,6 +59,8 @@
 
 using namespace testsupport;
 
+EXTERN_CVAR(Int, dmflags);
+
 namespace
 {
 
@@ -770,12 +772,14 @@ void Drop(const char *name)
 	while (AInventory *item = Held(name)) item->Destroy();
 }
 
-// deathmatch is latched: during a level a change would wait for the next map.
-void SetDeathmatch(int dm)
+// deathmatch is latched and the game's rules go to every node: during a level a change would wait
+// for the next map, or for the network.
+void SetDeathmatch(int dm, int flags = dmflags)
 {
 	gamestate_t saved = gamestate;
 	gamestate = GS_STARTUP;
 	deathmatch = dm;
+	dmflags = flags;
 	gamestate = saved;
 }
 
@@ -988,4 +992,61 @@ TEST_F(LevelExit, TheChosenAndTheNextSkillTakeEffect)
 	UCVarValue v;
 	v.Int = 2;
 	gameskill.ForceSet(v, CVT_Int);
+}
+
+// Where a level change leads. A warp-translation name goes to the map with that warp number, and
+// with none to the map of that number, which needs no definition (the name is translated again
+// when the level completes); in a deathmatch that plays one level over, the statistics screen
+// names the current map as the next, unless the change-map command asked for another. Each row:
+// the destination asked for, the warp number of the third map, the map the request records, the
+// map the statistics screen names, and the deathmatch, same-level and change-map settings.
+TEST_F(LevelExit, LevelChangesGoWhereTheirNameLeads)
+{
+	struct Case { const char *dest; int warp; const char *requested; const char *next; bool dm, samelevel, changemap; };
+	const Case cases[] = {
+		{ "&wt@05", 5, "MAP03", "MAP03", false, false, false },
+		{ "&wt@02", 0, "&wt@02", "MAP02", false, false, false },
+		{ "MAP03", 0, "MAP03", "MAP03", false, true, false },
+		{ "MAP03", 0, "MAP03", "MAP03", true, false, false },
+		{ "MAP03", 0, "MAP03", "MAP01", true, true, false },
+		{ "MAP03", 0, "MAP03", "MAP03", true, true, true },
+	};
+	const int savedflags = dmflags;
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.dest << " dm " << c.dm << " samelevel " << c.samelevel
+			<< " changemap " << c.changemap);
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, 0);
+		// The second map has no definition of its own.
+		Define("MAP01", 1, "MAP03");
+		Define("MAP03", 1, "MAP01").WarpTrans = c.warp;
+		StartGame();
+		Tics(2);
+		SetDeathmatch(c.dm ? 1 : 0, c.samelevel ? (savedflags | 0x40) : (savedflags & ~0x40));
+		if (c.changemap) level.flags |= LEVEL_CHANGEMAPCHEAT;
+		Run([&] { G_ChangeLevel(c.dest, 0, 0, -1); });
+		EXPECT_STREQ(nextlevel.GetChars(), c.requested);
+		if (c.dm)
+		{
+			// A deathmatch map needs deathmatch starts: only the statistics record is looked at.
+			std::string out = Run([] { G_DoCompleted(); });
+			EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+			EXPECT_STREQ(wminfo.nextMap.GetChars(), c.next);
+			EXPECT_STREQ(nextlevel.GetChars(), c.next);
+		}
+		else
+		{
+			std::string out = FinishLevelChange();
+			EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+			EXPECT_STREQ(wminfo.nextMap.GetChars(), c.next);
+			EXPECT_STREQ(level.MapName.GetChars(), c.next);
+		}
+		SetDeathmatch(0, savedflags);
+		F_EndFinale();
+		gamestate = GS_LEVEL;
+		gameaction = ga_nothing;
+	}
 }
