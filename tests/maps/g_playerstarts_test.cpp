@@ -16,6 +16,7 @@
 #include "g_level.h"
 #include "g_playerstarts.h"
 #include "gi.h"
+#include "m_random.h"
 #include "p_mapthings.h"
 #include "r_state.h"
 #include "support/consolecapture.h"
@@ -218,23 +219,66 @@ TEST_F(PlayerStartsTest, ALeavingPlayerTakesHisBodyWithHim)
 	EXPECT_EQ(players[0].camera, players[0].mo);
 }
 
+// A single player who dies reloads the last savegame, or restarts the map when there is none or
+// when pistolstart asks for it outside a hub (here the map is gone, so the restart stops with the
+// new game's error, the backup forgotten); on a map that allows respawning he is reborn like a
+// co-operative player, his old body queued. Each row: whether the backup file exists, pistolstart,
+// a hub cluster, the game type, allowrespawn, and what happens.
 TEST_F(PlayerStartsTest, ASinglePlayerDeathReloadsTheBackupOrRestartsTheMap)
 {
-	std::string save = dir.AddFile("backup.tsg", "save");
-	level.MapName = "NOMAP";
-	BackupSaveName = save.c_str();
-	G_DoReborn(0, false);
-	EXPECT_EQ(gameaction, ga_autoloadgame);
-	EXPECT_STREQ(savename.GetChars(), save.c_str());
+	enum Outcome { Reload, Restart, Respawn };
+	struct Case { bool backup, pistol, hub; int gametype; bool respawn; Outcome outcome; };
+	const Case cases[] = {
+		{ true, false, false, GAME_Tolm, false, Reload },
+		{ false, false, false, GAME_Tolm, false, Restart },
+		{ true, true, false, GAME_Tolm, false, Restart },
+		{ true, true, true, GAME_Tolm, false, Reload },
+		{ true, true, false, 0, false, Reload },
+		{ true, false, false, GAME_Tolm, true, Respawn },
+	};
+	const std::string save = dir.AddFile("backup.tsg", "save");
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "backup " << c.backup << " pistolstart " << c.pistol << " hub " << c.hub
+			<< " game " << c.gametype << " allowrespawn " << c.respawn);
+		Reset();
+		playeringame[0] = true;
+		wadclusterinfos.Clear();
+		cluster_info_t &cluster = wadclusterinfos[wadclusterinfos.Reserve(1)];
+		cluster.cluster = 1;
+		cluster.flags = c.hub ? CLUSTER_HUB : 0;
+		level.cluster = 1;
+		level.MapName = "NOMAP";
+		if (c.respawn) level.flags2 |= LEVEL2_ALLOWRESPAWN;
+		BackupSaveName = c.backup ? save.c_str() : (dir.Path() + "/gone.tsg").c_str();
+		pistolstart = c.pistol;
+		gameinfo.gametype = c.gametype;
+		AActor *old = Body(0, 0);
+		players[0].mo = static_cast<APlayerPawn *>(old);
+		old->player = &players[0];
+		savename = "";
 
-	// With pistolstart, outside a hub, the map restarts instead: here the map is gone, so the
-	// restart stops with the new game's error, the backup forgotten.
-	gameaction = ga_nothing;
-	pistolstart = true;
-	gameinfo.gametype = GAME_Tolm;
-	EXPECT_THROW(G_DoReborn(0, false), CRecoverableError);
-	EXPECT_EQ(gameaction, ga_nothing);
-	EXPECT_STREQ(BackupSaveName.GetChars(), "");
+		bool restarted = false;
+		try
+		{
+			G_DoReborn(0, false);
+		}
+		catch (CRecoverableError &)
+		{
+			restarted = true;
+		}
+		EXPECT_EQ(restarted, c.outcome == Restart);
+		EXPECT_EQ(gameaction, c.outcome == Reload ? ga_autoloadgame : ga_nothing);
+		EXPECT_STREQ(savename.GetChars(), c.outcome == Reload ? save.c_str() : "");
+		EXPECT_EQ(BackupSaveName.IsEmpty(), c.outcome == Restart);
+		EXPECT_EQ(bodyque[0] == old, c.outcome == Respawn);
+		if (c.outcome == Respawn)
+		{
+			EXPECT_EQ(old->player, nullptr);
+		}
+		DestroyMade();
+	}
+	wadclusterinfos.Clear();
 }
 
 // A new life keeps what belongs to the player rather than to the life: the counts, the class, the
@@ -307,4 +351,52 @@ TEST_F(PlayerStartsTest, TheFarthestDeathmatchStart)
 	EXPECT_EQ(players[0].mo->y, 800 << FRACBITS);
 	// The bodies go with the map, before the fixture's clean-up would look at them.
 	DestroyMade();
+}
+
+// A random deathmatch start takes the first of up to 20 draws that is free; when all 20 are
+// blocked, the player still spawns, at the start drawn last. Each row: which of the three starts
+// are blocked.
+TEST_F(PlayerStartsTest, ARandomDeathmatchStartFallsBackToTheLastDrawn)
+{
+	MapBuilder room;
+	room.Room({ { -1024, -1024 }, { -1024, 1024 }, { 1024, 1024 }, { 1024, -1024 } });
+	PlayLevel map(room);
+	ASSERT_TRUE(map.ok);
+	const int xs[3] = { -400, 0, 400 };
+	for (int x : xs)
+	{
+		deathmatchstarts.Push(Start(x, 300, 11));
+	}
+	FRandom *rng = FRandom::StaticFindRNG("DMSpawn");
+	ASSERT_NE(rng, nullptr);
+	struct Case { bool blocked[3]; };
+	const Case cases[] = { { { true, true, true } }, { { true, false, true } } };
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.blocked[0] << c.blocked[1] << c.blocked[2]);
+		std::vector<AActor *> blockers;
+		for (int i = 0; i < 3; ++i)
+		{
+			if (c.blocked[i]) blockers.push_back(map.Place("StartsBody", xs[i], 300));
+		}
+		made.insert(made.end(), blockers.begin(), blockers.end());
+		// The start expected: the first free one drawn, else the 20th drawn.
+		rng->Init(77);
+		int expected = -1;
+		for (int j = 0; j < 20 && (expected < 0 || c.blocked[expected]); ++j)
+		{
+			expected = (*rng)() % 3;
+		}
+		rng->Init(77);
+		players[0].mo = static_cast<APlayerPawn *>(Body(0, -800 << FRACBITS));
+		players[0].health = 0;
+		players[0].playerState = PST_REBORN;
+		players[0].bodyClass = PClass::FindClass("StartsBody");
+		G_DeathMatchSpawnPlayer(0);
+		ASSERT_NE(players[0].mo, nullptr);
+		made.push_back(players[0].mo);
+		EXPECT_EQ(players[0].mo->x, xs[expected] << FRACBITS);
+		EXPECT_EQ(players[0].mo->y, 300 << FRACBITS);
+		DestroyMade();
+	}
 }
