@@ -541,6 +541,12 @@ void G_PlayerFinishLevel(int playernum, int mode, int flags)
 			if (item->InterHubAmount < 1)
 			{
 				item->Destroy();
+				// Taking one item may take another with it (a weapon its sister): when that was the
+				// next one, it left the list with no link onward, so the walk starts again.
+				if (next != nullptr && next->Owner != body)
+				{
+					next = body->Inventory;
+				}
 			}
 			item = next;
 		}

@@ -75,6 +75,8 @@ const std::string ExitActors = std::string(FightActors) +
 	"actor ExitKey : Key {}\n"
 	"actor ExitFlask : Inventory { +INVENTORY.INVBAR inventory.maxamount 10 inventory.interhubamount 2 }\n"
 	"actor ExitGunPowered : FightGun { +WEAPON.POWERED_UP }\n"
+	"actor ExitBlade : FightGun { weapon.sisterweapon ExitBladeCharged inventory.interhubamount 0 }\n"
+	"actor ExitBladeCharged : FightGun { +WEAPON.POWERED_UP weapon.sisterweapon ExitBlade inventory.interhubamount 0 }\n"
 	"actor ExitChick : PlayerPawn { radius 8 height 24 health 30 states {\n Spawn:\n  CHKN A -1\n  stop\n }\n}\n";
 
 MapBuilder Rooms()
@@ -870,6 +872,30 @@ TEST_F(LevelExit, APlayerLeavingALevelKeepsOnlyWhatMayTravel)
 		EXPECT_EQ(p.poisonCount, 0);
 		EXPECT_EQ(p.inventoryTics, 0);
 		EXPECT_FALSE(p.mo->flags & MF_SHADOW);
+	}
+}
+
+// Leaving the hub, every item that may not leave it goes, also when taking one away takes another
+// with it (a weapon and its sister) from the middle of the list being walked.
+TEST_F(LevelExit, EverythingThatStaysInTheHubIsLeftBehind)
+{
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02");
+	StartGame();
+	ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitKey")), nullptr);
+	ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitBlade")), nullptr);
+	ASSERT_NE(Held("ExitBladeCharged"), nullptr) << "the sister comes with the weapon";
+	for (int mode : { 1, 2 })
+	{
+		SCOPED_TRACE(mode);
+		G_PlayerFinishLevel(0, mode, 0);
+		EXPECT_EQ(Held("ExitBlade"), nullptr);
+		EXPECT_EQ(Held("ExitBladeCharged"), nullptr);
+		EXPECT_EQ(Held("ExitKey"), nullptr);
+		EXPECT_NE(Held("ExitToken"), nullptr);
+		EXPECT_NE(Held("FightGun"), nullptr);
+		ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitKey")), nullptr);
+		ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitBlade")), nullptr);
 	}
 }
 
