@@ -1076,3 +1076,61 @@ TEST_F(LevelExit, LevelChangesGoWhereTheirNameLeads)
 		gameaction = ga_nothing;
 	}
 }
+
+// The engine never keeps a level while players travel, so a hub map's stored state that holds
+// travelling bodies is damaged: such a body, named as the player's own there or not, does not take
+// the place of the body the player brings, and nothing of it is left travelling. Each row: whether
+// the stored state names the travelling body as the player's.
+TEST_F(LevelExit, AHubMapsStateCannotAddTravellers)
+{
+	for (bool named : { true, false })
+	{
+		SCOPED_TRACE(named);
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, CLUSTER_HUB);
+		Define("MAP01", 1, "MAP02");
+		Define("MAP02", 1, "MAP01");
+		StartGame();
+		Tics(2);
+		APlayerPawn *body = players[0].mo;
+		ASSERT_NE(body, nullptr);
+
+		// The first map's state with a second body of the player's, travelling.
+		AActor *stray = Spawn(body->GetClass(), body->x, body->y, body->z, NO_REPLACE);
+		ASSERT_NE(stray, nullptr);
+		stray->player = &players[0];
+		stray->ChangeStatNum(STAT_TRAVELLING);
+		if (named) players[0].mo = static_cast<APlayerPawn *>(stray);
+		G_SnapshotLevel(true);
+		level_info_t *first = FindLevelInfo("MAP01");
+		FCompressedMemFile *damaged = first->snapshot;
+		first->snapshot = nullptr;
+		players[0].mo = body;
+		stray->player = nullptr;
+		stray->Destroy();
+
+		Run([] { G_ExitLevel(0, false); });
+		std::string out = FinishLevelChange();
+		ASSERT_EQ(out.find("ERROR"), std::string::npos) << out;
+		ASSERT_STREQ(level.MapName.GetChars(), "MAP02");
+		first->ClearSnapshot();
+		first->snapshot = damaged;
+
+		Tics(2);
+		Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+		out = FinishLevelChange();
+		EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+		ASSERT_STREQ(level.MapName.GetChars(), "MAP01");
+		EXPECT_EQ(players[0].mo, body);
+		ASSERT_NE(players[0].mo, nullptr);
+		EXPECT_EQ(players[0].mo->player, &players[0]);
+		EXPECT_NE(Held("ExitToken"), nullptr);
+		int travelling = 0;
+		TThinkerIterator<DThinker> it(STAT_TRAVELLING);
+		while (it.Next() != nullptr) ++travelling;
+		EXPECT_EQ(travelling, 0);
+		Tics(2);
+	}
+}
