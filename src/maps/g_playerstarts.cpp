@@ -392,8 +392,12 @@ void G_DoPlayerPop(int playernum)
 			}
 		}
 	}
-	// The leaving body's scripts end; the map's disconnect scripts learn who left.
-	FBehavior::StaticStopMyScripts(body);
+	// The leaving body's scripts end; the map's disconnect scripts learn who left. Without a body
+	// there are none of its own: the scripts no actor started are the map's.
+	if (body != nullptr)
+	{
+		FBehavior::StaticStopMyScripts(body);
+	}
 	FBehavior::StaticStartTypedScripts(SCRIPT_Disconnect, body, true, playernum, true);
 	if (body != nullptr)
 	{

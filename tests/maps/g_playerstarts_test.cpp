@@ -17,8 +17,10 @@
 #include "g_playerstarts.h"
 #include "gi.h"
 #include "m_random.h"
+#include "p_acs.h"
 #include "p_mapthings.h"
 #include "r_state.h"
+#include "support/acsassembler.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
@@ -217,6 +219,49 @@ TEST_F(PlayerStartsTest, ALeavingPlayerTakesHisBodyWithHim)
 	EXPECT_TRUE(body->ObjectFlags & OF_EuthanizeMe);
 	EXPECT_EQ(players[1].mo, nullptr);
 	EXPECT_EQ(players[0].camera, players[0].mo);
+}
+
+// A leaving player's body takes its scripts with it; the map's own scripts, which no actor
+// started, run on, also when the player leaving has no body. Each row: whether he has one.
+TEST_F(PlayerStartsTest, ALeavingPlayerStopsOnlyHisBodysScripts)
+{
+	// Script 1 adds its argument to world variable 1 every tic.
+	testsupport::AcsAssembler a;
+	int loop = a.NewLabel();
+	a.Place(loop).Op1(28, 0).Op1(33, 1).Op(56).Imm(1).Jump(52, loop);
+	a.ScriptAt(1, SCRIPT_Closed, 1, loop);
+	auto tick = [] {
+		if (DACSThinker::ActiveThinker != nullptr) DACSThinker::ActiveThinker->Tick();
+	};
+	for (bool withBody : { true, false })
+	{
+		SCOPED_TRACE(withBody);
+		P_ClearACSVars(true);
+		level.MapName = "MAP01";
+		ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+		playeringame[1] = true;
+		AActor *body = withBody ? Body(0, 0) : nullptr;
+		players[1].mo = static_cast<APlayerPawn *>(body);
+		if (body != nullptr) body->player = &players[1];
+		const int world[] = { 1 }, own[] = { 100 };
+		ASSERT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, world, 1, START_Always), 1);
+		if (body != nullptr) ASSERT_EQ(P_StartScript(body, nullptr, 1, nullptr, own, 1, START_Always), 1);
+		tick();
+		const int before = ACS_WorldVars[1];
+		EXPECT_EQ(before, withBody ? 101 : 1);
+
+		players[1].playerState = PST_GONE;
+		CaptureConsole([] { G_DoPlayerPop(1); });
+		tick();
+		tick();
+		EXPECT_EQ(ACS_WorldVars[1], before + 2) << "only the map's own script runs on";
+		DThinker::DestroyAllThinkers();
+		FBehavior::StaticUnloadModules();
+		made.clear();
+		Reset();
+		playeringame[0] = true;
+	}
+	P_ClearACSVars(true);
 }
 
 // A single player who dies reloads the last savegame, or restarts the map when there is none or
