@@ -1,6 +1,5 @@
 // Level exits, hubs and travel (see g_levelexit.h).
 
-#include <assert.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -529,23 +528,47 @@ void G_StartTravel()
 	bglobal.StartTravel();
 }
 
+// Drops a travelling body that has no place on the new map.
+static void DropTraveller(APlayerPawn *pawn)
+{
+	pawn->flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
+	pawn->Destroy();
+}
+
 void G_FinishTravel()
 {
-	TThinkerIterator<APlayerPawn> it(STAT_TRAVELLING);
-	APlayerPawn *pawn, *next = it.Next();
-	while ((pawn = next) != nullptr)
+	// The bodies are taken from the list before any is handled: handling one destroys the body
+	// the map holds for its player, and a damaged hub map or savegame can hold that body in the
+	// list as well.
+	TArray<APlayerPawn *> travellers;
 	{
-		next = it.Next();
-		if (pawn->player == nullptr || pawn->player < players || pawn->player >= players + MAXPLAYERS)
+		TThinkerIterator<APlayerPawn> it(STAT_TRAVELLING);
+		for (APlayerPawn *pawn; (pawn = it.Next()) != nullptr; )
 		{
-			pawn->flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
-			pawn->Destroy();
+			travellers.Push(pawn);
+		}
+	}
+	bool arrived[MAXPLAYERS] = {};
+	for (unsigned i = 0; i < travellers.Size(); ++i)
+	{
+		APlayerPawn *pawn = travellers[i];
+		if (pawn->ObjectFlags & OF_EuthanizeMe)
+		{
+			continue;
+		}
+		// Only the bodies the players took along travel, one each and never the one the map
+		// holds for its player: the engine keeps no level while players travel, so any other
+		// came from a damaged file, and would take the place of the body the player brings.
+		if (pawn->player == nullptr || pawn->player < players || pawn->player >= players + MAXPLAYERS ||
+			!playeringame[pawn->player - players] || arrived[pawn->player - players] || pawn->player->mo == pawn)
+		{
+			DropTraveller(pawn);
 			continue;
 		}
 		int pnum = int(pawn->player - players);
+		arrived[pnum] = true;
 		pawn->ChangeStatNum(STAT_PLAYER);
 		APlayerPawn *oldpawn = pawn->player->mo;
-		assert(oldpawn != pawn);
 		FPlayerStart *start = nullptr;
 		if (oldpawn == nullptr)
 		{
@@ -556,8 +579,7 @@ void G_FinishTravel()
 			}
 			if (oldpawn == nullptr)
 			{
-				pawn->flags |= MF_NOSECTOR | MF_NOBLOCKMAP;
-				pawn->Destroy();
+				DropTraveller(pawn);
 				continue;
 			}
 		}

@@ -392,8 +392,12 @@ void G_DoPlayerPop(int playernum)
 			}
 		}
 	}
-	// The leaving body's scripts end; the map's disconnect scripts learn who left.
-	FBehavior::StaticStopMyScripts(body);
+	// The leaving body's scripts end; the map's disconnect scripts learn who left. Without a body
+	// there are none of its own: the scripts no actor started are the map's.
+	if (body != nullptr)
+	{
+		FBehavior::StaticStopMyScripts(body);
+	}
 	FBehavior::StaticStartTypedScripts(SCRIPT_Disconnect, body, true, playernum, true);
 	if (body != nullptr)
 	{
@@ -541,6 +545,12 @@ void G_PlayerFinishLevel(int playernum, int mode, int flags)
 			if (item->InterHubAmount < 1)
 			{
 				item->Destroy();
+				// Taking one item may take another with it (a weapon its sister): when that was the
+				// next one, it left the list with no link onward, so the walk starts again.
+				if (next != nullptr && next->Owner != body)
+				{
+					next = body->Inventory;
+				}
 			}
 			item = next;
 		}

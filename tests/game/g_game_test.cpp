@@ -350,6 +350,27 @@ TEST_F(GameTest, AnErrorWhileAPlayerEntersIsReportedOnceAndTheMapIsNotStartedAga
 	EXPECT_EQ(gameaction, ga_nothing);
 }
 
+// A player who is gone leaves at the start of the tic, before its game actions: the level he
+// left in the same tic no longer counts him.
+TEST_F(GameTest, AGonePlayerLeavesBeforeTheTicsActions)
+{
+	playeringame[1] = true;
+	APlayerPawn *body = room->Body(1, 64, 64);
+	ASSERT_NE(body, nullptr);
+	players[1].playerState = PST_GONE;
+	players[0].camera = body;
+	nextlevel = "MAP02";
+	gameaction = ga_completed;
+	CaptureConsole([] { G_Ticker(); });
+	EXPECT_EQ(gamestate, GS_INTERMISSION);
+	EXPECT_FALSE(playeringame[1]);
+	EXPECT_EQ(wminfo.results[0].present, 1);
+	EXPECT_EQ(wminfo.results[1].present, 0);
+	EXPECT_TRUE(body->ObjectFlags & OF_EuthanizeMe);
+	gameaction = ga_nothing;
+	gamestate = GS_LEVEL;
+}
+
 TEST_F(GameTest, ActionsThatRunOnceAreCleared)
 {
 	D_FrameShown = true;

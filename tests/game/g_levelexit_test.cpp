@@ -59,6 +59,8 @@
 
 using namespace testsupport;
 
+EXTERN_CVAR(Int, dmflags);
+
 namespace
 {
 
@@ -73,6 +75,8 @@ const std::string ExitActors = std::string(FightActors) +
 	"actor ExitKey : Key {}\n"
 	"actor ExitFlask : Inventory { +INVENTORY.INVBAR inventory.maxamount 10 inventory.interhubamount 2 }\n"
 	"actor ExitGunPowered : FightGun { +WEAPON.POWERED_UP }\n"
+	"actor ExitBlade : FightGun { weapon.sisterweapon ExitBladeCharged inventory.interhubamount 0 }\n"
+	"actor ExitBladeCharged : FightGun { +WEAPON.POWERED_UP weapon.sisterweapon ExitBlade inventory.interhubamount 0 }\n"
 	"actor ExitChick : PlayerPawn { radius 8 height 24 health 30 states {\n Spawn:\n  CHKN A -1\n  stop\n }\n}\n";
 
 MapBuilder Rooms()
@@ -308,6 +312,75 @@ TEST_F(LevelExit, ExitsGoToTheMapsTheDefinitionsName)
 		EXPECT_EQ(LivingBiters(), 1) << "the next map starts fresh";
 		EXPECT_EQ(StatusBar->CPlayer, &players[0]) << "a new map shows the console player's own bar";
 		Tics(35);
+	}
+}
+
+// The text screen after an exit: the entry of the exit taken ("Secret" even when the secret exit
+// had no map of its own and led to the normal one), else the destination's own entry, else the
+// clusters' texts; an entry that gives only music shows nothing at all. Each row: the exit, the
+// secret map, the entries of the first map (key, text or null for music only) and the text shown,
+// empty for none.
+TEST_F(LevelExit, TheTextScreenFollowsTheExitTaken)
+{
+	struct Entry { const char *key; const char *text; };
+	struct Case { bool secret; const char *secretmap; std::vector<Entry> entries; const char *shown; };
+	const Case cases[] = {
+		{ false, "", {}, "Leaving the yard" },
+		{ false, "", { { "Normal", "By the door" }, { "Secret", "By the vent" } }, "By the door" },
+		{ true, "", { { "Normal", "By the door" }, { "Secret", "By the vent" } }, "By the vent" },
+		{ true, "MAP09", { { "Secret", "By the vent" } }, "By the vent" },
+		{ true, "MAP03", { { "Normal", "By the door" } }, "Leaving the yard" },
+		{ false, "", { { "MAP02", "Towards the mill" } }, "Towards the mill" },
+		{ false, "", { { "Secret", "By the vent" }, { "MAP02", "Towards the mill" } }, "Towards the mill" },
+		{ false, "", { { "Normal", nullptr }, { "MAP02", "Towards the mill" } }, "" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << (c.secret ? "secret" : "normal") << " exit, " << c.entries.size()
+			<< " entries, showing '" << c.shown << "'");
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, 0).ExitText = "Leaving the yard";
+		Cluster(2, 0);
+		Define("MAP01", 1, "MAP02", c.secretmap);
+		Define("MAP02", 2, "MAP03");
+		Define("MAP03", 2, "MAP01");
+		for (const Entry &e : c.entries)
+		{
+			FExitText &ext = wadlevelinfos[0].ExitMapTexts[FName(e.key)];
+			ext.flags = e.text != nullptr ? FExitText_HasText : FExitText_HasMusic;
+			ext.text = e.text != nullptr ? e.text : "";
+			ext.music = "D_READ";
+		}
+		StartGame();
+		Tics(2);
+		std::string out = Run([&] {
+			if (c.secret) G_SecretExitLevel(0);
+			else G_ExitLevel(0, false);
+			G_DoCompleted();
+			ASSERT_EQ(gamestate, GS_INTERMISSION);
+			G_WorldDone();
+		});
+		EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+		DIntermissionController *ctl = DIntermissionController::CurrentIntermission;
+		if (*c.shown == 0)
+		{
+			EXPECT_EQ(ctl, nullptr);
+			EXPECT_EQ(gameaction, ga_worlddone);
+		}
+		else
+		{
+			ASSERT_NE(ctl, nullptr);
+			ASSERT_NE(ctl->currentSequence, nullptr);
+			ASSERT_GE(ctl->currentSequence->actions.Size(), 1u);
+			auto *text = static_cast<FIntermissionActionTextscreen *>(ctl->currentSequence->actions[0]);
+			EXPECT_STREQ(text->text.GetChars(), c.shown);
+			EXPECT_EQ(ctl->endState, FSTATE_ChangingLevel);
+		}
+		F_EndFinale();
+		gamestate = GS_LEVEL;
+		gameaction = ga_nothing;
 	}
 }
 
@@ -701,12 +774,14 @@ void Drop(const char *name)
 	while (AInventory *item = Held(name)) item->Destroy();
 }
 
-// deathmatch is latched: during a level a change would wait for the next map.
-void SetDeathmatch(int dm)
+// deathmatch is latched and the game's rules go to every node: during a level a change would wait
+// for the next map, or for the network.
+void SetDeathmatch(int dm, int flags = dmflags)
 {
 	gamestate_t saved = gamestate;
 	gamestate = GS_STARTUP;
 	deathmatch = dm;
+	dmflags = flags;
 	gamestate = saved;
 }
 
@@ -797,6 +872,30 @@ TEST_F(LevelExit, APlayerLeavingALevelKeepsOnlyWhatMayTravel)
 		EXPECT_EQ(p.poisonCount, 0);
 		EXPECT_EQ(p.inventoryTics, 0);
 		EXPECT_FALSE(p.mo->flags & MF_SHADOW);
+	}
+}
+
+// Leaving the hub, every item that may not leave it goes, also when taking one away takes another
+// with it (a weapon and its sister) from the middle of the list being walked.
+TEST_F(LevelExit, EverythingThatStaysInTheHubIsLeftBehind)
+{
+	Cluster(1, 0);
+	Define("MAP01", 1, "MAP02");
+	StartGame();
+	ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitKey")), nullptr);
+	ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitBlade")), nullptr);
+	ASSERT_NE(Held("ExitBladeCharged"), nullptr) << "the sister comes with the weapon";
+	for (int mode : { 1, 2 })
+	{
+		SCOPED_TRACE(mode);
+		G_PlayerFinishLevel(0, mode, 0);
+		EXPECT_EQ(Held("ExitBlade"), nullptr);
+		EXPECT_EQ(Held("ExitBladeCharged"), nullptr);
+		EXPECT_EQ(Held("ExitKey"), nullptr);
+		EXPECT_NE(Held("ExitToken"), nullptr);
+		EXPECT_NE(Held("FightGun"), nullptr);
+		ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitKey")), nullptr);
+		ASSERT_NE(players[0].mo->GiveInventoryType(PClass::FindClass("ExitBlade")), nullptr);
 	}
 }
 
@@ -919,4 +1018,119 @@ TEST_F(LevelExit, TheChosenAndTheNextSkillTakeEffect)
 	UCVarValue v;
 	v.Int = 2;
 	gameskill.ForceSet(v, CVT_Int);
+}
+
+// Where a level change leads. A warp-translation name goes to the map with that warp number, and
+// with none to the map of that number, which needs no definition (the name is translated again
+// when the level completes); in a deathmatch that plays one level over, the statistics screen
+// names the current map as the next, unless the change-map command asked for another. Each row:
+// the destination asked for, the warp number of the third map, the map the request records, the
+// map the statistics screen names, and the deathmatch, same-level and change-map settings.
+TEST_F(LevelExit, LevelChangesGoWhereTheirNameLeads)
+{
+	struct Case { const char *dest; int warp; const char *requested; const char *next; bool dm, samelevel, changemap; };
+	const Case cases[] = {
+		{ "&wt@05", 5, "MAP03", "MAP03", false, false, false },
+		{ "&wt@02", 0, "&wt@02", "MAP02", false, false, false },
+		{ "MAP03", 0, "MAP03", "MAP03", false, true, false },
+		{ "MAP03", 0, "MAP03", "MAP03", true, false, false },
+		{ "MAP03", 0, "MAP03", "MAP01", true, true, false },
+		{ "MAP03", 0, "MAP03", "MAP03", true, true, true },
+	};
+	const int savedflags = dmflags;
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.dest << " dm " << c.dm << " samelevel " << c.samelevel
+			<< " changemap " << c.changemap);
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, 0);
+		// The second map has no definition of its own.
+		Define("MAP01", 1, "MAP03");
+		Define("MAP03", 1, "MAP01").WarpTrans = c.warp;
+		StartGame();
+		Tics(2);
+		SetDeathmatch(c.dm ? 1 : 0, c.samelevel ? (savedflags | 0x40) : (savedflags & ~0x40));
+		if (c.changemap) level.flags |= LEVEL_CHANGEMAPCHEAT;
+		Run([&] { G_ChangeLevel(c.dest, 0, 0, -1); });
+		EXPECT_STREQ(nextlevel.GetChars(), c.requested);
+		if (c.dm)
+		{
+			// A deathmatch map needs deathmatch starts: only the statistics record is looked at.
+			std::string out = Run([] { G_DoCompleted(); });
+			EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+			EXPECT_STREQ(wminfo.nextMap.GetChars(), c.next);
+			EXPECT_STREQ(nextlevel.GetChars(), c.next);
+		}
+		else
+		{
+			std::string out = FinishLevelChange();
+			EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+			EXPECT_STREQ(wminfo.nextMap.GetChars(), c.next);
+			EXPECT_STREQ(level.MapName.GetChars(), c.next);
+		}
+		SetDeathmatch(0, savedflags);
+		F_EndFinale();
+		gamestate = GS_LEVEL;
+		gameaction = ga_nothing;
+	}
+}
+
+// The engine never keeps a level while players travel, so a hub map's stored state that holds
+// travelling bodies is damaged: such a body, named as the player's own there or not, does not take
+// the place of the body the player brings, and nothing of it is left travelling. Each row: whether
+// the stored state names the travelling body as the player's.
+TEST_F(LevelExit, AHubMapsStateCannotAddTravellers)
+{
+	for (bool named : { true, false })
+	{
+		SCOPED_TRACE(named);
+		G_ClearSnapshots();
+		wadlevelinfos.Clear();
+		wadclusterinfos.Clear();
+		Cluster(1, CLUSTER_HUB);
+		Define("MAP01", 1, "MAP02");
+		Define("MAP02", 1, "MAP01");
+		StartGame();
+		Tics(2);
+		APlayerPawn *body = players[0].mo;
+		ASSERT_NE(body, nullptr);
+
+		// The first map's state with a second body of the player's, travelling.
+		AActor *stray = Spawn(body->GetClass(), body->x, body->y, body->z, NO_REPLACE);
+		ASSERT_NE(stray, nullptr);
+		stray->player = &players[0];
+		stray->ChangeStatNum(STAT_TRAVELLING);
+		if (named) players[0].mo = static_cast<APlayerPawn *>(stray);
+		G_SnapshotLevel(true);
+		level_info_t *first = FindLevelInfo("MAP01");
+		FCompressedMemFile *damaged = first->snapshot;
+		first->snapshot = nullptr;
+		players[0].mo = body;
+		stray->player = nullptr;
+		stray->Destroy();
+
+		Run([] { G_ExitLevel(0, false); });
+		std::string out = FinishLevelChange();
+		ASSERT_EQ(out.find("ERROR"), std::string::npos) << out;
+		ASSERT_STREQ(level.MapName.GetChars(), "MAP02");
+		first->ClearSnapshot();
+		first->snapshot = damaged;
+
+		Tics(2);
+		Run([] { G_ChangeLevel("MAP01", 0, 0, -1); });
+		out = FinishLevelChange();
+		EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+		ASSERT_STREQ(level.MapName.GetChars(), "MAP01");
+		EXPECT_EQ(players[0].mo, body);
+		ASSERT_NE(players[0].mo, nullptr);
+		EXPECT_EQ(players[0].mo->player, &players[0]);
+		EXPECT_NE(Held("ExitToken"), nullptr);
+		int travelling = 0;
+		TThinkerIterator<DThinker> it(STAT_TRAVELLING);
+		while (it.Next() != nullptr) ++travelling;
+		EXPECT_EQ(travelling, 0);
+		Tics(2);
+	}
 }

@@ -16,8 +16,11 @@
 #include "g_level.h"
 #include "g_playerstarts.h"
 #include "gi.h"
+#include "m_random.h"
+#include "p_acs.h"
 #include "p_mapthings.h"
 #include "r_state.h"
+#include "support/acsassembler.h"
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
@@ -218,23 +221,109 @@ TEST_F(PlayerStartsTest, ALeavingPlayerTakesHisBodyWithHim)
 	EXPECT_EQ(players[0].camera, players[0].mo);
 }
 
+// A leaving player's body takes its scripts with it; the map's own scripts, which no actor
+// started, run on, also when the player leaving has no body. Each row: whether he has one.
+TEST_F(PlayerStartsTest, ALeavingPlayerStopsOnlyHisBodysScripts)
+{
+	// Script 1 adds its argument to world variable 1 every tic.
+	testsupport::AcsAssembler a;
+	int loop = a.NewLabel();
+	a.Place(loop).Op1(28, 0).Op1(33, 1).Op(56).Imm(1).Jump(52, loop);
+	a.ScriptAt(1, SCRIPT_Closed, 1, loop);
+	auto tick = [] {
+		if (DACSThinker::ActiveThinker != nullptr) DACSThinker::ActiveThinker->Tick();
+	};
+	for (bool withBody : { true, false })
+	{
+		SCOPED_TRACE(withBody);
+		P_ClearACSVars(true);
+		level.MapName = "MAP01";
+		ASSERT_NE(testsupport::LoadAcsModule(a.Build()), nullptr);
+		playeringame[1] = true;
+		AActor *body = withBody ? Body(0, 0) : nullptr;
+		players[1].mo = static_cast<APlayerPawn *>(body);
+		if (body != nullptr) body->player = &players[1];
+		const int world[] = { 1 }, own[] = { 100 };
+		ASSERT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, world, 1, START_Always), 1);
+		if (body != nullptr) ASSERT_EQ(P_StartScript(body, nullptr, 1, nullptr, own, 1, START_Always), 1);
+		tick();
+		const int before = ACS_WorldVars[1];
+		EXPECT_EQ(before, withBody ? 101 : 1);
+
+		players[1].playerState = PST_GONE;
+		CaptureConsole([] { G_DoPlayerPop(1); });
+		tick();
+		tick();
+		EXPECT_EQ(ACS_WorldVars[1], before + 2) << "only the map's own script runs on";
+		DThinker::DestroyAllThinkers();
+		FBehavior::StaticUnloadModules();
+		made.clear();
+		Reset();
+		playeringame[0] = true;
+	}
+	P_ClearACSVars(true);
+}
+
+// A single player who dies reloads the last savegame, or restarts the map when there is none or
+// when pistolstart asks for it outside a hub (here the map is gone, so the restart stops with the
+// new game's error, the backup forgotten); on a map that allows respawning he is reborn like a
+// co-operative player, his old body queued. Each row: whether the backup file exists, pistolstart,
+// a hub cluster, the game type, allowrespawn, and what happens.
 TEST_F(PlayerStartsTest, ASinglePlayerDeathReloadsTheBackupOrRestartsTheMap)
 {
-	std::string save = dir.AddFile("backup.tsg", "save");
-	level.MapName = "NOMAP";
-	BackupSaveName = save.c_str();
-	G_DoReborn(0, false);
-	EXPECT_EQ(gameaction, ga_autoloadgame);
-	EXPECT_STREQ(savename.GetChars(), save.c_str());
+	enum Outcome { Reload, Restart, Respawn };
+	struct Case { bool backup, pistol, hub; int gametype; bool respawn; Outcome outcome; };
+	const Case cases[] = {
+		{ true, false, false, GAME_Tolm, false, Reload },
+		{ false, false, false, GAME_Tolm, false, Restart },
+		{ true, true, false, GAME_Tolm, false, Restart },
+		{ true, true, true, GAME_Tolm, false, Reload },
+		{ true, true, false, 0, false, Reload },
+		{ true, false, false, GAME_Tolm, true, Respawn },
+	};
+	const std::string save = dir.AddFile("backup.tsg", "save");
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "backup " << c.backup << " pistolstart " << c.pistol << " hub " << c.hub
+			<< " game " << c.gametype << " allowrespawn " << c.respawn);
+		Reset();
+		playeringame[0] = true;
+		wadclusterinfos.Clear();
+		cluster_info_t &cluster = wadclusterinfos[wadclusterinfos.Reserve(1)];
+		cluster.cluster = 1;
+		cluster.flags = c.hub ? CLUSTER_HUB : 0;
+		level.cluster = 1;
+		level.MapName = "NOMAP";
+		if (c.respawn) level.flags2 |= LEVEL2_ALLOWRESPAWN;
+		BackupSaveName = c.backup ? save.c_str() : (dir.Path() + "/gone.tsg").c_str();
+		pistolstart = c.pistol;
+		gameinfo.gametype = c.gametype;
+		AActor *old = Body(0, 0);
+		players[0].mo = static_cast<APlayerPawn *>(old);
+		old->player = &players[0];
+		savename = "";
 
-	// With pistolstart, outside a hub, the map restarts instead: here the map is gone, so the
-	// restart stops with the new game's error, the backup forgotten.
-	gameaction = ga_nothing;
-	pistolstart = true;
-	gameinfo.gametype = GAME_Tolm;
-	EXPECT_THROW(G_DoReborn(0, false), CRecoverableError);
-	EXPECT_EQ(gameaction, ga_nothing);
-	EXPECT_STREQ(BackupSaveName.GetChars(), "");
+		bool restarted = false;
+		try
+		{
+			G_DoReborn(0, false);
+		}
+		catch (CRecoverableError &)
+		{
+			restarted = true;
+		}
+		EXPECT_EQ(restarted, c.outcome == Restart);
+		EXPECT_EQ(gameaction, c.outcome == Reload ? ga_autoloadgame : ga_nothing);
+		EXPECT_STREQ(savename.GetChars(), c.outcome == Reload ? save.c_str() : "");
+		EXPECT_EQ(BackupSaveName.IsEmpty(), c.outcome == Restart);
+		EXPECT_EQ(bodyque[0] == old, c.outcome == Respawn);
+		if (c.outcome == Respawn)
+		{
+			EXPECT_EQ(old->player, nullptr);
+		}
+		DestroyMade();
+	}
+	wadclusterinfos.Clear();
 }
 
 // A new life keeps what belongs to the player rather than to the life: the counts, the class, the
@@ -307,4 +396,52 @@ TEST_F(PlayerStartsTest, TheFarthestDeathmatchStart)
 	EXPECT_EQ(players[0].mo->y, 800 << FRACBITS);
 	// The bodies go with the map, before the fixture's clean-up would look at them.
 	DestroyMade();
+}
+
+// A random deathmatch start takes the first of up to 20 draws that is free; when all 20 are
+// blocked, the player still spawns, at the start drawn last. Each row: which of the three starts
+// are blocked.
+TEST_F(PlayerStartsTest, ARandomDeathmatchStartFallsBackToTheLastDrawn)
+{
+	MapBuilder room;
+	room.Room({ { -1024, -1024 }, { -1024, 1024 }, { 1024, 1024 }, { 1024, -1024 } });
+	PlayLevel map(room);
+	ASSERT_TRUE(map.ok);
+	const int xs[3] = { -400, 0, 400 };
+	for (int x : xs)
+	{
+		deathmatchstarts.Push(Start(x, 300, 11));
+	}
+	FRandom *rng = FRandom::StaticFindRNG("DMSpawn");
+	ASSERT_NE(rng, nullptr);
+	struct Case { bool blocked[3]; };
+	const Case cases[] = { { { true, true, true } }, { { true, false, true } } };
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.blocked[0] << c.blocked[1] << c.blocked[2]);
+		std::vector<AActor *> blockers;
+		for (int i = 0; i < 3; ++i)
+		{
+			if (c.blocked[i]) blockers.push_back(map.Place("StartsBody", xs[i], 300));
+		}
+		made.insert(made.end(), blockers.begin(), blockers.end());
+		// The start expected: the first free one drawn, else the 20th drawn.
+		rng->Init(77);
+		int expected = -1;
+		for (int j = 0; j < 20 && (expected < 0 || c.blocked[expected]); ++j)
+		{
+			expected = (*rng)() % 3;
+		}
+		rng->Init(77);
+		players[0].mo = static_cast<APlayerPawn *>(Body(0, -800 << FRACBITS));
+		players[0].health = 0;
+		players[0].playerState = PST_REBORN;
+		players[0].bodyClass = PClass::FindClass("StartsBody");
+		G_DeathMatchSpawnPlayer(0);
+		ASSERT_NE(players[0].mo, nullptr);
+		made.push_back(players[0].mo);
+		EXPECT_EQ(players[0].mo->x, xs[expected] << FRACBITS);
+		EXPECT_EQ(players[0].mo->y, 300 << FRACBITS);
+		DestroyMade();
+	}
 }
