@@ -145,7 +145,7 @@ TEST(PlayerChoices, TheSaveMenuSavesFromTheKeyboardWithThePointerAway)
 {
 	TempDir home;
 	RunResult r = RunProgram(Args({ "-warp", "1" }), home, 60,
-		Keys("wait:300 Escape s Return mousemove Return text:row Return wait:500 Escape q Return y"));
+		Keys("level wait:300 Escape s Return mousemove Return text:row Return wait:500 Escape q Return y"));
 	ASSERT_TRUE(RanCleanly(r, true));
 	EXPECT_NE(r.out.find("game saved."), std::string::npos) << r.all();
 }

@@ -256,7 +256,7 @@ TEST(Program, AGameIsSavedAndLoadedThroughTheMenus)
 {
 	TempDir home;
 	RunResult first = RunProgram(Args({ "-warp", "1" }), home, 60,
-		Keys("wait:300 Escape s Return Return text:keys Return wait:500 Escape q Return y"));
+		Keys("level wait:300 Escape s Return Return text:keys Return wait:500 Escape q Return y"));
 	ASSERT_FALSE(first.timedOut) << first.all();
 	EXPECT_EQ(first.status, 0) << first.all();
 	EXPECT_NE(first.out.find("game saved."), std::string::npos) << first.all();
@@ -270,7 +270,7 @@ TEST(Program, AGameIsSavedAndLoadedThroughTheMenus)
 	EXPECT_NE(ReadWholeFile(home.Join(saves[0])).find("keys"), std::string::npos) << "the typed name is the save's title";
 
 	RunResult second = RunProgram(Args({ "-warp", "3" }), home, 60,
-		Keys("wait:300 Escape l Return Return wait:500 Escape q Return y"));
+		Keys("level wait:300 Escape l Return Return wait:500 Escape q Return y"));
 	ASSERT_FALSE(second.timedOut) << second.all();
 	EXPECT_EQ(second.status, 0) << second.all();
 	size_t e1m3 = LineAt(second.out, "e1m3 - The End"), e1m1 = LineAt(second.out, "e1m1 - The Hall");

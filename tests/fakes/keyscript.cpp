@@ -4,6 +4,8 @@
 //
 // The script is a list of words separated by spaces:
 //   wait:MS     nothing for MS milliseconds more
+//   level       nothing until the program plays a level (its game state says so), so that what
+//               follows does not depend on how long a busy machine takes to load the map
 //   text:abc    the keys a, b and c, each with the character it types
 //   NAME        one key by the window system's key name ("Escape", "Return", "Down", "s")
 //   mousemove   a motion of the pointer, which stays where the window system has it (with the
@@ -34,7 +36,8 @@ struct Step
 	int waitMs = 0;			// a pause, or
 	SDL_Keycode key = 0;	// a key with
 	char text = 0;			// the character it types (0: none), or
-	bool mouseMove = false;	// a motion of the pointer
+	bool mouseMove = false;	// a motion of the pointer, or
+	bool untilLevel = false;	// a pause until a level is played
 };
 
 typedef int (*PollFunc)(SDL_Event *);
@@ -87,6 +90,11 @@ void Load()
 			step.waitMs = atoi(word.c_str() + 5);
 			steps.push_back(step);
 		}
+		else if (word == "level")
+		{
+			step.untilLevel = true;
+			steps.push_back(step);
+		}
 		else if (word == "mousemove")
 		{
 			step.mouseMove = true;
@@ -126,11 +134,28 @@ SDL_Event KeyEvent(Uint32 type, SDL_Keycode key)
 	return ev;
 }
 
+// Whether the program is in a level: its game state (exported, the level's being 0). A program
+// without one counts as in a level at once.
+bool PlayingALevel()
+{
+	static const int *gamestate = static_cast<const int *>(dlsym(RTLD_DEFAULT, "gamestate"));
+	return gamestate == nullptr || *gamestate == 0;
+}
+
 // Starts the next key when its time has come: its press now, its character and release later.
 bool NextPress(SDL_Event *event)
 {
-	while (!steps.empty() && steps.front().waitMs > 0)
+	while (!steps.empty() && (steps.front().waitMs > 0 || steps.front().untilLevel))
 	{
+		if (steps.front().untilLevel)
+		{
+			if (!PlayingALevel())
+			{
+				return false;
+			}
+			// The pauses after it count from now.
+			notBefore = notBefore > NowMs() ? notBefore : NowMs();
+		}
 		notBefore += steps.front().waitMs;
 		steps.pop_front();
 	}

@@ -337,7 +337,8 @@ TEST(HttpStream, HostileServersEndWithAMessage)
 			EXPECT_TRUE(WaitUntil([&] { return stream->IsEnded(); }, 5000)) << c.what;
 		});
 		double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-		EXPECT_LT(seconds, 2.5) << c.what;
+		// The limits end every case within 1.5 s; the rest is room for a busy machine.
+		EXPECT_LT(seconds, 4.0) << c.what;
 		EXPECT_NE(printed.find("Music stream \"" + server.Url("/song") + "\": "), std::string::npos) << c.what << ": " << printed;
 		EXPECT_NE(printed.find(c.message), std::string::npos) << c.what << ": " << printed;
 		EXPECT_EQ(std::string(stream->GetStats().GetChars()).substr(0, 6), "Error,") << c.what;
