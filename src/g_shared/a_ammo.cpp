@@ -153,6 +153,14 @@ AInventory *AAmmo::CreateTossable()
 //
 //==========================================================================
 
+// What a backpack gives of a base ammunition type: the type's backpack amount after the skill's
+// factor, never less than nothing, so that a definition with a negative amount takes no ammunition.
+static int BackpackGives(const PClass *type, const AInventory *pack)
+{
+	int amount = SkillAmmo(static_cast<AAmmo *>(GetDefaultByType(type))->BackpackAmount, pack);
+	return amount > 0 ? amount : 0;
+}
+
 void ABackpackItem::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
@@ -168,16 +176,7 @@ AInventory *ABackpackItem::CreateCopy(AActor *other)
 		{
 			continue;
 		}
-		AAmmo *def = static_cast<AAmmo *>(GetDefaultByType(type));
-		int amount = def->BackpackAmount;
-		if (!(ItemFlags & IF_IGNORESKILL))
-		{
-			amount = SkillAmmo(amount, this);
-		}
-		if (amount < 0)
-		{
-			amount = 0;
-		}
+		int amount = BackpackGives(type, this);
 		AAmmo *ammo = static_cast<AAmmo *>(other->FindInventory(type));
 		if (ammo != nullptr)
 		{
@@ -224,12 +223,7 @@ bool ABackpackItem::HandlePickup(AInventory *item)
 			}
 			if (probe->Amount < probe->MaxAmount || sv_unlimited_pickup)
 			{
-				int amount = static_cast<AAmmo *>(probe->GetDefault())->BackpackAmount;
-				if (!(item->ItemFlags & IF_IGNORESKILL))
-				{
-					amount = SkillAmmo(amount, item);
-				}
-				probe->Amount = AddSaturated(probe->Amount, amount);
+				probe->Amount = AddSaturated(probe->Amount, BackpackGives(probe->GetClass(), item));
 				if (probe->Amount > probe->MaxAmount && !sv_unlimited_pickup)
 				{
 					probe->Amount = probe->MaxAmount;

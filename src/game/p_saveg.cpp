@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "p_saveg.h"
+#include "a_pickups.h"
 #include "v_text.h"
 #include "po_man.h"
 #include "a_decals.h"
@@ -91,10 +92,48 @@
 //
 //==========================================================================
 
+// Every item in an actor's inventory names that actor as its owner. An item that a damaged file
+// puts in one actor's inventory and gives another owner would be used for the wrong body, cut off
+// the items after it when it goes, and join two inventories into one when it is taken again.
+// Checked once every record is read: an owner may be read after the items that name it.
+static void CheckInventoryOwners()
+{
+	for (int stat = 0; stat <= MAX_STATNUM; ++stat)
+	{
+		TThinkerIterator<AActor> it(stat);
+		while (AActor *actor = it.Next())
+		{
+			// A body read only to give way to the one its player has now is going already. A held
+			// item's own link is the next item of its owner's inventory, checked with the owner.
+			if ((actor->ObjectFlags & OF_EuthanizeMe)
+				|| (actor->IsKindOf(RUNTIME_CLASS(AInventory)) && static_cast<AInventory *>(actor)->Owner != nullptr))
+			{
+				continue;
+			}
+			for (AInventory *item = actor->Inventory; item != nullptr; item = item->Inventory)
+			{
+				if (item->Owner != actor)
+				{
+					FString holder = actor->GetClass()->TypeName.GetChars();
+					FString name = item->GetClass()->TypeName.GetChars();
+					// Nothing half-read is left to tick, as when a record itself is refused.
+					DThinker::DestroyAllThinkers();
+					I_Error("A %s in the archive holds a %s that belongs to another actor\n", holder.GetChars(),
+						name.GetChars());
+				}
+			}
+		}
+	}
+}
+
 void P_SerializeThinkers(FArchive &arc, bool hubLoad)
 {
 	DImpactDecal::SerializeTime(arc);
 	DThinker::SerializeAll(arc, hubLoad);
+	if (arc.IsLoading())
+	{
+		CheckInventoryOwners();
+	}
 }
 
 //==========================================================================

@@ -33,6 +33,9 @@ const char *const Defs =
 	"actor ClipBox : Clip { inventory.amount 50 }\n"
 	"actor Shell : Ammo { inventory.amount 4 inventory.maxamount 50 ammo.backpackamount 4"
 	" ammo.backpackmaxamount 100 states {\n Spawn:\n  SHEL A -1\n  stop\n }\n}\n"
+	// An add-on's ammunition whose backpack amount is below nothing.
+	"actor Cell : Ammo { inventory.amount 20 inventory.maxamount 300 ammo.backpackamount -100"
+	" ammo.backpackmaxamount 600 states {\n Spawn:\n  CELL A -1\n  stop\n }\n}\n"
 	"actor Pack : BackpackItem { states {\n Spawn:\n  BPAK A -1\n  stop\n }\n}\n"
 	"actor Bonus : Health { inventory.amount 1 inventory.maxamount 200 }\n"
 	"actor Stim : Health { inventory.amount 10 }\n"
@@ -224,6 +227,12 @@ TEST_F(Pickups, BackpacksRaiseLimitsAndGiveAmmunition)
 	AllSkills[0].AmmoFactor = 2 * FRACUNIT;
 	EXPECT_TRUE(Lying("Pack")->CallTryPickup(body));
 	EXPECT_EQ(Amount("Shell"), 12);
+	// A backpack amount below nothing gives nothing, by the first backpack or by another.
+	EXPECT_EQ(Amount("Cell"), 0);
+	EXPECT_EQ(Max("Cell"), 600);
+	body->FindInventory(Class("Cell"))->Amount = 50;
+	EXPECT_TRUE(Lying("Pack")->CallTryPickup(body));
+	EXPECT_EQ(Amount("Cell"), 50);
 	// Losing the backpack puts the limits back and cuts what is above them.
 	body->FindInventory(Class("Pack"))->Destroy();
 	EXPECT_EQ(Max("Clip"), 200);

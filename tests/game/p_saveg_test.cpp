@@ -14,6 +14,11 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
+#include "support/playmaps.h"
+#include "support/playroom.h"
+
+#include "a_pickups.h"
+#include "dthinker.h"
 
 #include "d_player.h"
 #include "dobjgc.h"
@@ -447,4 +452,68 @@ TEST_F(SavedWorld, APlayerWithoutARecordOfACooperativeLoadSpawnsAtHisStart)
 	}
 	deathmatch = 0;
 	reset();
+}
+
+// Actors that hold items, saved with their thinkers and read back.
+class SavedInventory : public PlayRoomTest
+{
+protected:
+	void SetUp() override
+	{
+		SaveVersion = SAVEVER;
+		ASSERT_NO_FATAL_FAILURE(LoadRoom({
+			"actor Holder { radius 16 height 56 states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+			"actor Trinket : Inventory { inventory.maxamount 9 states {\n Spawn:\n  TRNK A -1\n  stop\n }\n}\n"
+			"actor Bauble : Inventory { inventory.maxamount 9 states {\n Spawn:\n  BAUB A -1\n  stop\n }\n}\n" },
+			RoomGrid(1, 1, 256)));
+		// The records name their sprites' textures.
+		TexMan.Init();
+	}
+	void TearDown() override
+	{
+		PlayRoomTest::TearDown();
+		TexMan.DeleteAll();
+	}
+	AActor *Make(const char *cls, int x)
+	{
+		return AActor::StaticSpawn(Class(cls), x * FRACUNIT, 128 * FRACUNIT, 0, NO_REPLACE);
+	}
+	// The class names of the first holder's items, in order, after a load.
+	static std::string HeldNames()
+	{
+		TThinkerIterator<AActor> it(STAT_DEFAULT);
+		std::string out;
+		while (AActor *actor = it.Next())
+		{
+			if (actor->GetClass() != Class("Holder") || actor->Inventory == nullptr) continue;
+			for (AInventory *item = actor->Inventory; item != nullptr; item = item->Inventory)
+			{
+				out += std::string(out.empty() ? "" : " ") + item->GetClass()->TypeName.GetChars();
+				EXPECT_EQ(item->Owner, actor);
+			}
+		}
+		return out;
+	}
+};
+
+// An item filed in one actor's inventory that names another actor as its owner is refused: kept,
+// it would heal or arm the wrong body, and when it went the items after it would go with it.
+TEST_F(SavedInventory, ItemsHeldByAnActorThatIsNotTheirOwnerAreRefused)
+{
+	AActor *holder = Make("Holder", 64);
+	AActor *other = Make("Holder", 192);
+	holder->GiveInventoryType(Class("Bauble"));
+	AInventory *trinket = holder->GiveInventoryType(Class("Trinket"));
+	ASSERT_EQ(holder->Inventory, trinket);
+	Bytes good = Store([](FArchive &arc) { P_SerializeThinkers(arc, false); });
+	trinket->Owner = other;
+	Bytes bad = Store([](FArchive &arc) { P_SerializeThinkers(arc, false); });
+	trinket->Owner = holder;
+
+	EXPECT_EQ(LoadError(good, [](FArchive &arc) { P_SerializeThinkers(arc, false); }), "no error");
+	EXPECT_EQ(HeldNames(), "Trinket Bauble");
+	std::string error;
+	CaptureConsole([&] { error = LoadError(bad, [](FArchive &arc) { P_SerializeThinkers(arc, false); }); });
+	EXPECT_EQ(error, "A Holder in the archive holds a Trinket that belongs to another actor\n");
+	EXPECT_EQ(HeldNames(), "") << "nothing of the refused archive is left";
 }
