@@ -548,8 +548,8 @@ int FOptionMenuItemControl::Draw(FOptionMenuDescriptor *desc, int y, int indent,
 	}
 	else if (SmallFont != nullptr)
 	{
-		screen->DrawText(SmallFont, CR_BLACK, x, y + (spacing - 8) * CleanYfac_1, "---", DrawTag_CleanSize, true,
-			DrawTag_End);
+		screen->DrawText(SmallFont, CR_BLACK, x, y + (spacing - 8) * CleanYfac_1, "---",
+			DrawTag_CleanSizeReduced, true, DrawTag_End);
 	}
 	return indent;
 }

@@ -576,6 +576,25 @@ TEST_F(BindingRowTest, EscapeCancelsAndClearUnbindsInTheRowsTable)
 	EXPECT_STREQ(Bindings.GetBinding(q).GetChars(), "menutest_pan") << "the other table keeps its key";
 }
 
+// A command without keys shows "---" where key names go, sized as the option menus' other values:
+// on a screen where the option menus' factor is the smaller one, it must use that factor.
+TEST_F(BindingRowTest, ACommandWithoutKeysShowsDashesAtTheValueSize)
+{
+	ScopedScreen big(640, 400);
+	V_SetCleanScales(640, 400);
+	ASSERT_LT(CleanYfac_1, CleanYfac) << "the option menus' smaller factor must differ here";
+	FOptionMenuItemControl row("", "menutest_unbound", &Bindings);
+	row.Draw(menu->GetDescriptor(), 40, 200, false);
+	const std::string drawn = DrawnArea(big.Get());
+	big->Clear(0, 0, 640, 400, 0, 0);
+	big->DrawText(SmallFont, CR_BLACK, 200 + 14 * CleanXfac_1, 40 + (OptionSettings.lineSpacing - 8) * CleanYfac_1,
+		"---", DrawTag_CleanSizeReduced, true, DrawTag_End);
+	const std::string expected = DrawnArea(big.Get());
+	V_SetCleanScales(320, 200);
+	EXPECT_NE(drawn, "empty");
+	EXPECT_EQ(drawn, expected);
+}
+
 // A key wait without an option menu under it has no prompt to switch and still stores the key.
 TEST_F(BindingRowTest, AWaitOutsideAnOptionMenuStillBinds)
 {
