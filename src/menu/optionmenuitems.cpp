@@ -1,6 +1,7 @@
 // The rows of option menus. A missing console variable or value list makes a row inert rather
 // than an error: definitions name variables that a build or a game may not have.
 
+#include <cmath>
 #include <float.h>
 #include <math.h>
 #include <stdio.h>
@@ -369,6 +370,16 @@ void FOptionMenuSliderBase::DrawSlider(int x, int y, double mn, double mx, doubl
 	}
 }
 
+// A definition's step or bounds that are no number (nan, or endless bounds whose difference is
+// none) give no value: the setting keeps what it had rather than becoming 0.
+void FOptionMenuSliderBase::WriteSliderValue(double val)
+{
+	if (!std::isnan(val))
+	{
+		SetSliderValue(val);
+	}
+}
+
 int FOptionMenuSliderBase::Draw(FOptionMenuDescriptor *, int y, int indent, bool selected)
 {
 	drawLabel(indent, y, selected ? OptionSettings.selectionColor : OptionSettings.labelColor);
@@ -394,7 +405,7 @@ bool FOptionMenuSliderBase::MenuEvent(int mkey, bool fromcontroller)
 	}
 	if (value > max) value = max;
 	if (value < min) value = min;
-	SetSliderValue(value);
+	WriteSliderValue(value);
 	M_MenuSound("menu/change");
 	return true;
 }
@@ -422,7 +433,7 @@ bool FOptionMenuSliderBase::MouseEvent(int type, int x, int y)
 		double v = min + (double(x - slide_left) * (max - min)) / double(slide_right - slide_left);
 		if (v != GetSliderValue())
 		{
-			SetSliderValue(v);
+			WriteSliderValue(v);
 		}
 		if (type == MouseClick && lm != nullptr)
 		{
@@ -548,8 +559,8 @@ int FOptionMenuItemControl::Draw(FOptionMenuDescriptor *desc, int y, int indent,
 	}
 	else if (SmallFont != nullptr)
 	{
-		screen->DrawText(SmallFont, CR_BLACK, x, y + (spacing - 8) * CleanYfac_1, "---", DrawTag_CleanSize, true,
-			DrawTag_End);
+		screen->DrawText(SmallFont, CR_BLACK, x, y + (spacing - 8) * CleanYfac_1, "---",
+			DrawTag_CleanSizeReduced, true, DrawTag_End);
 	}
 	return indent;
 }
@@ -790,7 +801,7 @@ FOptionMenuNumberField::FOptionMenuNumberField(const char *text, const char *men
 	{
 		std::swap(min, max);
 	}
-	if (step <= 0)
+	if (!(step > 0))	// also a step that is no number
 	{
 		step = 1;
 	}

@@ -120,6 +120,8 @@ public:
 	int Draw(FOptionMenuDescriptor *desc, int y, int indent, bool selected) override;
 	bool MenuEvent(int mkey, bool fromcontroller) override;
 	bool MouseEvent(int type, int x, int y) override;
+	// SetSliderValue for every value but one that is no number.
+	void WriteSliderValue(double val);
 	// Draws the bar, the thumb and, when digits is 0 or more and there is room, the value.
 	void DrawSlider(int x, int y, double min, double max, double cur, int digits, int indent);
 };

@@ -1,6 +1,7 @@
 // Option menus: scrolling, wrapping, paging, the mouse, layout and the drawn frame.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -376,6 +377,47 @@ TEST_F(OptionRowTest, SlidersWithEndlessBoundsKeepTheThumbAtTheStart)
 	}
 }
 
+// An add-on may give a slider or a number field bounds or a step that are no number ("nan", or
+// endless bounds whose difference is none). Each row: the kind of row, its bounds and step, the
+// key or the click, and the value that must result from 5; a user's setting is never lost to 0.
+TEST_F(OptionRowTest, BoundsAndStepsThatAreNoNumberLeaveTheValue)
+{
+	const double nan = std::nan(""), inf = HUGE_VAL;
+	static const struct { bool slider; double min, max, step; int mkey; int expected; } cases[] = {
+		{ true, 0, 10, nan, MenuKeyRight, 5 }, { true, nan, 10, 1, MenuKeyLeft, 4 },
+		{ true, 0, nan, 1, MenuKeyRight, 6 }, { true, -inf, inf, 1, -1, 5 }, { true, 0, 10, 1, -1, 0 },
+		{ false, 0, 10, nan, MenuKeyRight, 6 }, { false, 0, 10, nan, MenuKeyLeft, 4 },
+	};
+	FIntCVar var("menutest_nan", 5, 0);
+	DOptionMenu *menu = dynamic_cast<DOptionMenu *>(DMenu::CurrentMenu);
+	ASSERT_NE(menu, nullptr);
+	for (const auto &c : cases)
+	{
+		var = 5;
+		if (c.slider)
+		{
+			FOptionMenuSliderCVar slider("S", "menutest_nan", c.min, c.max, c.step, -1);
+			slider.Draw(nullptr, 20, 100, true);	// the track starts at 122
+			if (c.mkey >= 0)
+			{
+				EXPECT_TRUE(slider.MenuEvent(c.mkey, false));
+			}
+			else
+			{
+				EXPECT_TRUE(slider.MouseEvent(MouseClick, 122, 0));
+				slider.MouseEvent(MouseRelease, 122, 0);
+			}
+		}
+		else
+		{
+			FOptionMenuNumberField field("N", "menutest_nan", c.min, c.max, c.step, nullptr);
+			EXPECT_TRUE(field.MenuEvent(c.mkey, false));
+		}
+		EXPECT_EQ(*var, c.expected) << (c.slider ? "slider " : "field ") << c.min << " to " << c.max << " step "
+			<< c.step << " key " << c.mkey;
+	}
+}
+
 TEST_F(OptionRowTest, SliderMouseDragsWithinTheBar)
 {
 	float value = 0;
@@ -574,6 +616,25 @@ TEST_F(BindingRowTest, EscapeCancelsAndClearUnbindsInTheRowsTable)
 	PressGUIKey(GK_BACKSPACE);
 	EXPECT_STREQ(AutomapBindings.GetBinding(p).GetChars(), "");
 	EXPECT_STREQ(Bindings.GetBinding(q).GetChars(), "menutest_pan") << "the other table keeps its key";
+}
+
+// A command without keys shows "---" where key names go, sized as the option menus' other values:
+// on a screen where the option menus' factor is the smaller one, it must use that factor.
+TEST_F(BindingRowTest, ACommandWithoutKeysShowsDashesAtTheValueSize)
+{
+	ScopedScreen big(640, 400);
+	V_SetCleanScales(640, 400);
+	ASSERT_LT(CleanYfac_1, CleanYfac) << "the option menus' smaller factor must differ here";
+	FOptionMenuItemControl row("", "menutest_unbound", &Bindings);
+	row.Draw(menu->GetDescriptor(), 40, 200, false);
+	const std::string drawn = DrawnArea(big.Get());
+	big->Clear(0, 0, 640, 400, 0, 0);
+	big->DrawText(SmallFont, CR_BLACK, 200 + 14 * CleanXfac_1, 40 + (OptionSettings.lineSpacing - 8) * CleanYfac_1,
+		"---", DrawTag_CleanSizeReduced, true, DrawTag_End);
+	const std::string expected = DrawnArea(big.Get());
+	V_SetCleanScales(320, 200);
+	EXPECT_NE(drawn, "empty");
+	EXPECT_EQ(drawn, expected);
 }
 
 // A key wait without an option menu under it has no prompt to switch and still stores the key.
