@@ -45,10 +45,12 @@ static char *CopyMessageText(const char *text)
 	return copy;
 }
 
-// Seconds to tics, truncated, without overflow for huge or odd values from scripts.
+// Seconds to tics, truncated, without overflow for huge or odd values from scripts. A negative
+// time stays negative, so that its phase ends on the first tic (a hold of 0 would keep the message
+// forever); its floor leaves room for the phase arithmetic, which subtracts it from Tics.
 static int SecondsToTics(float seconds)
 {
-	return ClampToInt(double(seconds) * 35.0, 0, INT32_MAX);
+	return ClampToInt(double(seconds) * 35.0, INT32_MIN / 4, INT32_MAX);
 }
 
 static int ScreenWidth()
@@ -300,8 +302,8 @@ void DHUDMessage::DrawSetup()
 static void SplitHUDPosition(float v, int &ipart, int &digit)
 {
 	float i = truncf(v);
-	ipart = int(i);
-	digit = int(fabsf(v - i) * 10.f + 0.5f);
+	ipart = ClampToInt(i);
+	digit = ClampToInt(fabsf(v - i) * 10.f + 0.5f);
 }
 
 void DHUDMessage::Draw(int bottom, int visibility)
@@ -337,8 +339,9 @@ void DHUDMessage::Draw(int bottom, int visibility)
 	int x, y;
 	if (HUDWidth == 0)
 	{
-		x = Left > 0 ? int(float(screen_width - Width * xscale) * Left) : int(float(screen_width) * -Left);
-		y = Top > 0 ? int(float(bottom - Height * yscale) * Top) : int(float(bottom) * -Top);
+		// Saturated: a position read from a damaged save may be huge or not a number.
+		x = Left > 0 ? ClampToInt(float(screen_width - Width * xscale) * Left) : ClampToInt(float(screen_width) * -Left);
+		y = Top > 0 ? ClampToInt(float(bottom - Height * yscale) * Top) : ClampToInt(float(bottom) * -Top);
 	}
 	else
 	{
@@ -386,8 +389,7 @@ void DHUDMessage::CalcClipCoords(int hudheight)
 	{
 		return;
 	}
-	int x = ClipX, y = ClipY, w = ClipWidth, h = ClipHeight;
-	if ((x | y | w | h) == 0)
+	if ((ClipX | ClipY | ClipWidth | ClipHeight) == 0)
 	{
 		ClipLeft = ClipTop = 0;
 		ClipRight = screen->GetWidth();
@@ -395,15 +397,19 @@ void DHUDMessage::CalcClipCoords(int hudheight)
 	}
 	else
 	{
+		// The canvas's conversion rounded to whole pixels, but kept in doubles to the end and
+		// saturated: a script's rectangle in a tiny HUD size can land far past the range of int.
+		double x = ClipX, y = ClipY, w = ClipWidth, h = ClipHeight, round = 0;
 		// A zero virtual size would divide by zero: leave the rectangle in screen units then.
 		if (HUDWidth > 0 && hudheight > 0)
 		{
-			screen->VirtualToRealCoordsInt(x, y, w, h, HUDWidth, hudheight, false, HandleAspect);
+			screen->VirtualToRealCoords(x, y, w, h, HUDWidth, hudheight, false, HandleAspect);
+			round = 0.5;
 		}
-		ClipLeft = x;
-		ClipTop = y;
-		ClipRight = x + w;
-		ClipBottom = y + h;
+		ClipLeft = ClampToInt(x + round);
+		ClipTop = ClampToInt(y + round);
+		ClipRight = ClampToInt(x + w + round);
+		ClipBottom = ClampToInt(y + h + round);
 	}
 }
 

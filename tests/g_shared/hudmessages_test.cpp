@@ -224,6 +224,64 @@ TEST_F(HudMessages, VisibilityAndTextScalingChangeWhatIsDrawn)
 	V_SetCleanScales(320, 200);
 }
 
+// Positions that a damaged save may hold (huge, not a number) saturate instead of wrapping to
+// the other side of the screen.
+TEST_F(HudMessages, PositionsPastTheRangeOfIntSaturate)
+{
+	struct Case
+	{
+		float left, top;
+		int x, y;
+	};
+	const Case cases[] = {
+		{ 1e30f, 0.f, INT32_MAX, 0 },
+		{ -1e30f, 1e30f, INT32_MAX, INT32_MAX },
+		{ NAN, NAN, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.left);
+		RecordingMessage *msg = Keep(new RecordingMessage(font, "ab", 0, 0));
+		msg->Left = c.left;
+		msg->Top = c.top;
+		msg->Draw(200, 1);
+		ASSERT_EQ(msg->calls.size(), 1u);
+		EXPECT_EQ(msg->calls[0].x, c.x);
+		EXPECT_EQ(msg->calls[0].y, c.y);
+	}
+}
+
+// The clip rectangle in screen pixels: the whole screen without one, the HUD size scaled to the
+// screen with one, and saturated where a script's rectangle in a tiny HUD size passes int.
+TEST_F(HudMessages, TheClipRectangleIsConvertedToScreenPixels)
+{
+	struct Case
+	{
+		const char *title;
+		int hudwidth, hudheight;
+		int cx, cy, cw, ch;
+		int left, top, right, bottom;
+	};
+	const Case cases[] = {
+		{ "none", 320, 200, 0, 0, 0, 0, 0, 0, 320, 200 },
+		{ "same size", 320, 200, 10, 20, 100, 50, 10, 20, 110, 70 },
+		{ "double size", 640, 400, 10, 20, 100, 50, 5, 10, 55, 35 },
+		{ "far right", 1, 1, 2000000000, 0, 2000000000, 1, INT32_MAX, 0, INT32_MAX, 200 },
+		{ "far left to far right", 1, 1, -2000000000, 0, 2100000000, 1, INT32_MIN, 0, INT32_MAX, 200 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.title);
+		DHUDMessage *msg = Keep(new DHUDMessage(font, "ab", 10.1f, 10.1f, c.hudwidth, c.hudheight, CR_WHITE, 1));
+		msg->SetClipRect(c.cx, c.cy, c.cw, c.ch, false);
+		msg->CalcClipCoords(c.hudheight);
+		EXPECT_EQ(msg->ClipLeft, c.left);
+		EXPECT_EQ(msg->ClipTop, c.top);
+		EXPECT_EQ(msg->ClipRight, c.right);
+		EXPECT_EQ(msg->ClipBottom, c.bottom);
+	}
+}
+
 // Doubled console text on a wide screen is placed in half the screen edge to edge: a message
 // at the left edge starts at the left edge, not inside a 4:3 area between bars.
 TEST_F(HudMessages, DoubledTextOnAWideScreenReachesTheEdges)
@@ -271,6 +329,13 @@ TEST_F(HudMessages, EachKindRunsItsPhases)
 			{ { 34, 0 } }, 35 },
 		{ "plain forever", [](FFont *f) -> DHUDMessage * { return new DHUDMessage(f, "m", 0, 0, 0, 0, CR_RED, 0.f); },
 			{ { 5000, 0 } }, 0 },
+		// A negative hold is over at once, not a hold of 0 that lasts forever.
+		{ "plain negative hold", [](FFont *f) -> DHUDMessage * { return new DHUDMessage(f, "m", 0, 0, 0, 0, CR_RED, -1.f); },
+			{}, 1 },
+		// The fade starts on the first tic, 35 tics into its 70 by the hold of -35.
+		{ "fade out negative hold", [](FFont *f) -> DHUDMessage * {
+			return new DHUDMessageFadeOut(f, "m", 0, 0, 0, 0, CR_RED, -1.f, 2.f); },
+			{ { 1, 2 } }, 35 },
 		{ "fade out", [](FFont *f) -> DHUDMessage * { return new DHUDMessageFadeOut(f, "m", 0, 0, 0, 0, CR_RED, 1.f, 0.5f); },
 			{ { 0, 1 }, { 34, 1 }, { 35, 2 }, { 51, 2 } }, 52 },
 		{ "fade out no hold", [](FFont *f) -> DHUDMessage * { return new DHUDMessageFadeOut(f, "m", 0, 0, 0, 0, CR_RED, 0.f, 0.2f); },
