@@ -134,15 +134,6 @@ void HU_DrawColorBar(int x, int y, int height, int playernum)
 	screen->Clear(x, y, x + 24 * CleanXfac, y + height, -1, D_GetPlayerRGB(playernum));
 }
 
-static int PlayerDelay(int playernum)
-{
-	int node = nodeforplayer[playernum];
-	if (node < 0 || node >= MAXNETNODES) return 0;
-	int sum = 0;
-	for (int i = 0; i < BACKUPTICS; ++i) sum += netdelay[node][i];
-	return sum / BACKUPTICS * std::max(1, ticdup) * 28;
-}
-
 static void HU_DrawTimeRemaining(int y)
 {
 	if (!deathmatch || timelimit == 0 || gamestate != GS_LEVEL) return;
@@ -187,7 +178,7 @@ static void HU_DrawPlayer(player_t *player, bool highlight, int x, int col2, int
 	}
 	screen->DrawText(SmallFont, color, x + col4, y + ypadding, player->userinfo.GetName(), DrawTag_CleanSize, true, DrawTag_End);
 
-	snprintf(str, sizeof(str), "%d", PlayerDelay(num));
+	snprintf(str, sizeof(str), "%d", NetDelayMs(nodeforplayer[num]));
 	screen->DrawText(SmallFont, color, x + col5, y + ypadding, str, DrawTag_CleanSize, true, DrawTag_End);
 
 	int team = player->userinfo.GetTeam();

@@ -791,19 +791,11 @@ static void DrawTime()
 	DrawHudText(SmallFont, hud_timecolor, text.GetChars(), hudwidth - width, SmallFont->GetHeight(), OPAQUE_);
 }
 
-static int MeanDelay(int node)
-{
-	if (node < 0 || node >= MAXNETNODES) return 0;
-	int sum = 0;
-	for (int i = 0; i < BACKUPTICS; ++i) sum += netdelay[node][i];
-	return sum / BACKUPTICS * std::max(1, ticdup) * 28;
-}
-
 static void DrawLatency()
 {
 	if (!ST_IsLatencyVisible()) return;
-	int localdelay = MeanDelay(0);
-	int arbitratordelay = Net_Arbitrator >= 0 && Net_Arbitrator < MAXPLAYERS ? MeanDelay(nodeforplayer[Net_Arbitrator]) : 0;
+	int localdelay = NetDelayMs(0);
+	int arbitratordelay = Net_Arbitrator >= 0 && Net_Arbitrator < MAXPLAYERS ? NetDelayMs(nodeforplayer[Net_Arbitrator]) : 0;
 	int td = std::max(1, ticdup);
 	int highest = std::max(localdelay, arbitratordelay);
 	int color = CR_GREEN;

@@ -133,6 +133,14 @@ bool remoteresend[MAXNETNODES];
 int resendto[MAXNETNODES];
 int resendcount[MAXNETNODES];
 int netdelay[MAXNETNODES][BACKUPTICS];
+
+int NetDelayMs(int node)
+{
+	if (node < 0 || node >= MAXNETNODES) return 0;
+	int sum = 0;
+	for (int i = 0; i < BACKUPTICS; ++i) sum += netdelay[node][i];
+	return sum / BACKUPTICS * std::max(1, ticdup) * 28;
+}
 uint32_t lastrecvtime[MAXPLAYERS];
 uint32_t currrecvtime[MAXPLAYERS];
 int lastglobalrecvtime;

@@ -131,6 +131,8 @@ extern bool remoteresend[MAXNETNODES];
 extern int resendto[MAXNETNODES];
 extern int resendcount[MAXNETNODES];
 extern int netdelay[MAXNETNODES][BACKUPTICS];
+// A node's network delay in milliseconds: the mean of its recent tics; 0 for no such node.
+int NetDelayMs(int node);
 extern uint32_t lastrecvtime[MAXPLAYERS];
 extern uint32_t currrecvtime[MAXPLAYERS];
 extern int lastglobalrecvtime;
