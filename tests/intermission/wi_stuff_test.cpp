@@ -364,6 +364,12 @@ TEST_F(StatScreen, AutoAdvanceEndsANetworkTableAfterItsTime)
 	// Jumps to the last stage and leaves it in the same tic.
 	EXPECT_EQ(WIState::ng_state, 10);
 	EXPECT_EQ(WIState::state, ShowNextLocation);
+
+	// A time past what the tic counter holds never comes.
+	wi_autoadvance = 100000000;
+	WI_Start(&wb);
+	Tics(400);
+	EXPECT_EQ(WIState::state, Counting);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -715,6 +721,53 @@ TEST_F(StatDrawing, TheSinglePlayerTableAtItsCountingSteps)
 	}
 	wi_percents = true;
 	IntermissionFont = &font;
+}
+
+// Each row: the console player's kills against the level's, the suck time in hours, the level's
+// and the game's time in seconds; what the kills line shows at x 256-271 and whether "SUCKS"
+// stands above the level time.
+struct FinalCase { int kills, total, suckHours, levelSeconds, hubSeconds; const char *killsRow; bool sucks; };
+const FinalCase finalCases[] = {
+	{ 5, 0, 1, 3600, 3600, "..111000000%%%..", true },			// no monsters: 100%
+	{ 5, 10, 1, 3599, 7200, ".....555000%%%..", false },			// the total time never sucks
+	{ 30000000, 30000000, 1000000, 3600, 3600, "..111000000%%%..", false },
+	{ 5, 10, 0, 7200, 7200, ".....555000%%%..", false },
+};
+
+TEST_F(StatDrawing, TheFinishedTableShowsPercentagesAndSucks)
+{
+	CodeFont codes;
+	IntermissionFont = &codes;
+	BigFont = &codes;
+	ScopedScreen scr(320, 200);
+	for (const FinalCase &c : finalCases)
+	{
+		wb.totalKills = c.total;
+		wb.results[0].killCount = c.kills;
+		wb.suckHours = c.suckHours;
+		// The fewest tics that make the seconds.
+		wb.results[0].levelTics = (c.levelSeconds * 3500 + 97) / 98;
+		wb.hubTics = (c.hubSeconds * 3500 + 97) / 98;
+		WI_Start(&wb);
+		Tics(1);
+		Press();
+		ASSERT_EQ(WIState::cnt_time, c.levelSeconds);
+		WI_Drawer();
+		BYTE bg = scr->GetBuffer()[0];
+		EXPECT_EQ(CanvasText(scr.Get(), 256, 50, 16, 1), Row(c.killsRow, bg)) << c.kills << " of " << c.total;
+		// "SUCKS" right-aligned at the time, its glyphs' height and 2 above it; the total time
+		// below would put it at row 167.
+		bool above = false, aboveTotal = false;
+		for (int x = 0; x < 160; x++)
+		{
+			above |= scr->GetBuffer()[164 * scr->GetPitch() + x] == 'S';
+			aboveTotal |= scr->GetBuffer()[167 * scr->GetPitch() + x] == 'S';
+		}
+		EXPECT_EQ(above, c.sucks) << c.suckHours << " hours, " << c.levelSeconds << " seconds";
+		EXPECT_FALSE(aboveTotal) << c.suckHours << " hours, " << c.hubSeconds << " seconds";
+	}
+	IntermissionFont = &font;
+	BigFont = &font;
 }
 
 // The pointer at a spot: the first picture that stays wholly on the 320x200 screen there.
