@@ -413,8 +413,11 @@ TEST_F(IntermissionPalette, OnlyAWholePaletteLumpIsTakenAndLeavingRestoresIt)
 	Tics(1);
 	EXPECT_TRUE(Page()->PaletteChanged());
 	EXPECT_EQ(uint32_t(scr->Palette[5]), uint32_t(PalEntry(0x10, 0x10, 0x10)));
+	// The menus would draw in the page's colours: they are off while it shows.
+	EXPECT_FALSE(MenuEnabled);
 	Tics(1);
 	EXPECT_EQ(uint32_t(scr->Palette[5]), uint32_t(GPalette.Entries[5]));
+	EXPECT_TRUE(MenuEnabled);
 }
 
 TEST_F(Intermission, PagesDrawTheirBackground)
