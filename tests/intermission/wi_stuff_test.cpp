@@ -245,6 +245,22 @@ TEST_F(StatScreen, APlayerWhoWantsToWaitHoldsTheLastPhase)
 		players[waiter].userinfo.NoAutostartMap = false;
 		playeringame[1] = false;
 	}
+
+	// The server's auto-advance ends the wait, counted from the next-location background: 5
+	// seconds pass at its 176th tic, and the last phase's 10 tics run from there.
+	players[1].userinfo.NoAutostartMap = true;
+	playeringame[1] = true;
+	wi_autoadvance = 5;
+	WI_Start(&wb);
+	Press();
+	Press();
+	ASSERT_EQ(WIState::state, ShowNextLocation);
+	Tics(184);
+	EXPECT_EQ(WIState::state, Lingering);
+	Tics(1);
+	EXPECT_EQ(WIState::state, Leaving);
+	players[1].userinfo.NoAutostartMap = false;
+	playeringame[1] = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -765,6 +781,53 @@ TEST_F(StatDrawing, TheFinishedTableShowsPercentagesAndSucks)
 		}
 		EXPECT_EQ(above, c.sucks) << c.suckHours << " hours, " << c.levelSeconds << " seconds";
 		EXPECT_FALSE(aboveTotal) << c.suckHours << " hours, " << c.hubSeconds << " seconds";
+	}
+	IntermissionFont = &font;
+	BigFont = &font;
+}
+
+// Each row: a level-name picture's height and its opaque rows from the top, and the row where the
+// finished line starts (-1: it does not fit above the table and is left out).
+struct NamePicCase { int height, opaque, finishedRow; };
+const NamePicCase namePicCases[] = {
+	{ 60, 10, 12 },		// taller than 50: measured by its opaque rows
+	{ 40, 10, 42 },		// otherwise by its height
+	{ 60, 50, -1 },
+};
+
+TEST_F(StatDrawing, ATallNamePictureIsMeasuredByItsOpaqueRows)
+{
+	CodeFont codes;
+	IntermissionFont = &codes;
+	BigFont = &codes;
+	ScopedScreen scr(320, 200);
+	for (const NamePicCase &c : namePicCases)
+	{
+		std::vector<std::vector<BYTE>> rows(c.height, std::vector<BYTE>(4, 0));
+		for (int y = 0; y < c.opaque; y++)
+		{
+			rows[y].assign(4, 90);
+		}
+		TestTexture pic(rows);
+		wb.lastNamePic = &pic;
+		WI_Start(&wb);
+		Tics(1);
+		WI_Drawer();
+		// The line's text is its key here, in glyphs of their character's colour.
+		int found = -1;
+		for (int y = 0; y < 100 && found < 0; y++)
+		{
+			for (int x = 0; x < 320; x++)
+			{
+				if (scr->GetBuffer()[y * scr->GetPitch() + x] == 'W')
+				{
+					found = y;
+					break;
+				}
+			}
+		}
+		EXPECT_EQ(found, c.finishedRow) << c.height << " rows, " << c.opaque << " opaque";
+		wb.lastNamePic = nullptr;
 	}
 	IntermissionFont = &font;
 	BigFont = &font;
