@@ -163,7 +163,13 @@ int DIntermissionScreen::Responder(event_t *ev)
 
 int DIntermissionScreen::Ticker()
 {
-	if (++tics >= pageTics && pageTics > 0)
+	// The clock stops at its end rather than wrap: a page's times come from add-ons and may be
+	// as long as the counter holds, and a key may set the clock there.
+	if (tics < INT32_MAX)
+	{
+		tics++;
+	}
+	if (tics >= pageTics && pageTics > 0)
 	{
 		return -1;
 	}
@@ -298,17 +304,22 @@ void DIntermissionScreenText::Init(FIntermissionAction *desc, bool first)
 	textColour = t->textColor;
 	if (pageTics > 0)
 	{
-		pageTics += startTics + charTics * textLen;
+		pageTics = SaturateInt32(int64_t(pageTics) + TypedEnd());
 	}
+}
+
+int DIntermissionScreenText::TypedEnd() const
+{
+	return SaturateInt32(int64_t(startTics) + int64_t(charTics) * textLen);
 }
 
 int DIntermissionScreenText::Responder(event_t *ev)
 {
 	if (ev->type == EV_KeyDown)
 	{
-		if (tics < startTics + textLen * charTics)
+		if (tics < TypedEnd())
 		{
-			tics = startTics + textLen * charTics;
+			tics = TypedEnd();
 			return 1;
 		}
 	}
@@ -321,7 +332,12 @@ int DIntermissionScreenText::CharsShown() const
 	{
 		return 0;
 	}
-	return std::min((tics - startTics) / charTics, textLen);
+	// A text that would end past the clock's range is whole once the clock stands at its end.
+	if (tics >= TypedEnd())
+	{
+		return textLen;
+	}
+	return int(std::min<int64_t>((int64_t(tics) - startTics) / charTics, textLen));
 }
 
 void DIntermissionScreenText::Drawer()
@@ -343,22 +359,24 @@ void DIntermissionScreenText::Drawer()
 	}
 	int fontheight = SmallFont->GetHeight() * CleanYfac;
 	int rowpadding = ((gameinfo.gametype & GAME_TolmKestelPlim) ? 3 : -1) * CleanYfac;
-	int cx = (textLeft - 160) * CleanXfac + screen->GetWidth() / 2;
-	int cy = (textTop - 100) * CleanYfac + screen->GetHeight() / 2;
-	int startx = cx;
+	// The position comes from an add-on and may be anything an int holds: the sums are formed
+	// in 64 bits, so a text placed far below the screen is centred rather than wrapped round.
+	int64_t cx = (int64_t(textLeft) - 160) * CleanXfac + screen->GetWidth() / 2;
+	int64_t cy = (int64_t(textTop) - 100) * CleanYfac + screen->GetHeight() / 2;
+	int64_t startx = cx;
 
 	// Text that does not fit loses row spacing first, then is centred.
-	while (rowpadding > 0 && cy + lines * (fontheight + rowpadding) - rowpadding > screen->GetHeight())
+	while (rowpadding > 0 && cy + int64_t(lines) * (fontheight + rowpadding) - rowpadding > screen->GetHeight())
 	{
 		rowpadding--;
 	}
-	if (cy + lines * (fontheight + rowpadding) - rowpadding > screen->GetHeight())
+	if (cy + int64_t(lines) * (fontheight + rowpadding) - rowpadding > screen->GetHeight())
 	{
-		cy = std::max(0, (screen->GetHeight() + rowpadding - lines * (fontheight + rowpadding)) / 2);
+		cy = std::max<int64_t>(0, (screen->GetHeight() + rowpadding - int64_t(lines) * (fontheight + rowpadding)) / 2);
 	}
 
 	FRemapTable *remap = SmallFont->GetColorTranslation(textColour);
-	for (int count = (tics - startTics) / charTics; count > 0 && *ch; count--)
+	for (int count = CharsShown(); count > 0 && *ch; count--)
 	{
 		int c = (unsigned char)*ch++;
 		if (c == '\n')
@@ -377,7 +395,7 @@ void DIntermissionScreenText::Drawer()
 		}
 		if (pic != nullptr)
 		{
-			screen->DrawTexture(pic, cx, cy, DrawTag_Translation, remap, DrawTag_CleanSize, true, DrawTag_End);
+			screen->DrawTexture(pic, double(cx), double(cy), DrawTag_Translation, remap, DrawTag_CleanSize, true, DrawTag_End);
 		}
 		cx += w;
 	}
@@ -651,18 +669,23 @@ int DIntermissionScreenScroller::Responder(event_t *ev)
 	if (res == -1)
 	{
 		backgroundTex = secondPic;
-		tics = scrollDelay + scrollTics;
+		tics = ScrollEnd();
 	}
 	return res;
+}
+
+int DIntermissionScreenScroller::ScrollEnd() const
+{
+	return SaturateInt32(int64_t(scrollDelay) + scrollTics);
 }
 
 void DIntermissionScreenScroller::Drawer()
 {
 	FTexture *tex = firstPic.isValid() ? TexMan[firstPic] : nullptr;
 	FTexture *tex2 = secondPic.isValid() ? TexMan[secondPic] : nullptr;
-	if (tics <= scrollDelay || tics >= scrollDelay + scrollTics || tex == nullptr || tex2 == nullptr || scrollTics <= 0)
+	if (tics <= scrollDelay || tics >= ScrollEnd() || tex == nullptr || tex2 == nullptr || scrollTics <= 0)
 	{
-		if (tics >= scrollDelay + scrollTics && secondPic.isValid())
+		if (tics >= ScrollEnd() && secondPic.isValid())
 		{
 			backgroundTex = secondPic;
 		}
@@ -672,7 +695,7 @@ void DIntermissionScreenScroller::Drawer()
 	int fwidth = tex->GetScaledWidth();
 	int fheight = tex->GetScaledHeight();
 	double xpos1 = 0, ypos1 = 0, xpos2 = 0, ypos2 = 0;
-	double p = double(tics - scrollDelay) / scrollTics;
+	double p = (double(tics) - scrollDelay) / scrollTics;
 	switch (scrollDir)
 	{
 	case 0: xpos1 = p * fwidth; xpos2 = xpos1 - fwidth; break;

@@ -197,6 +197,8 @@ public:
 	void Drawer() override;
 	// The characters shown now, newlines included.
 	int CharsShown() const;
+	// The tic at which the whole text shows.
+	int TypedEnd() const;
 };
 
 class DIntermissionScreenCast : public DIntermissionScreen
@@ -248,6 +250,8 @@ public:
 	void Init(FIntermissionAction *desc, bool first) override;
 	int Responder(event_t *ev) override;
 	void Drawer() override;
+	// The tic at which the second picture stands alone.
+	int ScrollEnd() const;
 };
 
 // What the controller does when its sequence is over.

@@ -42,6 +42,7 @@
 #include "r_translate.h"
 #include "stringtable.h"
 #include "tmap.h"
+#include "m_clampint.h"
 
 void G_WorldDone();
 
@@ -627,7 +628,8 @@ void WI_drawPercent(FFont *font, int x, int y, int p, int b, bool show_total = t
 		{
 			x -= 2 * CleanXfac;
 		}
-		WI_drawNum(font, x, y, b == 0 ? 100 : p * 100 / b, -1, false, color);
+		// A count is not bounded by the total it is shown against; the product must not wrap.
+		WI_drawNum(font, x, y, b == 0 ? 100 : SaturateInt32(int64_t(p) * 100 / b), -1, false, color);
 	}
 	else
 	{
@@ -648,7 +650,8 @@ void WI_drawTime(int x, int y, int t, bool no_sucks = false)
 		return;
 	}
 	FFont *font = IntermissionFont;
-	bool sucky = !no_sucks && wbs->suckHours > 0 && t >= wbs->suckHours * 3600;
+	// A map may give any number of hours; counted in seconds they must not wrap.
+	bool sucky = !no_sucks && wbs->suckHours > 0 && t >= int64_t(wbs->suckHours) * 3600;
 	int hours = t / 3600;
 	int minutes = (t % 3600) / 60;
 	int seconds = t % 60;
@@ -773,7 +776,8 @@ void WI_drawEL()
 
 static bool WI_autoSkip()
 {
-	return wi_autoadvance > 0 && wi_autoadvance * TICRATE < bcnt;
+	// The server may set any number of seconds; counted in tics they must not wrap.
+	return wi_autoadvance > 0 && int64_t(wi_autoadvance) * TICRATE < bcnt;
 }
 
 static void WI_unloadData()

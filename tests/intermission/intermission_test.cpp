@@ -281,6 +281,76 @@ TEST_F(Intermission, ATimedTextPageLastsForItsTextToo)
 	EXPECT_EQ(Page()->GetPageTics(), 175 + 10 + 2 * 12);
 }
 
+// Each row: a text page's speed, delay and duration whose sum passes what a tic counter holds,
+// and the page's time that results (0: until a key).
+struct LongTextCase { int speed; int delay; int duration; int pageTics; };
+const LongTextCase longTextCases[] = {
+	{ 30000000, 10, 0, 0 },				// 100 characters at this speed
+	{ 30000000, 10, 175, 0x7fffffff },
+	{ 2, 0x7fffffff, 175, 0x7fffffff },
+	{ 2, 10, 0x7fffffff, 0x7fffffff },
+};
+
+// Times from an add-on may be as long as the counter holds: the page lasts as long as it can,
+// instead of wrapping into an untimed page whose first key skips the text.
+TEST_F(Intermission, PageTimesPastTheCounterStopAtItsEnd)
+{
+	auto start = [](const LongTextCase &c)
+	{
+		FIntermissionDescriptor *desc = new FIntermissionDescriptor;
+		auto *t = new FIntermissionActionTextscreen;
+		t->text = std::string(100, 'x').c_str();
+		t->textSpeed = c.speed;
+		t->textDelay = c.delay;
+		t->duration = c.duration;
+		desc->actions.Push(t);
+		desc->actions.Push(new FIntermissionAction);
+		F_StartIntermission(desc, true, FSTATE_EndingGame);
+		return static_cast<DIntermissionScreenText *>(Page());
+	};
+	for (const LongTextCase &c : longTextCases)
+	{
+		DIntermissionScreenText *page = start(c);
+		EXPECT_EQ(page->GetPageTics(), c.pageTics) << c.speed << " " << c.delay;
+		Tics(2);
+		EXPECT_TRUE(Key());
+		EXPECT_FALSE(Ctl()->advancePending) << c.speed << " " << c.delay;
+		EXPECT_EQ(page->CharsShown(), 100) << c.speed << " " << c.delay;
+	}
+
+	// The clock stands at its end instead of wrapping round and hiding the text again.
+	DIntermissionScreenText *page = start(longTextCases[0]);
+	Tics(2);
+	EXPECT_TRUE(Key());
+	Tics(1);
+	ASSERT_EQ(Page(), page);
+	EXPECT_EQ(page->tics, 0x7fffffff);
+	EXPECT_EQ(page->CharsShown(), 100);
+	EXPECT_TRUE(Key());
+	Tics(1);
+	EXPECT_NE(Page(), page);
+
+	// A scroll that would start at the end of the counter waits on the first picture.
+	ScopedScreen scr(320, 200);
+	SetColorTestPalette();
+	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
+	auto *s = new FIntermissionActionScroller;
+	s->background = "PIC1";
+	s->background2 = "PIC2";
+	s->initialDelay = 0x7fffffff - 5;
+	desc->actions.Push(s);
+	desc->actions.Push(new FIntermissionAction);
+	F_StartIntermission(desc, true, FSTATE_EndingGame);
+	Tics(3);
+	F_Drawer();
+	EXPECT_EQ(scr->GetBuffer()[0], 40);
+	EXPECT_EQ(scr->GetBuffer()[310], 40);
+	// A key shows the second picture, as at the end of the scroll.
+	EXPECT_TRUE(Key());
+	F_Drawer();
+	EXPECT_EQ(scr->GetBuffer()[0], 41);
+}
+
 TEST_F(Intermission, AFadeWithAFlatEndsAtOnce)
 {
 	FIntermissionDescriptor *desc = new FIntermissionDescriptor;
@@ -343,8 +413,11 @@ TEST_F(IntermissionPalette, OnlyAWholePaletteLumpIsTakenAndLeavingRestoresIt)
 	Tics(1);
 	EXPECT_TRUE(Page()->PaletteChanged());
 	EXPECT_EQ(uint32_t(scr->Palette[5]), uint32_t(PalEntry(0x10, 0x10, 0x10)));
+	// The menus would draw in the page's colours: they are off while it shows.
+	EXPECT_FALSE(MenuEnabled);
 	Tics(1);
 	EXPECT_EQ(uint32_t(scr->Palette[5]), uint32_t(GPalette.Entries[5]));
+	EXPECT_TRUE(MenuEnabled);
 }
 
 TEST_F(Intermission, PagesDrawTheirBackground)
@@ -650,6 +723,21 @@ TEST_F(Intermission, ATextPageTypesAtItsPosition)
 		EXPECT_EQ(CanvasText(scr.Get(), 9, 10, 8, 1), row(s.row10)) << "tic " << s.tics;
 		EXPECT_EQ(CanvasText(scr.Get(), 9, 15, 8, 1), row(s.row15)) << "tic " << s.tics;
 	}
+
+	// A text placed past the bottom, however far, loses its row gap and is centred.
+	desc = new FIntermissionDescriptor;
+	t = new FIntermissionActionTextscreen;
+	t->text = "A";
+	t->textX = 10;
+	t->textY = 0x7fffffff;
+	t->textSpeed = 1;
+	t->textDelay = 0;
+	desc->actions.Push(t);
+	F_StartIntermission(desc, true, FSTATE_EndingGame);
+	Tics(1);
+	F_Drawer();
+	EXPECT_EQ(scr->GetBuffer()[99 * scr->GetPitch() + 10], 'A');
+	EXPECT_EQ(scr->GetBuffer()[100 * scr->GetPitch() + 12], 'A');
 	SmallFont = saved;
 }
 

@@ -245,6 +245,22 @@ TEST_F(StatScreen, APlayerWhoWantsToWaitHoldsTheLastPhase)
 		players[waiter].userinfo.NoAutostartMap = false;
 		playeringame[1] = false;
 	}
+
+	// The server's auto-advance ends the wait, counted from the next-location background: 5
+	// seconds pass at its 176th tic, and the last phase's 10 tics run from there.
+	players[1].userinfo.NoAutostartMap = true;
+	playeringame[1] = true;
+	wi_autoadvance = 5;
+	WI_Start(&wb);
+	Press();
+	Press();
+	ASSERT_EQ(WIState::state, ShowNextLocation);
+	Tics(184);
+	EXPECT_EQ(WIState::state, Lingering);
+	Tics(1);
+	EXPECT_EQ(WIState::state, Leaving);
+	players[1].userinfo.NoAutostartMap = false;
+	playeringame[1] = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,6 +380,12 @@ TEST_F(StatScreen, AutoAdvanceEndsANetworkTableAfterItsTime)
 	// Jumps to the last stage and leaves it in the same tic.
 	EXPECT_EQ(WIState::ng_state, 10);
 	EXPECT_EQ(WIState::state, ShowNextLocation);
+
+	// A time past what the tic counter holds never comes.
+	wi_autoadvance = 100000000;
+	WI_Start(&wb);
+	Tics(400);
+	EXPECT_EQ(WIState::state, Counting);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -715,6 +737,100 @@ TEST_F(StatDrawing, TheSinglePlayerTableAtItsCountingSteps)
 	}
 	wi_percents = true;
 	IntermissionFont = &font;
+}
+
+// Each row: the console player's kills against the level's, the suck time in hours, the level's
+// and the game's time in seconds; what the kills line shows at x 256-271 and whether "SUCKS"
+// stands above the level time.
+struct FinalCase { int kills, total, suckHours, levelSeconds, hubSeconds; const char *killsRow; bool sucks; };
+const FinalCase finalCases[] = {
+	{ 5, 0, 1, 3600, 3600, "..111000000%%%..", true },			// no monsters: 100%
+	{ 5, 10, 1, 3599, 7200, ".....555000%%%..", false },			// the total time never sucks
+	{ 30000000, 30000000, 1000000, 3600, 3600, "..111000000%%%..", false },
+	{ 5, 10, 0, 7200, 7200, ".....555000%%%..", false },
+};
+
+TEST_F(StatDrawing, TheFinishedTableShowsPercentagesAndSucks)
+{
+	CodeFont codes;
+	IntermissionFont = &codes;
+	BigFont = &codes;
+	ScopedScreen scr(320, 200);
+	for (const FinalCase &c : finalCases)
+	{
+		wb.totalKills = c.total;
+		wb.results[0].killCount = c.kills;
+		wb.suckHours = c.suckHours;
+		// The fewest tics that make the seconds.
+		wb.results[0].levelTics = (c.levelSeconds * 3500 + 97) / 98;
+		wb.hubTics = (c.hubSeconds * 3500 + 97) / 98;
+		WI_Start(&wb);
+		Tics(1);
+		Press();
+		ASSERT_EQ(WIState::cnt_time, c.levelSeconds);
+		WI_Drawer();
+		BYTE bg = scr->GetBuffer()[0];
+		EXPECT_EQ(CanvasText(scr.Get(), 256, 50, 16, 1), Row(c.killsRow, bg)) << c.kills << " of " << c.total;
+		// "SUCKS" right-aligned at the time, its glyphs' height and 2 above it; the total time
+		// below would put it at row 167.
+		bool above = false, aboveTotal = false;
+		for (int x = 0; x < 160; x++)
+		{
+			above |= scr->GetBuffer()[164 * scr->GetPitch() + x] == 'S';
+			aboveTotal |= scr->GetBuffer()[167 * scr->GetPitch() + x] == 'S';
+		}
+		EXPECT_EQ(above, c.sucks) << c.suckHours << " hours, " << c.levelSeconds << " seconds";
+		EXPECT_FALSE(aboveTotal) << c.suckHours << " hours, " << c.hubSeconds << " seconds";
+	}
+	IntermissionFont = &font;
+	BigFont = &font;
+}
+
+// Each row: a level-name picture's height and its opaque rows from the top, and the row where the
+// finished line starts (-1: it does not fit above the table and is left out).
+struct NamePicCase { int height, opaque, finishedRow; };
+const NamePicCase namePicCases[] = {
+	{ 60, 10, 12 },		// taller than 50: measured by its opaque rows
+	{ 40, 10, 42 },		// otherwise by its height
+	{ 60, 50, -1 },
+};
+
+TEST_F(StatDrawing, ATallNamePictureIsMeasuredByItsOpaqueRows)
+{
+	CodeFont codes;
+	IntermissionFont = &codes;
+	BigFont = &codes;
+	ScopedScreen scr(320, 200);
+	for (const NamePicCase &c : namePicCases)
+	{
+		std::vector<std::vector<BYTE>> rows(c.height, std::vector<BYTE>(4, 0));
+		for (int y = 0; y < c.opaque; y++)
+		{
+			rows[y].assign(4, 90);
+		}
+		TestTexture pic(rows);
+		wb.lastNamePic = &pic;
+		WI_Start(&wb);
+		Tics(1);
+		WI_Drawer();
+		// The line's text is its key here, in glyphs of their character's colour.
+		int found = -1;
+		for (int y = 0; y < 100 && found < 0; y++)
+		{
+			for (int x = 0; x < 320; x++)
+			{
+				if (scr->GetBuffer()[y * scr->GetPitch() + x] == 'W')
+				{
+					found = y;
+					break;
+				}
+			}
+		}
+		EXPECT_EQ(found, c.finishedRow) << c.height << " rows, " << c.opaque << " opaque";
+		wb.lastNamePic = nullptr;
+	}
+	IntermissionFont = &font;
+	BigFont = &font;
 }
 
 // The pointer at a spot: the first picture that stays wholly on the 320x200 screen there.
