@@ -14,6 +14,7 @@
 #include "support/midirecorder.h"
 #include "support/consolecapture.h"
 #include "support/genmidi.h"
+#include "support/notetimingsynth.h"
 #include "music_opl_mididevice.h"
 #include "music_softsynth.h"
 #include "timidity.h"
@@ -413,26 +414,6 @@ TEST(MIDIStreamer, ADeviceWithoutInstrumentsFallsBackToTheOPLSynthesizer)
 	}
 }
 
-namespace
-{
-
-// A synthesizer that renders nothing and notes the sample at which each note starts.
-class TimingSynth : public SoftSynthMIDIDevice
-{
-public:
-	int Open(MidiCallback callback, void *userdata) override { return OpenStream(2, 0, callback, userdata); }
-	void HandleEvent(int status, int parm1, int parm2) override
-	{
-		if ((status & 0xF0) == 0x90 && parm2 != 0) NoteOns.push_back({ parm1, Rendered });
-	}
-	void HandleLongEvent(const uint8_t *, int) override {}
-	void ComputeOutput(float *, int len) override { Rendered += len; }
-	std::vector<std::pair<int, long>> NoteOns;
-	long Rendered = 0;
-};
-
-}
-
 // A looping song that sets its tempo at the start and changes it later comes round exactly one
 // song's length later in the rendered sound: a beat of 0.4 s, then two of 0.25 s at 96 ticks a
 // beat, 0.9 s or 39,690 samples in all.
@@ -443,7 +424,7 @@ TEST(MIDIStreamer, ALoopingSongWithATempoChangeRestartsOnTime)
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
 	auto song = Load(Smf(96, track));
-	TimingSynth *synth = new TimingSynth;
+	NoteTimingSynth *synth = new NoteTimingSynth;
 	song->PlayOnDevice(synth, true, 0);
 	ASSERT_NE(out.Last, nullptr);
 	std::vector<float> samples;
@@ -465,7 +446,7 @@ TEST(MIDIStreamer, ADeviceStepsOverTheBytesOfAnEventTypeItDoesNotKnow)
 {
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
-	TimingSynth synth;
+	NoteTimingSynth synth;
 	ASSERT_EQ(synth.Open(nullptr, nullptr), 0);
 	synth.SetTimeDiv(96);
 	// Type 0x81 with 4 bytes (4 words in all), then a note-on.

@@ -9,6 +9,7 @@
 #include "i_musicinterns.h"
 #include "support/genmidi.h"
 #include "support/midirecorder.h"
+#include "support/notetimingsynth.h"
 
 using namespace testsupport;
 
@@ -17,25 +18,10 @@ EXTERN_CVAR(Bool, synth_watch);
 namespace
 {
 
-// A synthesizer that renders full-scale samples and notes the frame at which each note starts.
-class FrameSynth : public SoftSynthMIDIDevice
+// Full-scale samples, so that what reaches the stream shows.
+struct FrameSynth : NoteTimingSynth
 {
-public:
-	int Open(MidiCallback callback, void *userdata) override { return OpenStream(2, 0, callback, userdata); }
-	void HandleEvent(int status, int parm1, int parm2) override
-	{
-		if ((status & 0xF0) == 0x90 && parm2 != 0) NoteOns.push_back({ parm1, Rendered });
-	}
-	void HandleLongEvent(const uint8_t *, int) override {}
-	void ComputeOutput(float *buffer, int len) override
-	{
-		for (int i = 0; i < len * 2; ++i) buffer[i] = 1.f;
-		Rendered += len;
-	}
-	double GetSamplesPerTick() const { return SamplesPerTick; }
-
-	std::vector<std::pair<int, long>> NoteOns;
-	long Rendered = 0;
+	FrameSynth() : NoteTimingSynth(true) {}
 };
 
 // One queued block of events, each three words (delta, stream id, event).

@@ -34,18 +34,6 @@ public:
 	int Filled = 0;
 };
 
-std::string FileBytes(const std::string &path)
-{
-	std::string bytes;
-	FILE *f = fopen(path.c_str(), "rb");
-	if (f == nullptr) return bytes;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
-	fclose(f);
-	return bytes;
-}
-
 }
 
 // Each row: the blocks the song fills, the bound on the samples, the sample bytes in the file
@@ -74,7 +62,7 @@ TEST(WaveWriter, WritesTheHeaderAndAtMostTheBound)
 		EXPECT_EQ(printed.find("size limit") != std::string::npos, c.full) << printed;
 		ASSERT_TRUE(WaveWriter_Finish(out, true));
 
-		std::string f = FileBytes(path);
+		std::string f = ReadWholeFile(path);
 		ASSERT_EQ(f.size(), 68u + c.datalen) << c.blocks << " blocks, bound " << c.bound;
 		static const uint8_t header[60] = {
 			'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 40, 0, 0, 0,

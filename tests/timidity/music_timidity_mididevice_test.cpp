@@ -226,18 +226,6 @@ struct PlayingSong
 	MIDISong2 song;
 };
 
-std::string WholeFile(const std::string &path)
-{
-	std::string bytes;
-	FILE *f = fopen(path.c_str(), "rb");
-	if (f == nullptr) return bytes;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
-	fclose(f);
-	return bytes;
-}
-
 TEST(TimidityWaveWriter, WritewaveRendersThePlayingSong)
 {
 	ScopedStartedConsole started;
@@ -246,7 +234,7 @@ TEST(TimidityWaveWriter, WritewaveRendersThePlayingSong)
 	TempDir dir;
 	std::string path = dir.Path() + "/song.wav";
 	EXPECT_EQ(RunConsole("writewave " + path), "");
-	std::string f = WholeFile(path);
+	std::string f = ReadWholeFile(path);
 	ASSERT_GE(f.size(), 68u);
 	EXPECT_EQ(f.compare(0, 4, "RIFF"), 0);
 	EXPECT_EQ(GetLE32(f, 4), uint32_t(f.size() - 8));
@@ -281,10 +269,10 @@ TEST(TimidityWaveWriter, FailedWritesAreReported)
 	fclose(f);
 	WithFileSizeLimit(10000, [&] { printed = RunConsole("writewave " + path); });
 	EXPECT_NE(printed.find("Could not write entire wave file: File too large"), std::string::npos) << printed;
-	EXPECT_EQ(WholeFile(path), old);
+	EXPECT_EQ(ReadWholeFile(path), old);
 	EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
 	// Written whole, the capture takes the name.
 	EXPECT_EQ(RunConsole("writewave " + path), "");
-	EXPECT_EQ(WholeFile(path).compare(0, 4, "RIFF"), 0);
+	EXPECT_EQ(ReadWholeFile(path).compare(0, 4, "RIFF"), 0);
 	EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
 }
