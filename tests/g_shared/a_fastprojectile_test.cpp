@@ -157,12 +157,8 @@ TEST_F(FastShots, RemovedOnTheWayItStopsThere)
 	room.reset();
 	room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 1024));
 	ASSERT_TRUE(room->ok);
-	line_t *line = GridLineBetween(0, 1);
+	line_t *line = GridRemoverLine(0, 1, SPAC_PCross);
 	ASSERT_NE(line, nullptr);
-	line->special = 132;	// Thing_Remove of the activator
-	line->args[0] = 0;
-	line->activation = SPAC_PCross;
-	line->flags |= ML_REPEAT_SPECIAL;
 	AActor *shot = Shot("Zip", 1000, 512, 40, 40 * FRACUNIT, 0, 0);
 	shot->Tick();
 	EXPECT_TRUE(shot->ObjectFlags & OF_EuthanizeMe);

@@ -315,12 +315,8 @@ TEST_F(Paths, ActorMoverGoesOnWhenItsThingIsRemovedOnTheWay)
 	room.reset();
 	room = std::make_unique<PlayLevel>(RoomGrid(2, 1, 1024));
 	ASSERT_TRUE(room->ok);
-	line_t *line = GridLineBetween(0, 1);
+	line_t *line = GridRemoverLine(0, 1, SPAC_Cross, ML_MONSTERSCANACTIVATE);
 	ASSERT_NE(line, nullptr);
-	line->special = 132;	// Thing_Remove of the activator
-	line->args[0] = 0;
-	line->activation = SPAC_Cross;
-	line->flags |= ML_MONSTERSCANACTIVATE | ML_REPEAT_SPECIAL;
 	Point(1, 900, 500, 8, 2);
 	Point(2, 1200, 500, 8, 0);
 	AActor *beast = Thing("Beast", 800, 800, 50);

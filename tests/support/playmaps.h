@@ -64,6 +64,21 @@ inline line_t *GridLineBetween(int a, int b)
 	return nullptr;
 }
 
+// Makes the grid's line from sector a into sector b remove whatever crosses it in the given way
+// (Thing_Remove of the activator, repeatable, with the extra flags); null when there is none.
+inline line_t *GridRemoverLine(int a, int b, uint32_t activation, uint32_t flags = 0)
+{
+	line_t *line = GridLineBetween(a, b);
+	if (line != nullptr)
+	{
+		line->special = 132;
+		line->args[0] = 0;
+		line->activation = activation;
+		line->flags |= ML_REPEAT_SPECIAL | flags;
+	}
+	return line;
+}
+
 }
 
 #endif
