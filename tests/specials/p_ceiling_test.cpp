@@ -67,6 +67,25 @@ TEST(Ceilings, EveryKindReachesItsHeight)
 	}
 }
 
+TEST(Ceilings, HugeHeightArgumentsDoNotWrapPastTheFloor)
+{
+	// Scripts pass any height. Each row: the kind, the height argument (raw fixed point) and the
+	// ceiling it ends at, raw; the sector's floor is 0 and its ceiling 128.
+	struct Case { DCeiling::ECeiling kind; fixed_t height; fixed_t end; } cases[] = {
+		{ DCeiling::CeilRaiseByValue, 0x7fff0000, FIXED_MAX },		// as high as a ceiling goes
+		{ DCeiling::CeilRaiseInstantly, 0x7fff0000, FIXED_MAX },
+		{ DCeiling::CeilMoveToValue, -0x7fff0000, 0 },				// down, and no lower than the floor
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, ThreeRooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		ASSERT_TRUE(EV_DoCeiling(c.kind, nullptr, 5, FIXED_MAX, 0, c.height, -1, 0, 0, false)) << c.kind;
+		EXPECT_EQ(RunUntilCeilingFree(room, 1), 1) << "kind " << c.kind;
+		EXPECT_EQ(sectors[1].CenterCeiling(), c.end) << "kind " << c.kind;
+	}
+}
+
 TEST(Crushers, CycleDownAndUpForEver)
 {
 	MoverLevel room(ResourcesPath(), 3, 1, 128, ThreeRooms);
