@@ -106,15 +106,28 @@ TEST_F(PlaneStep, ScriptSpeedsNeverCarryAPlaneOutOfRange)
 	}
 }
 
-TEST_F(PlaneStep, CompatibilityLetsAFloorRiseThroughTheCeiling)
+TEST_F(PlaneStep, CompatibilityOrASlopeLetsAFloorRiseThroughTheCeiling)
 {
+	// Each row: the compatibility option, a slope on the floor (its a coefficient; the heights are
+	// read at the origin, where it changes nothing) and the floor's height after a rise to 200.
+	struct Case { bool compat; fixed_t slope; double height; } cases[] = {
+		{ false, 0, 128 },
+		{ true, 0, 200 },
+		{ false, 1, 200 },
+	};
 	int saved = i_compatflags2;
-	i_compatflags2 |= COMPATF2_FLOORMOVE;
-	DMover *mover = new DMovingFloor(&sectors[0]);
-	EXPECT_EQ(mover->MoveFloor(Units(300), sectors[0].floorplane.PointToDist(0, 0, Units(200)), 1), DMover::Arrived);
-	EXPECT_EQ(MoverLevel::Floor(0), 200);
+	for (const Case &c : cases)
+	{
+		SetFlatHeights(0, 0, 128);
+		sectors[0].floorplane.a = c.slope;
+		i_compatflags2 = c.compat ? saved | COMPATF2_FLOORMOVE : saved & ~COMPATF2_FLOORMOVE;
+		DMover *mover = new DMovingFloor(&sectors[0]);
+		EXPECT_EQ(mover->MoveFloor(Units(300), sectors[0].floorplane.PointToDist(0, 0, Units(200)), 1), DMover::Arrived);
+		EXPECT_EQ(ToUnits(sectors[0].floorplane.ZatPoint(0, 0)), c.height) << c.compat << " " << c.slope;
+		mover->Destroy();
+		sectors[0].floorplane.a = 0;
+	}
 	i_compatflags2 = saved;
-	mover->Destroy();
 }
 
 TEST_F(PlaneStep, CrushersPressOnOrWaitByStyle)
