@@ -17,6 +17,14 @@
 
 IMPLEMENT_CLASS(DCeiling)
 
+// A height plus an offset that scripts may choose freely: the sum is held to the fixed-point range,
+// since a wrapped one would send a raised ceiling to the bottom of the map.
+static fixed_t HeightPlus(fixed_t height, SQWORD offset)
+{
+	SQWORD sum = SQWORD(height) + offset;
+	return sum > FIXED_MAX ? FIXED_MAX : sum < FIXED_MIN ? FIXED_MIN : fixed_t(sum);
+}
+
 DCeiling::DCeiling()
 {
 }
@@ -183,7 +191,7 @@ DCeiling *DCeiling::Create(sector_t *sec, ECeiling type, line_t *line, int tag, 
 		targheight = sec->FindHighestFloorPoint(&spot);
 		if (type == CeilCrushAndRaise)
 		{
-			targheight += height;
+			targheight = HeightPlus(targheight, height);
 		}
 		ceiling->m_BottomDist = distAt(spot, targheight);
 		ceiling->m_Direction = -1;
@@ -191,7 +199,7 @@ DCeiling *DCeiling::Create(sector_t *sec, ECeiling type, line_t *line, int tag, 
 	}
 
 	case CeilCrushToFloorPlus8:
-		targheight = sec->FindHighestFloorPoint(&spot) + 8 * FRACUNIT;
+		targheight = HeightPlus(sec->FindHighestFloorPoint(&spot), 8 * FRACUNIT);
 		ceiling->m_BottomDist = distAt(spot, targheight);
 		ceiling->m_Direction = -1;
 		break;
@@ -212,7 +220,7 @@ DCeiling *DCeiling::Create(sector_t *sec, ECeiling type, line_t *line, int tag, 
 		ceiling->m_Speed = height;
 		// fall through
 	case CeilLowerByValue:
-		targheight = heightAt(spot) - height;
+		targheight = HeightPlus(heightAt(spot), -SQWORD(height));
 		ceiling->m_BottomDist = distAt(spot, targheight);
 		ceiling->m_Direction = -1;
 		break;
@@ -221,16 +229,15 @@ DCeiling *DCeiling::Create(sector_t *sec, ECeiling type, line_t *line, int tag, 
 		ceiling->m_Speed = height;
 		// fall through
 	case CeilRaiseByValue:
-		targheight = heightAt(spot) + height;
+		targheight = HeightPlus(heightAt(spot), height);
 		ceiling->m_TopDist = distAt(spot, targheight);
 		ceiling->m_Direction = 1;
 		break;
 
 	case CeilMoveToValue:
 	{
-		int diff = height - heightAt(spot);
 		targheight = height;
-		if (diff < 0)
+		if (height < heightAt(spot))
 		{
 			ceiling->m_BottomDist = distAt(spot, height);
 			ceiling->m_Direction = -1;
@@ -292,13 +299,13 @@ DCeiling *DCeiling::Create(sector_t *sec, ECeiling type, line_t *line, int tag, 
 		break;
 
 	case CeilRaiseByTexture:
-		targheight = heightAt(spot) + sec->FindShortestUpperAround();
+		targheight = HeightPlus(heightAt(spot), sec->FindShortestUpperAround());
 		ceiling->m_TopDist = distAt(spot, targheight);
 		ceiling->m_Direction = 1;
 		break;
 
 	case CeilLowerByTexture:
-		targheight = heightAt(spot) - sec->FindShortestUpperAround();
+		targheight = HeightPlus(heightAt(spot), -SQWORD(sec->FindShortestUpperAround()));
 		ceiling->m_BottomDist = distAt(spot, targheight);
 		ceiling->m_Direction = -1;
 		break;
@@ -316,11 +323,11 @@ DCeiling *DCeiling::Create(sector_t *sec, ECeiling type, line_t *line, int tag, 
 	ceiling->m_CrushStops = crushStops;
 
 	// A move of one step or less jumps: there is nothing to glide.
-	if (ceiling->m_Direction < 0 && ceiling->m_Speed >= sec->ceilingplane.d - ceiling->m_BottomDist)
+	if (ceiling->m_Direction < 0 && ceiling->m_Speed >= SQWORD(sec->ceilingplane.d) - ceiling->m_BottomDist)
 	{
 		ceiling->StopInterpolation(true);
 	}
-	if (ceiling->m_Direction > 0 && ceiling->m_Speed >= ceiling->m_TopDist - sec->ceilingplane.d)
+	if (ceiling->m_Direction > 0 && ceiling->m_Speed >= SQWORD(ceiling->m_TopDist) - sec->ceilingplane.d)
 	{
 		ceiling->StopInterpolation(true);
 	}

@@ -158,18 +158,24 @@ DMover::EMoveResult DMover::MovePlane(fixed_t speed, fixed_t dest, int crush, in
 	}
 
 	fixed_t startDist = plane.d;
-	fixed_t step = direction < 0 ? -speed : speed;
-	fixed_t stepDist = plane.GetChangedHeight(step);
+	// Scripts hand over any speed: a negative one moves by its size, as a loaded mover's does, and
+	// the step is taken in 64 bits, so one that would leave the fixed-point range arrives instead of
+	// wrapping the plane to the far end of the map's height.
+	fixed_t size = speed >= 0 ? speed : speed == FIXED_MIN ? FIXED_MAX : -speed;
+	fixed_t step = direction < 0 ? -size : size;
+	SQWORD wideDist = SQWORD(startDist) - ((SQWORD(step) * plane.c) >> 16);
+	SQWORD wideDest = dest;
 
-	bool arrives;
+	bool arrives = wideDist < FIXED_MIN || wideDist > FIXED_MAX;
 	if (planeKind == 0)
 	{
-		arrives = direction < 0 ? stepDist >= dest : stepDist <= dest;
+		arrives |= direction < 0 ? wideDist >= wideDest : wideDist <= wideDest;
 	}
 	else
 	{
-		arrives = direction < 0 ? stepDist <= dest : stepDist >= dest;
+		arrives |= direction < 0 ? wideDist <= wideDest : wideDist >= wideDest;
 	}
+	fixed_t stepDist = fixed_t(wideDist);
 
 	if (arrives)
 	{

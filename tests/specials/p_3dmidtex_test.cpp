@@ -15,7 +15,9 @@
 #include "gi.h"
 #include "m_compress.h"
 #include "p_3dmidtex.h"
+#include "p_linkedsectors.h"
 #include "p_lnspec.h"
+#include "p_mover.h"
 #include "p_map.h"
 #include "p_tags.h"
 #include "p_tick.h"
@@ -300,6 +302,22 @@ TEST_F(Bridges, ABridgeThatWouldSquashAnActorStopsTheLift)
 	EXPECT_EQ(BridgeTop(), 32 + lift);
 	EXPECT_LE(ToUnits(crate->Top()), 128);
 	EXPECT_EQ(ToUnits(crate->Z()), BridgeTop());
+}
+
+TEST_F(Bridges, ABridgeGoesBackWhenALinkedSectorCannotFollow)
+{
+	// Room 0 (tag 10) hangs its ceiling, 4 units over its floor, from the lift's floor: lowering
+	// the lift by 8 would put that ceiling under the floor. The bridge, moved first, goes back too.
+	SetFlatHeights(0, 0, 4);
+	sectors[0].SetPlaneTexZ(sector_t::ceiling, 4 * FRACUNIT);
+	ASSERT_TRUE(P_AddSectorLinks(&sectors[2], 10, 0, LINK_CEILING));
+	DMover *lift = new DMovingFloor(&sectors[2]);
+	EXPECT_EQ(lift->MoveFloor(8 * FRACUNIT, sectors[2].floorplane.PointToDist(0, 0, -64 * FRACUNIT), -1),
+		DMover::Blocked);
+	EXPECT_EQ(ToUnits(sectors[2].CenterFloor()), 0);
+	EXPECT_EQ(ToUnits(sectors[0].CenterCeiling()), 4);
+	EXPECT_EQ(BridgeTop(), 32);
+	lift->Destroy();
 }
 
 TEST_F(Bridges, AttachingAgainKeepsEachLineOnce)

@@ -40,20 +40,21 @@ int RunUntilCeilingFree(MoverLevel &room, int sector, int limit = 500)
 
 TEST(Ceilings, EveryKindReachesItsHeight)
 {
-	// Each row: the kind, the height argument, the ceiling it ends at and the tics at 8 a tic.
-	struct Case { DCeiling::ECeiling kind; int height; double end; int tics; } cases[] = {
-		{ DCeiling::CeilLowerByValue, 16, 112, 2 },
-		{ DCeiling::CeilRaiseByValue, 16, 144, 2 },
-		{ DCeiling::CeilMoveToValue, 64, 64, 8 },
-		{ DCeiling::CeilMoveToValue, 128, 128, 1 },
-		{ DCeiling::CeilLowerToHighestFloor, 0, 0, 16 },
-		{ DCeiling::CeilLowerToFloor, 0, 0, 16 },
-		{ DCeiling::CeilCrushToFloorPlus8, 0, 8, 15 },
-		{ DCeiling::CeilRaiseToNextCeiling, 0, 200, 9 },
-		{ DCeiling::CeilRaiseToHighestCeiling, 0, 200, 9 },
-		{ DCeiling::CeilLowerToLowestCeiling, 0, 128, 1 },
-		{ DCeiling::CeilLowerInstantly, 40, 88, 1 },
-		{ DCeiling::CeilRaiseInstantly, 40, 168, 1 },
+	// Each row: the kind, the height argument, the ceiling it ends at, the tics at 8 a tic and
+	// whether the move is drawn gliding (a move of one step or less jumps).
+	struct Case { DCeiling::ECeiling kind; int height; double end; int tics; bool glides; } cases[] = {
+		{ DCeiling::CeilLowerByValue, 16, 112, 2, true },
+		{ DCeiling::CeilRaiseByValue, 16, 144, 2, true },
+		{ DCeiling::CeilMoveToValue, 64, 64, 8, true },
+		{ DCeiling::CeilMoveToValue, 128, 128, 1, false },
+		{ DCeiling::CeilLowerToHighestFloor, 0, 0, 16, true },
+		{ DCeiling::CeilLowerToFloor, 0, 0, 16, true },
+		{ DCeiling::CeilCrushToFloorPlus8, 0, 8, 15, true },
+		{ DCeiling::CeilRaiseToNextCeiling, 0, 200, 9, true },
+		{ DCeiling::CeilRaiseToHighestCeiling, 0, 200, 9, true },
+		{ DCeiling::CeilLowerToLowestCeiling, 0, 128, 1, false },
+		{ DCeiling::CeilLowerInstantly, 40, 88, 1, false },
+		{ DCeiling::CeilRaiseInstantly, 40, 168, 1, false },
 	};
 	for (const Case &c : cases)
 	{
@@ -62,8 +63,28 @@ TEST(Ceilings, EveryKindReachesItsHeight)
 		ASSERT_TRUE(EV_DoCeiling(c.kind, nullptr, 5, 8 * FRACUNIT, 0, c.height * FRACUNIT, -1, 0, 0, false)) << c.kind;
 		// A busy ceiling is refused.
 		EXPECT_FALSE(EV_DoCeiling(c.kind, nullptr, 5, 8 * FRACUNIT, 0, c.height * FRACUNIT, -1, 0, 0, false)) << c.kind;
+		EXPECT_EQ(sectors[1].interpolations[sector_t::CeilingMove] != nullptr, c.glides) << "kind " << c.kind;
 		EXPECT_EQ(RunUntilCeilingFree(room, 1), c.tics) << "kind " << c.kind;
 		EXPECT_EQ(MoverLevel::Ceiling(1), c.end) << "kind " << c.kind;
+	}
+}
+
+TEST(Ceilings, HugeHeightArgumentsDoNotWrapPastTheFloor)
+{
+	// Scripts pass any height. Each row: the kind, the height argument (raw fixed point) and the
+	// ceiling it ends at, raw; the sector's floor is 0 and its ceiling 128.
+	struct Case { DCeiling::ECeiling kind; fixed_t height; fixed_t end; } cases[] = {
+		{ DCeiling::CeilRaiseByValue, 0x7fff0000, FIXED_MAX },		// as high as a ceiling goes
+		{ DCeiling::CeilRaiseInstantly, 0x7fff0000, FIXED_MAX },
+		{ DCeiling::CeilMoveToValue, -0x7fff0000, 0 },				// down, and no lower than the floor
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, ThreeRooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		ASSERT_TRUE(EV_DoCeiling(c.kind, nullptr, 5, FIXED_MAX, 0, c.height, -1, 0, 0, false)) << c.kind;
+		EXPECT_EQ(RunUntilCeilingFree(room, 1), 1) << "kind " << c.kind;
+		EXPECT_EQ(sectors[1].CenterCeiling(), c.end) << "kind " << c.kind;
 	}
 }
 

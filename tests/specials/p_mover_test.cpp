@@ -71,15 +71,63 @@ TEST_F(PlaneStep, StepsArrivesAndKeepsPlanesApart)
 	}
 }
 
-TEST_F(PlaneStep, CompatibilityLetsAFloorRiseThroughTheCeiling)
+TEST_F(PlaneStep, ScriptSpeedsNeverCarryAPlaneOutOfRange)
 {
+	// Scripts hand over any speed. Each row: plane, direction, the floor and ceiling before, the
+	// speed (raw fixed point), the destination height, the result and the plane's height afterwards.
+	struct Case
+	{
+		int plane, direction, floor, ceiling;
+		fixed_t speed;
+		double dest;
+		DMover::EMoveResult result;
+		double height;
+	} cases[] = {
+		{ 1, -1, 0, 128, -8 * FRACUNIT, 64, DMover::Moved, 120 },		// a negative speed moves by its size
+		{ 0, 1, 0, 128, -8 * FRACUNIT, 64, DMover::Moved, 8 },
+		{ 1, -1, 0, 128, FIXED_MIN, 64, DMover::Arrived, 64 },
+		{ 0, -1, -8, 128, 0x7fff0000, -64, DMover::Arrived, -64 },		// the step would leave the range
+		{ 1, 1, 0, 128, 0x7fff0000, 200, DMover::Arrived, 200 },
+		{ 0, 1, 0, 128, FIXED_MAX, 64, DMover::Arrived, 64 },
+	};
+	for (const Case &c : cases)
+	{
+		SetFlatHeights(0, c.floor, c.ceiling);
+		sector_t *sec = &sectors[0];
+		bool ceiling = c.plane == 1;
+		DMover *mover = ceiling ? (DMover *)new DMovingCeiling(sec) : (DMover *)new DMovingFloor(sec);
+		secplane_t &plane = ceiling ? sec->ceilingplane : sec->floorplane;
+		fixed_t dest = plane.PointToDist(0, 0, Units(c.dest));
+		EXPECT_EQ(mover->MovePlane(c.speed, dest, -1, c.plane, c.direction, false), c.result)
+			<< "plane " << c.plane << " speed " << c.speed;
+		EXPECT_EQ(ToUnits(ceiling ? sec->CenterCeiling() : sec->CenterFloor()), c.height)
+			<< "plane " << c.plane << " speed " << c.speed;
+		mover->Destroy();
+	}
+}
+
+TEST_F(PlaneStep, CompatibilityOrASlopeLetsAFloorRiseThroughTheCeiling)
+{
+	// Each row: the compatibility option, a slope on the floor (its a coefficient; the heights are
+	// read at the origin, where it changes nothing) and the floor's height after a rise to 200.
+	struct Case { bool compat; fixed_t slope; double height; } cases[] = {
+		{ false, 0, 128 },
+		{ true, 0, 200 },
+		{ false, 1, 200 },
+	};
 	int saved = i_compatflags2;
-	i_compatflags2 |= COMPATF2_FLOORMOVE;
-	DMover *mover = new DMovingFloor(&sectors[0]);
-	EXPECT_EQ(mover->MoveFloor(Units(300), sectors[0].floorplane.PointToDist(0, 0, Units(200)), 1), DMover::Arrived);
-	EXPECT_EQ(MoverLevel::Floor(0), 200);
+	for (const Case &c : cases)
+	{
+		SetFlatHeights(0, 0, 128);
+		sectors[0].floorplane.a = c.slope;
+		i_compatflags2 = c.compat ? saved | COMPATF2_FLOORMOVE : saved & ~COMPATF2_FLOORMOVE;
+		DMover *mover = new DMovingFloor(&sectors[0]);
+		EXPECT_EQ(mover->MoveFloor(Units(300), sectors[0].floorplane.PointToDist(0, 0, Units(200)), 1), DMover::Arrived);
+		EXPECT_EQ(ToUnits(sectors[0].floorplane.ZatPoint(0, 0)), c.height) << c.compat << " " << c.slope;
+		mover->Destroy();
+		sectors[0].floorplane.a = 0;
+	}
 	i_compatflags2 = saved;
-	mover->Destroy();
 }
 
 TEST_F(PlaneStep, CrushersPressOnOrWaitByStyle)
