@@ -449,20 +449,6 @@ void cht_Give(player_t *player, const char *name, int amount)
 	GiveSpawner(player, type, amount);
 }
 
-// Destroys every held item for which the test says so.
-template<class Test> static void DestroyHeld(AActor *body, Test test)
-{
-	for (AInventory *item = body->Inventory; item != nullptr; )
-	{
-		AInventory *next = item->Inventory;
-		if (test(item))
-		{
-			item->Destroy();
-		}
-		item = next;
-	}
-}
-
 void cht_Take(player_t *player, const char *name, int amount)
 {
 	if (player->mo == nullptr || player->health <= 0)

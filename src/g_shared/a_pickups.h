@@ -158,6 +158,24 @@ void cht_Take(player_t *player, const char *name, int amount = 0);
 // or sets the item's amount, capped at its maximum. A gift that cannot be picked up is destroyed.
 class PClass;
 void GiveSpawner(player_t *player, const PClass *type, int amount);
+// Destroys every item of the owner's inventory for which the test says so. The walk starts over
+// after each destruction: a weapon takes its powered-up twin with it, and that twin may be the
+// next item of the chain.
+template<class Test> void DestroyHeld(AActor *owner, Test test)
+{
+	for (AInventory *item = owner->Inventory; item != nullptr; )
+	{
+		if (test(item))
+		{
+			item->Destroy();
+			item = owner->Inventory;
+		}
+		else
+		{
+			item = item->Inventory;
+		}
+	}
+}
 // Runs the inventory's net commands (use, drop, give, take, weapon slots) for the sending player;
 // false for a code that is not one of them.
 class FByteReader;

@@ -36,6 +36,8 @@ const char Items[] =
 	"actor TestFist : TestWeapon { +WEAPON.WIMPY_WEAPON }\n"
 	"actor TestWimpyGun : TestWeapon { +WEAPON.WIMPY_WEAPON weapon.ammotype \"TestClip\" }\n"
 	"actor Chainsaw : TestWeapon { }\n"
+	"actor TestWand : TestWeapon { weapon.sisterweapon \"TestWandPowered\" }\n"
+	"actor TestWandPowered : TestWeapon { +WEAPON.POWERED_UP weapon.sisterweapon \"TestWand\" }\n"
 	"actor PowerInvisibility : Powerup { powerup.duration 100 }\n";
 
 class CheatTest : public testing::Test
@@ -291,6 +293,34 @@ TEST_F(CheatTest, TakingWeaponsKeepsOnlyTheFist)
 	body->health = 0;
 	EXPECT_EQ(Cheat(0, CHEAT_TAKEWEAPONS), "");
 	EXPECT_NE(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
+}
+
+// A weapon with a powered-up twin takes the twin with it when destroyed; taking the weapons, by
+// cheat or by command, still takes every weapon held after the pair.
+TEST_F(CheatTest, TakingWeaponsTakesThoseHeldAfterAPoweredPair)
+{
+	AActor *body = players[0].mo;
+	for (bool bycommand : { false, true })
+	{
+		SCOPED_TRACE(bycommand);
+		for (const char *name : { "Chainsaw", "TestWimpyGun", "TestWand" })
+		{
+			body->GiveInventoryType(PClass::FindClass(name));
+		}
+		ASSERT_NE(body->FindInventory(PClass::FindClass("TestWandPowered")), nullptr);
+		if (bycommand)
+		{
+			cht_Take(&players[0], "weapons", 0);
+		}
+		else
+		{
+			Cheat(0, CHEAT_TAKEWEAPONS);
+		}
+		for (const char *name : { "TestWand", "TestWandPowered", "TestWimpyGun", "Chainsaw" })
+		{
+			EXPECT_EQ(body->FindInventory(PClass::FindClass(name)), nullptr) << name;
+		}
+	}
 }
 
 // The Sigil cheat adds one piece a use to the held Sigil and brings it up; after all five the
