@@ -304,7 +304,8 @@ void cht_Give(player_t *player, const char *name, int amount)
 	{
 		if (amount > 0)
 		{
-			body->health += amount;
+			// Gift after gift stops at the top instead of wrapping into death.
+			body->health = SaturateInt32(int64_t(body->health) + amount);
 		}
 		else
 		{
@@ -535,7 +536,11 @@ void cht_Take(player_t *player, const char *name, int amount)
 		}
 		return;
 	}
-	body->TakeInventory(type, amount != 0 ? amount : 1);
+	// A negative amount from a crafted command would add to the item: it takes nothing.
+	if (amount >= 0)
+	{
+		body->TakeInventory(type, amount != 0 ? amount : 1);
+	}
 }
 
 // give and take travel as net commands, so every node makes the same gift at the same tic.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <memory>
 #include <string>
 
@@ -237,6 +238,27 @@ TEST_F(CheatTest, TakingAllHealthIsSuicide)
 	CaptureConsole([] { DThinker::RunThinkers(); });
 	EXPECT_LE(body->health, 0);
 	EXPECT_FALSE(body->flags & MF_SHOOTABLE);
+}
+
+// The amounts of give and take come from other machines and demos: a health gift stops at the top
+// of the range instead of wrapping into death, and a negative take gives nothing.
+TEST_F(CheatTest, GiftAmountsCannotWrapOrReverse)
+{
+	AActor *body = players[0].mo;
+	body->health = players[0].health = INT32_MAX - 10;
+	CaptureConsole([] { cht_Give(&players[0], "health", 32767); });
+	EXPECT_EQ(body->health, INT32_MAX);
+	EXPECT_EQ(players[0].health, INT32_MAX);
+
+	const PClass *clip = PClass::FindClass("TestClip");
+	ASSERT_NE(clip, nullptr);
+	cht_Give(&players[0], "TestClip", 50);
+	AInventory *held = body->FindInventory(clip);
+	ASSERT_NE(held, nullptr);
+	cht_Take(&players[0], "TestClip", -32768);
+	EXPECT_EQ(held->Amount, 50);
+	cht_Take(&players[0], "TestClip", 20);
+	EXPECT_EQ(held->Amount, 30);
 }
 
 // Resurrection brings a dead player back to the class's health, standing.
