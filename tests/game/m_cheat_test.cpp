@@ -38,6 +38,7 @@ const char Items[] =
 	"actor TestWimpyGun : TestWeapon { +WEAPON.WIMPY_WEAPON weapon.ammotype \"TestClip\" }\n"
 	"actor Chainsaw : TestWeapon { }\n"
 	"actor TestWand : TestWeapon { weapon.sisterweapon \"TestWandPowered\" }\n"
+	"actor TestSecretGun : TestWeapon { +WEAPON.CHEATNOTWEAPON }\n"
 	"actor TestWandPowered : TestWeapon { +WEAPON.POWERED_UP weapon.sisterweapon \"TestWand\" }\n"
 	"actor PowerInvisibility : Powerup { powerup.duration 100 }\n";
 
@@ -294,6 +295,41 @@ TEST_F(CheatTest, GiftCheatsGiveOnceAndPowersSwitch)
 	EXPECT_NE(body->FindInventory(power), nullptr) << said;
 	Cheat(0, CHEAT_POWER_2);
 	EXPECT_EQ(body->FindInventory(power), nullptr);
+}
+
+// The first power cheat gives the pickup, which makes the power with the pickup's colours, not the
+// bare power; typed again it takes the power away.
+TEST_F(CheatTest, TheInvulnerabilityCheatGivesThePickup)
+{
+	AActor *body = players[0].mo;
+	const PClass *power = PClass::FindClass("PowerInvulnerable");
+	ASSERT_NE(power, nullptr);
+	Cheat(0, CHEAT_POWER_0);
+	APowerup *held = static_cast<APowerup *>(body->FindInventory(power));
+	ASSERT_NE(held, nullptr);
+	EXPECT_NE(uint32_t(held->BlendColor), 0u) << "the sphere's colour map";
+	Cheat(0, CHEAT_POWER_0);
+	EXPECT_EQ(body->FindInventory(power), nullptr);
+}
+
+// Giving or taking "all" leaves the health alone; only "everything" also gives the weapons marked
+// as no cheat gift.
+TEST_F(CheatTest, GroupGiftsLeaveHealthAndOnlyEverythingGivesHiddenWeapons)
+{
+	AActor *body = players[0].mo;
+	const PClass *secret = PClass::FindClass("TestSecretGun");
+	ASSERT_NE(secret, nullptr);
+	players[0].weapons.Slots[3].AddWeapon(secret);
+	body->health = players[0].health = 5;
+	cht_Give(&players[0], "all", 0);
+	EXPECT_EQ(body->health, 5);
+	EXPECT_EQ(body->FindInventory(secret), nullptr);
+	cht_Give(&players[0], "everything", 0);
+	EXPECT_EQ(body->health, 5);
+	EXPECT_NE(body->FindInventory(secret), nullptr);
+	cht_Take(&players[0], "all", 0);
+	EXPECT_EQ(body->health, 5);
+	EXPECT_EQ(body->FindInventory(secret), nullptr);
 }
 
 // Taking the weapons keeps a wimpy weapon without ammunition (a fist) and takes one that uses
