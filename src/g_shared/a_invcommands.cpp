@@ -304,7 +304,8 @@ void cht_Give(player_t *player, const char *name, int amount)
 	{
 		if (amount > 0)
 		{
-			body->health += amount;
+			// Gift after gift stops at the top instead of wrapping into death.
+			body->health = SaturateInt32(int64_t(body->health) + amount);
 		}
 		else
 		{
@@ -449,20 +450,6 @@ void cht_Give(player_t *player, const char *name, int amount)
 	GiveSpawner(player, type, amount);
 }
 
-// Destroys every held item for which the test says so.
-template<class Test> static void DestroyHeld(AActor *body, Test test)
-{
-	for (AInventory *item = body->Inventory; item != nullptr; )
-	{
-		AInventory *next = item->Inventory;
-		if (test(item))
-		{
-			item->Destroy();
-		}
-		item = next;
-	}
-}
-
 void cht_Take(player_t *player, const char *name, int amount)
 {
 	if (player->mo == nullptr || player->health <= 0)
@@ -549,7 +536,11 @@ void cht_Take(player_t *player, const char *name, int amount)
 		}
 		return;
 	}
-	body->TakeInventory(type, amount != 0 ? amount : 1);
+	// A negative amount from a crafted command would add to the item: it takes nothing.
+	if (amount >= 0)
+	{
+		body->TakeInventory(type, amount != 0 ? amount : 1);
+	}
 }
 
 // give and take travel as net commands, so every node makes the same gift at the same tic.

@@ -158,6 +158,27 @@ void cht_Take(player_t *player, const char *name, int amount = 0);
 // or sets the item's amount, capped at its maximum. A gift that cannot be picked up is destroyed.
 class PClass;
 void GiveSpawner(player_t *player, const PClass *type, int amount);
+// Destroys every item of the owner's inventory for which the test says so. The items are picked
+// first and destroyed after: a weapon takes its powered-up twin with it, and a walk that kept the
+// next item would stop at that twin.
+template<class Test> void DestroyHeld(AActor *owner, Test test)
+{
+	TArray<AInventory *> doomed;
+	for (AInventory *item = owner->Inventory; item != nullptr; item = item->Inventory)
+	{
+		if (test(item))
+		{
+			doomed.Push(item);
+		}
+	}
+	for (unsigned i = 0; i < doomed.Size(); ++i)
+	{
+		if (!(doomed[i]->ObjectFlags & OF_EuthanizeMe))
+		{
+			doomed[i]->Destroy();
+		}
+	}
+}
 // Runs the inventory's net commands (use, drop, give, take, weapon slots) for the sending player;
 // false for a code that is not one of them.
 class FByteReader;

@@ -363,19 +363,15 @@ void cht_DoCheat(player_t *player, int cheat)
 		{
 			return;
 		}
-		for (AInventory *item = body->Inventory; item != nullptr; )
-		{
-			AInventory *next = item->Inventory;
-			if (item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+		// Only a fist stays: a wimpy weapon that needs no ammunition.
+		DestroyHeld(body, [](AInventory *item) {
+			if (!item->IsKindOf(RUNTIME_CLASS(AWeapon)))
 			{
-				AWeapon *weap = static_cast<AWeapon *>(item);
-				if (!(weap->WeaponFlags & WIF_WIMPY_WEAPON) || weap->AmmoType1 != nullptr)
-				{
-					item->Destroy();
-				}
+				return false;
 			}
-			item = next;
-		}
+			AWeapon *weap = static_cast<AWeapon *>(item);
+			return !(weap->WeaponFlags & WIF_WIMPY_WEAPON) || weap->AmmoType1 != nullptr;
+		});
 		msg = GStrings("TXT_CHEATIDKFA");
 		break;
 

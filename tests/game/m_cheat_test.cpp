@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ const char Items[] =
 	"actor TestFist : TestWeapon { +WEAPON.WIMPY_WEAPON }\n"
 	"actor TestWimpyGun : TestWeapon { +WEAPON.WIMPY_WEAPON weapon.ammotype \"TestClip\" }\n"
 	"actor Chainsaw : TestWeapon { }\n"
+	"actor TestWand : TestWeapon { weapon.sisterweapon \"TestWandPowered\" }\n"
+	"actor TestSecretGun : TestWeapon { +WEAPON.CHEATNOTWEAPON }\n"
+	"actor TestWandPowered : TestWeapon { +WEAPON.POWERED_UP weapon.sisterweapon \"TestWand\" }\n"
 	"actor PowerInvisibility : Powerup { powerup.duration 100 }\n";
 
 class CheatTest : public testing::Test
@@ -237,6 +241,27 @@ TEST_F(CheatTest, TakingAllHealthIsSuicide)
 	EXPECT_FALSE(body->flags & MF_SHOOTABLE);
 }
 
+// The amounts of give and take come from other machines and demos: a health gift stops at the top
+// of the range instead of wrapping into death, and a negative take gives nothing.
+TEST_F(CheatTest, GiftAmountsCannotWrapOrReverse)
+{
+	AActor *body = players[0].mo;
+	body->health = players[0].health = INT32_MAX - 10;
+	CaptureConsole([] { cht_Give(&players[0], "health", 32767); });
+	EXPECT_EQ(body->health, INT32_MAX);
+	EXPECT_EQ(players[0].health, INT32_MAX);
+
+	const PClass *clip = PClass::FindClass("TestClip");
+	ASSERT_NE(clip, nullptr);
+	cht_Give(&players[0], "TestClip", 50);
+	AInventory *held = body->FindInventory(clip);
+	ASSERT_NE(held, nullptr);
+	cht_Take(&players[0], "TestClip", -32768);
+	EXPECT_EQ(held->Amount, 50);
+	cht_Take(&players[0], "TestClip", 20);
+	EXPECT_EQ(held->Amount, 30);
+}
+
 // Resurrection brings a dead player back to the class's health, standing.
 TEST_F(CheatTest, ResurrectionBringsADeadPlayerBack)
 {
@@ -272,6 +297,41 @@ TEST_F(CheatTest, GiftCheatsGiveOnceAndPowersSwitch)
 	EXPECT_EQ(body->FindInventory(power), nullptr);
 }
 
+// The first power cheat gives the pickup, which makes the power with the pickup's colours, not the
+// bare power; typed again it takes the power away.
+TEST_F(CheatTest, TheInvulnerabilityCheatGivesThePickup)
+{
+	AActor *body = players[0].mo;
+	const PClass *power = PClass::FindClass("PowerInvulnerable");
+	ASSERT_NE(power, nullptr);
+	Cheat(0, CHEAT_POWER_0);
+	APowerup *held = static_cast<APowerup *>(body->FindInventory(power));
+	ASSERT_NE(held, nullptr);
+	EXPECT_NE(uint32_t(held->BlendColor), 0u) << "the sphere's colour map";
+	Cheat(0, CHEAT_POWER_0);
+	EXPECT_EQ(body->FindInventory(power), nullptr);
+}
+
+// Giving or taking "all" leaves the health alone; only "everything" also gives the weapons marked
+// as no cheat gift.
+TEST_F(CheatTest, GroupGiftsLeaveHealthAndOnlyEverythingGivesHiddenWeapons)
+{
+	AActor *body = players[0].mo;
+	const PClass *secret = PClass::FindClass("TestSecretGun");
+	ASSERT_NE(secret, nullptr);
+	players[0].weapons.Slots[3].AddWeapon(secret);
+	body->health = players[0].health = 5;
+	cht_Give(&players[0], "all", 0);
+	EXPECT_EQ(body->health, 5);
+	EXPECT_EQ(body->FindInventory(secret), nullptr);
+	cht_Give(&players[0], "everything", 0);
+	EXPECT_EQ(body->health, 5);
+	EXPECT_NE(body->FindInventory(secret), nullptr);
+	cht_Take(&players[0], "all", 0);
+	EXPECT_EQ(body->health, 5);
+	EXPECT_EQ(body->FindInventory(secret), nullptr);
+}
+
 // Taking the weapons keeps a wimpy weapon without ammunition (a fist) and takes one that uses
 // ammunition, wimpy or not; a body that is dead keeps everything.
 TEST_F(CheatTest, TakingWeaponsKeepsOnlyTheFist)
@@ -291,6 +351,34 @@ TEST_F(CheatTest, TakingWeaponsKeepsOnlyTheFist)
 	body->health = 0;
 	EXPECT_EQ(Cheat(0, CHEAT_TAKEWEAPONS), "");
 	EXPECT_NE(body->FindInventory(PClass::FindClass("Chainsaw")), nullptr);
+}
+
+// A weapon with a powered-up twin takes the twin with it when destroyed; taking the weapons, by
+// cheat or by command, still takes every weapon held after the pair.
+TEST_F(CheatTest, TakingWeaponsTakesThoseHeldAfterAPoweredPair)
+{
+	AActor *body = players[0].mo;
+	for (bool bycommand : { false, true })
+	{
+		SCOPED_TRACE(bycommand);
+		for (const char *name : { "Chainsaw", "TestWimpyGun", "TestWand" })
+		{
+			body->GiveInventoryType(PClass::FindClass(name));
+		}
+		ASSERT_NE(body->FindInventory(PClass::FindClass("TestWandPowered")), nullptr);
+		if (bycommand)
+		{
+			cht_Take(&players[0], "weapons", 0);
+		}
+		else
+		{
+			Cheat(0, CHEAT_TAKEWEAPONS);
+		}
+		for (const char *name : { "TestWand", "TestWandPowered", "TestWimpyGun", "Chainsaw" })
+		{
+			EXPECT_EQ(body->FindInventory(PClass::FindClass(name)), nullptr) << name;
+		}
+	}
 }
 
 // The Sigil cheat adds one piece a use to the held Sigil and brings it up; after all five the
