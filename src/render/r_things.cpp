@@ -850,8 +850,10 @@ static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int fl
 		if (y1 < ceilingclip) y1 = ceilingclip;
 		if (y1 > y2) continue;
 
-		fixed_t frac = origin - (top << FRACBITS) + y1 * iscale;
-		const fixed_t maxfrac = length << FRACBITS;
+		// Exact: a figure of an extreme scale steps by nearly the whole range per row, and a
+		// wrapped fraction would read outside the post.
+		int64_t frac = int64_t(origin) - (int64_t(top) << FRACBITS) + int64_t(y1) * iscale;
+		const int64_t maxfrac = int64_t(length) << FRACBITS;
 		if (!Flip)
 		{
 			if (frac < 0)
@@ -862,7 +864,7 @@ static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int fl
 					frac += iscale;
 				} while (frac < 0);
 			}
-			fixed_t endfrac = frac + (y2 - y1) * iscale;
+			int64_t endfrac = frac + int64_t(y2 - y1) * iscale;
 			// One row more when it still lies in the post, else back to the post's last row:
 			// mostly a step either way, taken without a branch.
 			const bool longer = y2 < lastrow && endfrac < maxfrac - iscale;
@@ -886,17 +888,23 @@ static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int fl
 				if (++y1 > y2) goto skip;
 				frac += iscale;
 			}
-			fixed_t endfrac = frac + (y2 - y1) * iscale;
+			int64_t endfrac = frac + int64_t(y2 - y1) * iscale;
 			while (endfrac < 0)
 			{
 				if (--y2 < y1) goto skip;
 				endfrac -= iscale;
 			}
 		}
-		draw(top, frac, y1, y2);
+		{
+			// Both ends inside the post, or nothing: a step of the sign that the direction does
+			// not expect (a scale too small for its inverse to fit) leaves them outside.
+			const int64_t last = frac + int64_t(y2 - y1) * iscale;
+			if (frac < 0 || frac >= maxfrac || last < 0 || last >= maxfrac) goto skip;
+		}
+		draw(top, fixed_t(frac), y1, y2);
 		continue;
 	skip:
-		dc_texturefrac = frac;
+		dc_texturefrac = fixed_t(frac);
 	}
 }
 
@@ -1413,7 +1421,8 @@ void R_DrawVisSprite(vissprite_t *vis)
 	{
 		dc_colormap += vis->colormapnum << 8;
 	}
-	if (mode != DontDraw && dc_colormap != nullptr)
+	// A figure scaled to no height (or past the range of the scale) covers no row.
+	if (mode != DontDraw && dc_colormap != nullptr && vis->yscale > 0)
 	{
 		R_LightInBuffer();
 		spryscale = vis->yscale;

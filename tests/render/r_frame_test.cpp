@@ -2709,3 +2709,53 @@ TEST_F(RenderFrame, SlopeThingsTiltTheRoom)
 	cam.angle = ANG90;
 	Check("slope_things", cam);
 }
+
+// Figures of an add-on's extreme scales and pictures, drawn flat, upside down and as wall
+// sprites: none may stop the frame or read outside its picture, and one scaled to no height, or
+// to less than a row, draws nothing.
+TEST_F(RenderThings, ExtremeScalesAndPicturesAreDrawnSafely)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	const std::string empty = Render(cam);
+	struct Case
+	{
+		const char *name;
+		fixed_t scalex, scaley;
+		int height, leftoffset, topoffset;
+		bool drawsnothing;
+	};
+	const Case cases[] = {
+		{ "no height", FRACUNIT, 0, 64, 16, 64, true },
+		{ "no width", 0, FRACUNIT, 64, 16, 64, true },
+		{ "far below a row", FRACUNIT, 3, 64, 16, 64, true },
+		{ "a tall picture at the least scale", FRACUNIT, 1, 65535, 16, 30000, true },
+		{ "a tall picture squeezed", FRACUNIT, 40, 65535, 16, 30000, false },
+		{ "the most negative scale", INT_MIN, INT_MIN, 64, 16, 64, true },
+		{ "the greatest scale", INT_MAX, INT_MAX, 64, 16, 64, false },
+		{ "a thousand times", FRACUNIT * 1000, FRACUNIT * 1000, 64, 16, 64, false },
+		{ "the farthest offsets", FRACUNIT, FRACUNIT, 64, 32767, 32767, false },
+		{ "the most negative offsets", FRACUNIT * 100, FRACUNIT * 100, 64, -32768, -32768, false },
+	};
+	const int flagsets[] = { 0, RSF_YFLIP, RSF_WALLSPRITE, RSF_WALLSPRITE | RSF_YFLIP };
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		char name[9];
+		snprintf(name, sizeof(name), "EXTRM%d", n++);
+		TexMan.AddTexture(new FPaintedTexture(name, TEXUSE_Graphic, 32, c.height,
+			[](int x, int y) { return BYTE(((x + y) & 1) ? 40 : 0); }, c.leftoffset, c.topoffset));
+		AActor *a = Thing(150, 150, ANG270);
+		a->overrideTexture = TexMan.CheckForTexture(name, TEXUSE_Graphic);
+		a->scaleX = c.scalex;
+		a->scaleY = c.scaley;
+		for (int flags : flagsets)
+		{
+			SCOPED_TRACE(testing::Message() << c.name << ", render flags " << flags);
+			a->renderflags = ActorRenderFlags::FromInt(flags);
+			const std::string frame = Render(cam);
+			if (c.drawsnothing) EXPECT_EQ(frame, empty);
+		}
+		a->RenderStyle = STYLE_None;
+	}
+}
