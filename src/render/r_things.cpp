@@ -1,6 +1,7 @@
 // Things in the view: projection, sorting and the masked pass.
 #include <algorithm>
 #include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #if defined(__SSE2__)
@@ -349,8 +350,10 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		int spin = (thing->flags & MF_DROPPED) ? voxel->DroppedSpin : voxel->PlacedSpin;
 		if (spin != 0)
 		{
+			// Whole turns dropped before the conversion: a fast spin from an add-on, late in a
+			// session, turns further than a 64-bit integer holds.
 			double ang = double(I_FPSTime()) * spin / 1000.0;
-			vis->angle -= angle_t(int64_t(ang * 11930465.0));
+			vis->angle -= angle_t(int64_t(fmod(ang * 11930465.0, 4294967296.0)));
 		}
 		vis->viewpointx = viewx;
 		vis->viewpointy = viewy;

@@ -43,6 +43,7 @@
 #include "a_pickups.h"
 #include "a_skies.h"
 #include "r_plane.h"
+#include "i_timer.h"
 #include "r_segs.h"
 #include "stats.h"
 #include "r_3dfloors.h"
@@ -1414,6 +1415,50 @@ TEST_F(RenderThings, VoxelModels)
 	for (AActor *a : things) a->RenderStyle = STYLE_Normal;
 	Check("voxels_far", far);
 
+	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
+}
+
+// A spinning model turns by its spin times the time on the millisecond clock, in whole turns
+// dropped, however fast an add-on spins it and however long the session has run.
+uint32_t SpinClockNow;
+uint32_t SpinClock()
+{
+	return SpinClockNow;
+}
+
+TEST_F(RenderThings, VoxelSpinAtAnyTimeAndSpeed)
+{
+	std::string kvx = KvxLevel(4, 4, 4, 2, 2, 4, [](int, int, int) { return 100; }) + KvxGamePalette();
+	std::unique_ptr<FVoxel> model(R_LoadKVXData((const BYTE *)kvx.data(), int(kvx.size())));
+	ASSERT_NE(model, nullptr);
+	model->Remap();
+	FVoxelDef def = { model.get(), 0, 0, FRACUNIT, ANG90 };
+	VOX_AddVoxel(sprite, 0, &def);
+	Load(Steps(0));
+	AActor *figure = Thing(150, 150, ANG45);
+	Render(StepsCamera());
+
+	struct Case { uint32_t ms; int spin; };
+	const Case cases[] = {
+		{ 1000, 90 }, { 2500, -360 }, { 4000000000u, 1000000 }, { 4000000000u, INT_MAX }, { 4294967295u, INT_MIN },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.spin << " degrees a second at " << c.ms << " ms");
+		SpriteFrames[sprites[sprite].spriteframes].Voxel->PlacedSpin = c.spin;
+		SpinClockNow = c.ms;
+		I_SetMSClock(SpinClock);
+		R_ClearSprites();
+		R_ProjectSprite(figure, 0, nullptr, nullptr);
+		I_SetMSClock(nullptr);
+		ASSERT_EQ(vissprite_p - firstvissprite, 1);
+		// The turn worked out exactly; the engine's double keeps 53 bits of it, so the fastest
+		// spins may differ in the angle's low bits.
+		const __int128 units = __int128(c.ms) * c.spin * 11930465 / 1000;
+		const angle_t expected = ANG45 + ANG90 - angle_t(uint64_t(units));
+		const int off = int(expected - (*firstvissprite)->angle);
+		EXPECT_LE(abs(off), 1 << 25) << "angle " << (*firstvissprite)->angle << ", expected " << expected;
+	}
 	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
 }
 
