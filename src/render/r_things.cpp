@@ -437,8 +437,8 @@ void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTex
 	if (wallc.Init(lx, ly, lx + MulScale16(width, cosa), ly + MulScale16(width, sina), 3072)) return;
 	if (wallc.sx1 >= WindowRight || wallc.sx2 <= WindowLeft) return;
 
+	// The origin may lie behind the eye while the plane runs out in front of it.
 	const fixed_t depth = DMulScale20(fx - viewx, viewtancos, fy - viewy, viewtansin);
-	if (depth <= 0) return;
 	const fixed_t gzt = fz + yscale * pic->GetScaledTopOffset();
 	const fixed_t gzb = fz + yscale * (pic->GetScaledTopOffset() - pic->GetScaledHeight());
 

@@ -1910,6 +1910,22 @@ TEST_F(RenderThings, WallSprites)
 	Check("wallsprites", StepsCamera());
 }
 
+// A wall sprite standing beside the eye, its origin behind it, shows the part of its plane that
+// runs out in front.
+TEST_F(RenderThings, AWallSpriteWhoseOriginIsBehindTheEye)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	const std::string empty = Render(cam);
+	AActor *a = Thing(80, 50, 0);
+	a->renderflags = ActorRenderFlags::FromInt(RSF_WALLSPRITE);
+	a->scaleX = FRACUNIT * 4;
+	const std::string frame = Render(cam);
+	ASSERT_EQ(vissprite_p - firstvissprite, 1);
+	EXPECT_LT((*firstvissprite)->depth, 0);
+	EXPECT_NE(frame, empty);
+}
+
 // Decals on the walls in front of the camera: a ring on the right wall, a translucent one
 // flipped both ways on the left wall, and on the step line a tall bar over the whole wall that
 // shows only on the upper and lower walls, not in the opening; a decal clipped to the middle part
