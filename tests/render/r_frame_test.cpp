@@ -2111,6 +2111,43 @@ TEST_F(RenderThings, AParticleSortsByItsDistanceBesideAVoxel)
 	P_DeinitParticles();
 }
 
+// A frame whose first two slots hold different pictures turns through sixteen rotations, one with
+// alike first slots through eight: a thing turned 15 degrees from facing the eye shows slot 15 of
+// sixteen but slot 0 of eight; turned 30 degrees the other way, slot 1 of sixteen, slot 2 of eight.
+TEST_F(RenderThings, SixteenRotationsOnlyWhenTheFirstTwoSlotsDiffer)
+{
+	Load(Steps(0));
+	FTextureID slot[16];
+	for (int i = 0; i < 16; ++i)
+	{
+		char name[9];
+		snprintf(name, sizeof(name), "ROT%d", i);
+		slot[i] = TexMan.AddTexture(new FPaintedTexture(name, TEXUSE_Sprite, 32, 64, [i](int, int) { return BYTE(32 + i); },
+			16, 64));
+	}
+	spriteframe_t &frame = SpriteFrames[sprites[sprite].spriteframes];
+	const spriteframe_t saved = frame;
+	AActor *figure = Thing(110, 160, ANG270);
+	Render(StepsCamera());
+	struct Case { bool sixteen; int turn; int expected; };
+	const Case cases[] = {
+		{ true, 0, 0 }, { true, 15, 15 }, { true, -15, 1 }, { true, -30, 1 },
+		{ false, 0, 0 }, { false, 15, 0 }, { false, -15, 1 }, { false, -30, 2 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << (c.sixteen ? "sixteen" : "eight") << ", turned " << c.turn);
+		for (int i = 0; i < 16; ++i) frame.Texture[i] = slot[c.sixteen ? i : i & ~1];
+		frame.Flip = 0;
+		figure->angle = ANG270 + angle_t(c.turn * int(ANGLE_1));
+		R_ClearSprites();
+		R_ProjectSprite(figure, 0, nullptr, nullptr);
+		ASSERT_EQ(vissprite_p - firstvissprite, 1);
+		EXPECT_EQ((*firstvissprite)->pic, TexMan[frame.Texture[c.expected]]);
+	}
+	frame = saved;
+}
+
 // A thing is drawn where it is between its last two tics, by the frame's tic fraction.
 TEST_F(RenderThings, ThingsAreInterpolatedByTheTicFraction)
 {
