@@ -1,6 +1,7 @@
 // Things in the view: projection, sorting and the masked pass.
 #include <algorithm>
 #include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #if defined(__SSE2__)
@@ -349,8 +350,10 @@ void R_ProjectSprite(AActor *thing, int fakeside, F3DFloor *fakefloor, F3DFloor 
 		int spin = (thing->flags & MF_DROPPED) ? voxel->DroppedSpin : voxel->PlacedSpin;
 		if (spin != 0)
 		{
+			// Whole turns dropped before the conversion: a fast spin from an add-on, late in a
+			// session, turns further than a 64-bit integer holds.
 			double ang = double(I_FPSTime()) * spin / 1000.0;
-			vis->angle -= angle_t(int64_t(ang * 11930465.0));
+			vis->angle -= angle_t(int64_t(fmod(ang * 11930465.0, 4294967296.0)));
 		}
 		vis->viewpointx = viewx;
 		vis->viewpointy = viewy;
@@ -434,8 +437,8 @@ void R_ProjectWallSprite(AActor *thing, fixed_t fx, fixed_t fy, fixed_t fz, FTex
 	if (wallc.Init(lx, ly, lx + MulScale16(width, cosa), ly + MulScale16(width, sina), 3072)) return;
 	if (wallc.sx1 >= WindowRight || wallc.sx2 <= WindowLeft) return;
 
+	// The origin may lie behind the eye while the plane runs out in front of it.
 	const fixed_t depth = DMulScale20(fx - viewx, viewtancos, fy - viewy, viewtansin);
-	if (depth <= 0) return;
 	const fixed_t gzt = fz + yscale * pic->GetScaledTopOffset();
 	const fixed_t gzb = fz + yscale * (pic->GetScaledTopOffset() - pic->GetScaledHeight());
 
@@ -850,8 +853,10 @@ static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int fl
 		if (y1 < ceilingclip) y1 = ceilingclip;
 		if (y1 > y2) continue;
 
-		fixed_t frac = origin - (top << FRACBITS) + y1 * iscale;
-		const fixed_t maxfrac = length << FRACBITS;
+		// Exact: a figure of an extreme scale steps by nearly the whole range per row, and a
+		// wrapped fraction would read outside the post.
+		int64_t frac = int64_t(origin) - (int64_t(top) << FRACBITS) + int64_t(y1) * iscale;
+		const int64_t maxfrac = int64_t(length) << FRACBITS;
 		if (!Flip)
 		{
 			if (frac < 0)
@@ -862,7 +867,7 @@ static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int fl
 					frac += iscale;
 				} while (frac < 0);
 			}
-			fixed_t endfrac = frac + (y2 - y1) * iscale;
+			int64_t endfrac = frac + int64_t(y2 - y1) * iscale;
 			// One row more when it still lies in the post, else back to the post's last row:
 			// mostly a step either way, taken without a branch.
 			const bool longer = y2 < lastrow && endfrac < maxfrac - iscale;
@@ -886,17 +891,23 @@ static void WalkMaskedPosts(const FTexture::Span *span, const Draw &draw, int fl
 				if (++y1 > y2) goto skip;
 				frac += iscale;
 			}
-			fixed_t endfrac = frac + (y2 - y1) * iscale;
+			int64_t endfrac = frac + int64_t(y2 - y1) * iscale;
 			while (endfrac < 0)
 			{
 				if (--y2 < y1) goto skip;
 				endfrac -= iscale;
 			}
 		}
-		draw(top, frac, y1, y2);
+		{
+			// Both ends inside the post, or nothing: a step of the sign that the direction does
+			// not expect (a scale too small for its inverse to fit) leaves them outside.
+			const int64_t last = frac + int64_t(y2 - y1) * iscale;
+			if (frac < 0 || frac >= maxfrac || last < 0 || last >= maxfrac) goto skip;
+		}
+		draw(top, fixed_t(frac), y1, y2);
 		continue;
 	skip:
-		dc_texturefrac = frac;
+		dc_texturefrac = fixed_t(frac);
 	}
 }
 
@@ -1413,7 +1424,8 @@ void R_DrawVisSprite(vissprite_t *vis)
 	{
 		dc_colormap += vis->colormapnum << 8;
 	}
-	if (mode != DontDraw && dc_colormap != nullptr)
+	// A figure scaled to no height (or past the range of the scale) covers no row.
+	if (mode != DontDraw && dc_colormap != nullptr && vis->yscale > 0)
 	{
 		R_LightInBuffer();
 		spryscale = vis->yscale;

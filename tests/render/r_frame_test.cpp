@@ -43,6 +43,7 @@
 #include "a_pickups.h"
 #include "a_skies.h"
 #include "r_plane.h"
+#include "i_timer.h"
 #include "r_segs.h"
 #include "stats.h"
 #include "r_3dfloors.h"
@@ -1417,6 +1418,50 @@ TEST_F(RenderThings, VoxelModels)
 	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
 }
 
+// A spinning model turns by its spin times the time on the millisecond clock, in whole turns
+// dropped, however fast an add-on spins it and however long the session has run.
+uint32_t SpinClockNow;
+uint32_t SpinClock()
+{
+	return SpinClockNow;
+}
+
+TEST_F(RenderThings, VoxelSpinAtAnyTimeAndSpeed)
+{
+	std::string kvx = KvxLevel(4, 4, 4, 2, 2, 4, [](int, int, int) { return 100; }) + KvxGamePalette();
+	std::unique_ptr<FVoxel> model(R_LoadKVXData((const BYTE *)kvx.data(), int(kvx.size())));
+	ASSERT_NE(model, nullptr);
+	model->Remap();
+	FVoxelDef def = { model.get(), 0, 0, FRACUNIT, ANG90 };
+	VOX_AddVoxel(sprite, 0, &def);
+	Load(Steps(0));
+	AActor *figure = Thing(150, 150, ANG45);
+	Render(StepsCamera());
+
+	struct Case { uint32_t ms; int spin; };
+	const Case cases[] = {
+		{ 1000, 90 }, { 2500, -360 }, { 4000000000u, 1000000 }, { 4000000000u, INT_MAX }, { 4294967295u, INT_MIN },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.spin << " degrees a second at " << c.ms << " ms");
+		SpriteFrames[sprites[sprite].spriteframes].Voxel->PlacedSpin = c.spin;
+		SpinClockNow = c.ms;
+		I_SetMSClock(SpinClock);
+		R_ClearSprites();
+		R_ProjectSprite(figure, 0, nullptr, nullptr);
+		I_SetMSClock(nullptr);
+		ASSERT_EQ(vissprite_p - firstvissprite, 1);
+		// The turn worked out exactly; the engine's double keeps 53 bits of it, so the fastest
+		// spins may differ in the angle's low bits.
+		const __int128 units = __int128(c.ms) * c.spin * 11930465 / 1000;
+		const angle_t expected = ANG45 + ANG90 - angle_t(uint64_t(units));
+		const int off = int(expected - (*firstvissprite)->angle);
+		EXPECT_LE(abs(off), 1 << 25) << "angle " << (*firstvissprite)->angle << ", expected " << expected;
+	}
+	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
+}
+
 // The viewing player's weapon over the view: the weapon layer bobbed up from its raised
 // position, its flash at full brightness in the dark, and the targeter's side layers; then the
 // weapon mirrored. The chase camera, the setting and a dead viewer with the death camera draw
@@ -1865,6 +1910,22 @@ TEST_F(RenderThings, WallSprites)
 	Check("wallsprites", StepsCamera());
 }
 
+// A wall sprite standing beside the eye, its origin behind it, shows the part of its plane that
+// runs out in front.
+TEST_F(RenderThings, AWallSpriteWhoseOriginIsBehindTheEye)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	const std::string empty = Render(cam);
+	AActor *a = Thing(80, 50, 0);
+	a->renderflags = ActorRenderFlags::FromInt(RSF_WALLSPRITE);
+	a->scaleX = FRACUNIT * 4;
+	const std::string frame = Render(cam);
+	ASSERT_EQ(vissprite_p - firstvissprite, 1);
+	EXPECT_LT((*firstvissprite)->depth, 0);
+	EXPECT_NE(frame, empty);
+}
+
 // Decals on the walls in front of the camera: a ring on the right wall, a translucent one
 // flipped both ways on the left wall, and on the step line a tall bar over the whole wall that
 // shows only on the upper and lower walls, not in the opening; a decal clipped to the middle part
@@ -2048,6 +2109,43 @@ TEST_F(RenderThings, AParticleSortsByItsDistanceBesideAVoxel)
 	EXPECT_NE(spritesorter[0]->pic, nullptr) << "the figure is the nearer";
 	EXPECT_EQ(spritesorter[1]->pic, nullptr) << "the particle is the farther";
 	P_DeinitParticles();
+}
+
+// A frame whose first two slots hold different pictures turns through sixteen rotations, one with
+// alike first slots through eight: a thing turned 15 degrees from facing the eye shows slot 15 of
+// sixteen but slot 0 of eight; turned 30 degrees the other way, slot 1 of sixteen, slot 2 of eight.
+TEST_F(RenderThings, SixteenRotationsOnlyWhenTheFirstTwoSlotsDiffer)
+{
+	Load(Steps(0));
+	FTextureID slot[16];
+	for (int i = 0; i < 16; ++i)
+	{
+		char name[9];
+		snprintf(name, sizeof(name), "ROT%d", i);
+		slot[i] = TexMan.AddTexture(new FPaintedTexture(name, TEXUSE_Sprite, 32, 64, [i](int, int) { return BYTE(32 + i); },
+			16, 64));
+	}
+	spriteframe_t &frame = SpriteFrames[sprites[sprite].spriteframes];
+	const spriteframe_t saved = frame;
+	AActor *figure = Thing(110, 160, ANG270);
+	Render(StepsCamera());
+	struct Case { bool sixteen; int turn; int expected; };
+	const Case cases[] = {
+		{ true, 0, 0 }, { true, 15, 15 }, { true, -15, 1 }, { true, -30, 1 },
+		{ false, 0, 0 }, { false, 15, 0 }, { false, -15, 1 }, { false, -30, 2 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << (c.sixteen ? "sixteen" : "eight") << ", turned " << c.turn);
+		for (int i = 0; i < 16; ++i) frame.Texture[i] = slot[c.sixteen ? i : i & ~1];
+		frame.Flip = 0;
+		figure->angle = ANG270 + angle_t(c.turn * int(ANGLE_1));
+		R_ClearSprites();
+		R_ProjectSprite(figure, 0, nullptr, nullptr);
+		ASSERT_EQ(vissprite_p - firstvissprite, 1);
+		EXPECT_EQ((*firstvissprite)->pic, TexMan[frame.Texture[c.expected]]);
+	}
+	frame = saved;
 }
 
 // A thing is drawn where it is between its last two tics, by the frame's tic fraction.
@@ -2708,4 +2806,54 @@ TEST_F(RenderFrame, SlopeThingsTiltTheRoom)
 	cam.z = 40;
 	cam.angle = ANG90;
 	Check("slope_things", cam);
+}
+
+// Figures of an add-on's extreme scales and pictures, drawn flat, upside down and as wall
+// sprites: none may stop the frame or read outside its picture, and one scaled to no height, or
+// to less than a row, draws nothing.
+TEST_F(RenderThings, ExtremeScalesAndPicturesAreDrawnSafely)
+{
+	Load(Steps(0));
+	FTestCamera cam = StepsCamera();
+	const std::string empty = Render(cam);
+	struct Case
+	{
+		const char *name;
+		fixed_t scalex, scaley;
+		int height, leftoffset, topoffset;
+		bool drawsnothing;
+	};
+	const Case cases[] = {
+		{ "no height", FRACUNIT, 0, 64, 16, 64, true },
+		{ "no width", 0, FRACUNIT, 64, 16, 64, true },
+		{ "far below a row", FRACUNIT, 3, 64, 16, 64, true },
+		{ "a tall picture at the least scale", FRACUNIT, 1, 65535, 16, 30000, true },
+		{ "a tall picture squeezed", FRACUNIT, 40, 65535, 16, 30000, false },
+		{ "the most negative scale", INT_MIN, INT_MIN, 64, 16, 64, true },
+		{ "the greatest scale", INT_MAX, INT_MAX, 64, 16, 64, false },
+		{ "a thousand times", FRACUNIT * 1000, FRACUNIT * 1000, 64, 16, 64, false },
+		{ "the farthest offsets", FRACUNIT, FRACUNIT, 64, 32767, 32767, false },
+		{ "the most negative offsets", FRACUNIT * 100, FRACUNIT * 100, 64, -32768, -32768, false },
+	};
+	const int flagsets[] = { 0, RSF_YFLIP, RSF_WALLSPRITE, RSF_WALLSPRITE | RSF_YFLIP };
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		char name[9];
+		snprintf(name, sizeof(name), "EXTRM%d", n++);
+		TexMan.AddTexture(new FPaintedTexture(name, TEXUSE_Graphic, 32, c.height,
+			[](int x, int y) { return BYTE(((x + y) & 1) ? 40 : 0); }, c.leftoffset, c.topoffset));
+		AActor *a = Thing(150, 150, ANG270);
+		a->overrideTexture = TexMan.CheckForTexture(name, TEXUSE_Graphic);
+		a->scaleX = c.scalex;
+		a->scaleY = c.scaley;
+		for (int flags : flagsets)
+		{
+			SCOPED_TRACE(testing::Message() << c.name << ", render flags " << flags);
+			a->renderflags = ActorRenderFlags::FromInt(flags);
+			const std::string frame = Render(cam);
+			if (c.drawsnothing) EXPECT_EQ(frame, empty);
+		}
+		a->RenderStyle = STYLE_None;
+	}
 }
