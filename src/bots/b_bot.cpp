@@ -99,7 +99,10 @@ void DBot::SerializeFields(FArchive &arc, bool withAimLeft)
 void DBot::Tick()
 {
 	Super::Tick();
-	if (player == nullptr || player->mo == nullptr || bglobal.freezeBots)
+	// Only the brain its slot holds drives it: a savegame may carry a brain that names a human's
+	// slot, or a second one for a bot's, and it would overwrite that player's commands and turn
+	// that body.
+	if (player == nullptr || player->bot != this || player->mo == nullptr || bglobal.freezeBots)
 	{
 		return;
 	}

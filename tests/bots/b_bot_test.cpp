@@ -13,6 +13,7 @@
 #include "actor.h"
 #include "a_pickups.h"
 #include "b_bot.h"
+#include "d_net.h"
 #include "d_player.h"
 #include "info.h"
 #include "p_sight.h"
@@ -152,6 +153,27 @@ struct SpeedOf
 	fixed_t saved;
 };
 
+// A brain written to an archive and read back as a new object; none when the read gives no brain.
+DBot *SavedAndRestored(DBot *brain)
+{
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = brain;
+		arc << obj;
+	}
+	file.Reopen();
+	DObject *loaded = nullptr;
+	{
+		FArchive arc(file);
+		arc << loaded;
+	}
+	EXPECT_NE(loaded, nullptr);
+	EXPECT_TRUE(loaded == nullptr || loaded->IsKindOf(RUNTIME_CLASS(DBot)));
+	return loaded != nullptr && loaded->IsKindOf(RUNTIME_CLASS(DBot)) ? static_cast<DBot *>(loaded) : nullptr;
+}
+
 // Reads the player records of the archive as a load does; a read that fails fails the test.
 void ReadPlayers(FCompressedMemFile &file)
 {
@@ -222,6 +244,38 @@ TEST_F(BotBrain, ABrainWithoutABodyDoesNothing)
 	bglobal.freezeBots = false;
 }
 
+// A savegame's brain that names a slot which does not hold it (a human's, or a bot's that has a
+// brain of its own) drives nothing: the slot's next command and its body's facing stay as they
+// were, and the stray brain does not even count down.
+TEST_F(BotBrain, AStrayBrainFromASavegameDrivesNoSlot)
+{
+	for (int slot : { 0, 1 })
+	{
+		SCOPED_TRACE(slot == 0 ? "a human's slot" : "a bot's slot");
+		DBot *made = new DBot;
+		made->player = &players[slot];
+		made->strafeTimer = 5;
+		made->aimAngle = ANGLE_90;
+		DBot *stray = SavedAndRestored(made);
+		made->Destroy();
+		ASSERT_NE(stray, nullptr);
+		ASSERT_EQ(stray->player, &players[slot]);
+
+		AActor *body = players[slot].mo;
+		body->angle = 0;
+		int dup = ticdup > 0 ? ticdup : 1;
+		ticcmd_t &next = netcmds[slot][((gametic + 1) / dup) % BACKUPTICS];
+		next = ticcmd_t{};
+		next.ucmd.forwardmove = 1234;
+		stray->Tick();
+		EXPECT_EQ(next.ucmd.forwardmove, 1234);
+		EXPECT_EQ(body->angle, 0u);
+		EXPECT_EQ(stray->strafeTimer, 5);
+		EXPECT_EQ(players[slot].bot, slot == 1 ? bot : nullptr);
+		stray->Destroy();
+	}
+}
+
 // Respawning keeps the brain and its skill but clears everything else.
 TEST_F(BotBrain, RebornClearsTheBrainButKeepsTheSkill)
 {
@@ -253,22 +307,8 @@ TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 	bot->lastY = -7 * FRACUNIT;
 	bot->enemy = nullptr;
 	bot->goal = nullptr;
-	FCompressedMemFile file;
-	file.Open();
-	{
-		FArchive arc(file);
-		DObject *obj = bot;
-		arc << obj;
-	}
-	file.Reopen();
-	DObject *loaded = nullptr;
-	{
-		FArchive arc(file);
-		arc << loaded;
-	}
-	ASSERT_NE(loaded, nullptr);
-	ASSERT_TRUE(loaded->IsKindOf(RUNTIME_CLASS(DBot)));
-	DBot *back = static_cast<DBot *>(loaded);
+	DBot *back = SavedAndRestored(bot);
+	ASSERT_NE(back, nullptr);
 	EXPECT_EQ(back->player, p);
 	EXPECT_EQ(back->skill.aiming, bot->skill.aiming);
 	EXPECT_EQ(back->skill.perfection, 77);
