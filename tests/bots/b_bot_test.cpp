@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -293,7 +294,7 @@ TEST_F(BotBrain, RebornClearsTheBrainButKeepsTheSkill)
 }
 
 // The brain's savegame record: its player, skill (perfection too, which nothing reads), timers,
-// switches and last position come back as they were.
+// switches and last position come back as they were; a countdown below 0 comes back as 0.
 TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 {
 	bot->skill.perfection = 77;
@@ -321,6 +322,26 @@ TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 	EXPECT_EQ(back->lastX, 5 * FRACUNIT);
 	EXPECT_EQ(back->lastY, -7 * FRACUNIT);
 	back->Destroy();
+
+	// A countdown below 0 in the record comes back as 0: the dead bot presses use at once.
+	bot->respawnDelay = -5;
+	bot->goalTimer = -1;
+	bot->reactionDelay = INT_MIN;
+	back = SavedAndRestored(bot);
+	ASSERT_NE(back, nullptr);
+	EXPECT_EQ(back->respawnDelay, 0);
+	EXPECT_EQ(back->goalTimer, 0);
+	EXPECT_EQ(back->reactionDelay, 0);
+	back->Destroy();
+	bot->respawnDelay = -5;
+	bot = SavedAndRestored(bot);
+	ASSERT_NE(bot, nullptr);
+	p->bot->Destroy();
+	p->bot = bot;
+	p->mo->health = 0;
+	bot->Tick();
+	int dup = ticdup > 0 ? ticdup : 1;
+	EXPECT_TRUE(netcmds[1][((gametic + 1) / dup) % BACKUPTICS].ucmd.buttons & BT_USE);
 }
 
 // The player records of a savegame read back with the bot's record among them: when the bot,
