@@ -1,6 +1,9 @@
 // The bot brain: its fields, its per-tic entry and its savegame record, and the weapon table that
 // tells the brains how to use each weapon.
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "b_bot.h"
 #include "actor.h"
 #include "a_pickups.h"
@@ -89,6 +92,15 @@ void DBot::SerializeFields(FArchive &arc, bool withAimLeft)
 		<< skill
 		<< idleCount << respawnDelay << strafeTimer << reactionDelay << chaseTimer << goalTimer << rocketTimer
 		<< firstShot << strafeLeft << lookAround;
+	if (arc.IsLoading())
+	{
+		// The countdowns stop at 0; one read below it from a damaged savegame would run for
+		// years of tics, a dead bot never pressing use, a goal never given up.
+		for (int *count : { &idleCount, &respawnDelay, &strafeTimer, &reactionDelay, &chaseTimer, &goalTimer, &rocketTimer })
+		{
+			*count = std::max(*count, 0);
+		}
+	}
 	if (withAimLeft)
 	{
 		arc << aimLeft;
@@ -99,7 +111,10 @@ void DBot::SerializeFields(FArchive &arc, bool withAimLeft)
 void DBot::Tick()
 {
 	Super::Tick();
-	if (player == nullptr || player->mo == nullptr || bglobal.freezeBots)
+	// Only the brain its slot holds drives it: a savegame may carry a brain that names a human's
+	// slot, or a second one for a bot's, and it would overwrite that player's commands and turn
+	// that body.
+	if (player == nullptr || player->bot != this || player->mo == nullptr || bglobal.freezeBots)
 	{
 		return;
 	}

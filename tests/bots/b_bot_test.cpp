@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "actor.h"
 #include "a_pickups.h"
 #include "b_bot.h"
+#include "d_net.h"
 #include "d_player.h"
 #include "info.h"
 #include "p_sight.h"
@@ -152,6 +154,27 @@ struct SpeedOf
 	fixed_t saved;
 };
 
+// A brain written to an archive and read back as a new object; none when the read gives no brain.
+DBot *SavedAndRestored(DBot *brain)
+{
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = brain;
+		arc << obj;
+	}
+	file.Reopen();
+	DObject *loaded = nullptr;
+	{
+		FArchive arc(file);
+		arc << loaded;
+	}
+	EXPECT_NE(loaded, nullptr);
+	EXPECT_TRUE(loaded == nullptr || loaded->IsKindOf(RUNTIME_CLASS(DBot)));
+	return loaded != nullptr && loaded->IsKindOf(RUNTIME_CLASS(DBot)) ? static_cast<DBot *>(loaded) : nullptr;
+}
+
 // Reads the player records of the archive as a load does; a read that fails fails the test.
 void ReadPlayers(FCompressedMemFile &file)
 {
@@ -222,6 +245,38 @@ TEST_F(BotBrain, ABrainWithoutABodyDoesNothing)
 	bglobal.freezeBots = false;
 }
 
+// A savegame's brain that names a slot which does not hold it (a human's, or a bot's that has a
+// brain of its own) drives nothing: the slot's next command and its body's facing stay as they
+// were, and the stray brain does not even count down.
+TEST_F(BotBrain, AStrayBrainFromASavegameDrivesNoSlot)
+{
+	for (int slot : { 0, 1 })
+	{
+		SCOPED_TRACE(slot == 0 ? "a human's slot" : "a bot's slot");
+		DBot *made = new DBot;
+		made->player = &players[slot];
+		made->strafeTimer = 5;
+		made->aimAngle = ANGLE_90;
+		DBot *stray = SavedAndRestored(made);
+		made->Destroy();
+		ASSERT_NE(stray, nullptr);
+		ASSERT_EQ(stray->player, &players[slot]);
+
+		AActor *body = players[slot].mo;
+		body->angle = 0;
+		int dup = ticdup > 0 ? ticdup : 1;
+		ticcmd_t &next = netcmds[slot][((gametic + 1) / dup) % BACKUPTICS];
+		next = ticcmd_t{};
+		next.ucmd.forwardmove = 1234;
+		stray->Tick();
+		EXPECT_EQ(next.ucmd.forwardmove, 1234);
+		EXPECT_EQ(body->angle, 0u);
+		EXPECT_EQ(stray->strafeTimer, 5);
+		EXPECT_EQ(players[slot].bot, slot == 1 ? bot : nullptr);
+		stray->Destroy();
+	}
+}
+
 // Respawning keeps the brain and its skill but clears everything else.
 TEST_F(BotBrain, RebornClearsTheBrainButKeepsTheSkill)
 {
@@ -239,7 +294,7 @@ TEST_F(BotBrain, RebornClearsTheBrainButKeepsTheSkill)
 }
 
 // The brain's savegame record: its player, skill (perfection too, which nothing reads), timers,
-// switches and last position come back as they were.
+// switches and last position come back as they were; a countdown below 0 comes back as 0.
 TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 {
 	bot->skill.perfection = 77;
@@ -253,22 +308,8 @@ TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 	bot->lastY = -7 * FRACUNIT;
 	bot->enemy = nullptr;
 	bot->goal = nullptr;
-	FCompressedMemFile file;
-	file.Open();
-	{
-		FArchive arc(file);
-		DObject *obj = bot;
-		arc << obj;
-	}
-	file.Reopen();
-	DObject *loaded = nullptr;
-	{
-		FArchive arc(file);
-		arc << loaded;
-	}
-	ASSERT_NE(loaded, nullptr);
-	ASSERT_TRUE(loaded->IsKindOf(RUNTIME_CLASS(DBot)));
-	DBot *back = static_cast<DBot *>(loaded);
+	DBot *back = SavedAndRestored(bot);
+	ASSERT_NE(back, nullptr);
 	EXPECT_EQ(back->player, p);
 	EXPECT_EQ(back->skill.aiming, bot->skill.aiming);
 	EXPECT_EQ(back->skill.perfection, 77);
@@ -281,6 +322,26 @@ TEST_F(BotBrain, TheBrainIsSavedAndRestored)
 	EXPECT_EQ(back->lastX, 5 * FRACUNIT);
 	EXPECT_EQ(back->lastY, -7 * FRACUNIT);
 	back->Destroy();
+
+	// A countdown below 0 in the record comes back as 0: the dead bot presses use at once.
+	bot->respawnDelay = -5;
+	bot->goalTimer = -1;
+	bot->reactionDelay = INT_MIN;
+	back = SavedAndRestored(bot);
+	ASSERT_NE(back, nullptr);
+	EXPECT_EQ(back->respawnDelay, 0);
+	EXPECT_EQ(back->goalTimer, 0);
+	EXPECT_EQ(back->reactionDelay, 0);
+	back->Destroy();
+	bot->respawnDelay = -5;
+	bot = SavedAndRestored(bot);
+	ASSERT_NE(bot, nullptr);
+	p->bot->Destroy();
+	p->bot = bot;
+	p->mo->health = 0;
+	bot->Tick();
+	int dup = ticdup > 0 ? ticdup : 1;
+	EXPECT_TRUE(netcmds[1][((gametic + 1) / dup) % BACKUPTICS].ucmd.buttons & BT_USE);
 }
 
 // The player records of a savegame read back with the bot's record among them: when the bot,

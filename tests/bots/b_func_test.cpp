@@ -298,3 +298,47 @@ TEST_F(BotFunc, TheTurnIsWrittenForTheTicGroup)
 	ticdup = 1;
 	gametic = 0;
 }
+
+// A warned missile that flies exactly along an axis (one velocity component 0) is dropped at the
+// next think and the bot strafes the other way; one flying off both axes is dodged.
+TEST_F(BotFunc, AMissileAlongAnAxisIsNeverDodged)
+{
+	const struct
+	{
+		fixed_t velx, vely;
+		bool kept;
+	} cases[] = {
+		{ -10 * FRACUNIT, 0, false },
+		{ 0, -10 * FRACUNIT, false },
+		{ -10 * FRACUNIT, FRACUNIT, true },
+	};
+	for (auto &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.velx << ", " << c.vely);
+		mo->angle = 0;
+		AActor *ball = AActor::StaticSpawn(PClass::FindClass("FightBall"), 300 * FRACUNIT, 300 * FRACUNIT, 32 * FRACUNIT, NO_REPLACE);
+		ASSERT_NE(ball, nullptr);
+		ball->target = human;
+		ball->velx = c.velx;
+		ball->vely = c.vely;
+		bot->incoming = ball;
+		bot->enemy = nullptr;
+		bot->mate = nullptr;
+		bot->goal = nullptr;
+		bot->strafeLeft = false;
+		// Far from where it stood last: not stuck, so nothing else flips the strafing side.
+		bot->lastX = bot->lastY = 0;
+		ticcmd_t cmd{};
+		bot->ThinkForMove(&cmd);
+		EXPECT_EQ(bot->incoming == ball, c.kept);
+		EXPECT_EQ(bot->strafeLeft, !c.kept);
+		if (c.kept)
+		{
+			// A dodging bot backs away from the missile, strafing.
+			EXPECT_EQ(cmd.ucmd.forwardmove, -BOT_RUN_FORWARD);
+			EXPECT_EQ(cmd.ucmd.sidemove, BOT_RUN_SIDE);
+		}
+		bot->incoming = nullptr;
+		ball->Destroy();
+	}
+}
