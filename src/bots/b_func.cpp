@@ -348,7 +348,13 @@ void DBot::Dofire(ticcmd_t *cmd)
 
 	if (firstShot && !(weapon->WeaponFlags & WIF_BOT_REACTION_SKILL_THING))
 	{
+		// A reaction past the scale (bots.cfg takes any number) would make a negative delay,
+		// which the countdown would take some two billion tics to end: none then, as at 100.
 		reactionDelay = (BOT_SKILL_SCALE - skill.reaction + 1) / (pr_botdofire() % REACTION_DIVISOR_SPREAD + REACTION_DIVISOR);
+		if (reactionDelay < 0)
+		{
+			reactionDelay = 0;
+		}
 	}
 	firstShot = false;
 	if (reactionDelay)

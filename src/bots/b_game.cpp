@@ -254,22 +254,22 @@ bool FPelvarMaster::LoadBotsFrom(const char *source, const FString &text)
 				break;
 
 			case BOTCFG_AIMING:
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				newinfo->skill.aiming = sc.IntValue;
 				break;
 
 			case BOTCFG_PERFECTION:
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				newinfo->skill.perfection = sc.IntValue;
 				break;
 
 			case BOTCFG_REACTION:
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				newinfo->skill.reaction = sc.IntValue;
 				break;
 
 			case BOTCFG_ISP:
-				sc.MustGetNumber();
+				sc.MustGetClampedNumber();
 				newinfo->skill.isp = sc.IntValue;
 				break;
 

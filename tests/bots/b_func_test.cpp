@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -162,6 +164,10 @@ TEST_F(BotFunc, ReactionDelayAndHoldingFire)
 		{ 100, 0, 0 },
 		{ 0, 20, 33 },
 		{ 70, 6, 10 },
+		// Past the scale (a joining bot's byte holds up to 255): no delay, never a negative one.
+		{ 102, 0, 0 },
+		{ 255, 0, 0 },
+		{ INT_MAX, 0, 0 },
 	};
 	for (auto &c : cases)
 	{

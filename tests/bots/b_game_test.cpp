@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <algorithm>
 #include <string.h>
 #include <string>
@@ -92,10 +94,12 @@ TEST(BotDefinitions, BlocksBuildTheirUserInformation)
 		EXPECT_TRUE(bglobal.LoadBotsFrom("bots.cfg",
 			"{ name First aiming 10 perfection 20 reaction 30 isp 40 team 1 }\n"
 			"{ name Second color \"ff 00 00\" playerclass Marine }\n"
-			"{ aiming 5 team Nowhere }\n"
+			"{ aiming 5 team Nowhere reaction 99999999999 isp -99999999999 }\n"
 			"{ name Third team 300 }\n"));
 	});
-	EXPECT_EQ(out, "4 bots read from bots.cfg\n");
+	EXPECT_EQ(out, "Script warning, \"bots.cfg\" line 3:\nNumber 99999999999 does not fit in 32 bits; 2147483647 is used\n"
+		"Script warning, \"bots.cfg\" line 3:\nNumber -99999999999 does not fit in 32 bits; -2147483648 is used\n"
+		"4 bots read from bots.cfg\n");
 	EXPECT_EQ(Names(), (std::vector<std::string>{ "Third", "(none)", "Second", "First" }));
 	// A number is taken when it names a team of the team list.
 	EXPECT_EQ(Info(3), std::string("\\autoaim\\0\\movebob\\.25\\name\\First\\team\\") +
@@ -111,6 +115,10 @@ TEST(BotDefinitions, BlocksBuildTheirUserInformation)
 	EXPECT_EQ(first->skill.reaction, 30);
 	EXPECT_EQ(first->skill.isp, 40);
 	EXPECT_EQ(first->lastTeam, 255);
+	// Numbers past the int range end at its ends instead of wrapping.
+	ASSERT_NE(bglobal.DefinitionAt(1), nullptr);
+	EXPECT_EQ(bglobal.DefinitionAt(1)->skill.reaction, INT_MAX);
+	EXPECT_EQ(bglobal.DefinitionAt(1)->skill.isp, INT_MIN);
 	EXPECT_EQ(bglobal.DefinitionAt(4), nullptr);
 	bglobal.ForgetBots();
 	EXPECT_EQ(bglobal.botList, nullptr);
