@@ -240,6 +240,13 @@ void C_DoCommand(const char *cmd, int keynum = 0);
 void AddCommandString(char *text, int keynum = 0);
 void AddCommandString(const char *text, int keynum = 0);
 
+// Whether a command text that an add-on gives may become a binding of the user's own, which runs
+// with full rights: every command of it is a button form, a command not marked unsafe, a console
+// variable read or set where the unsafe mode would let it be set, a word that names nothing, or
+// an alias (with the text's arguments put in) whose text is itself safe, a few levels deep. When
+// not, culprit (when given) gets what made it unsafe, for a message.
+bool C_IsSafeForAddon(const char *text, FString *culprit = nullptr);
+
 // The rest of a text after a wait waits in a list of its own: the game ticker runs it once per
 // game tic in every game state, and a level change keeps it. A restart clears it.
 void C_RunWaitingCommands();

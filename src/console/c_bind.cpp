@@ -686,6 +686,7 @@ UNSAFE_CCMD(addmenukey)
 	FKeyAction action;
 	action.mTitle = argv[1];
 	action.mAction = argv[2];
+	action.mFromAddon = ParsingAddonKeyConf;
 	KeySections[CurrentKeySection].mActions.Push(action);
 }
 

@@ -118,6 +118,7 @@ struct FKeyAction
 {
 	FString mTitle;		// shown in the controls menu
 	FString mAction;	// the command line to bind
+	bool mFromAddon = false;	// declared by an add-on's KEYCONF: bound only when safe
 };
 
 struct FKeySection

@@ -397,7 +397,7 @@ void FBaseCVar::SetGenericRep(UCVarValue value, ECVarType type)
 	// Text from outside data may not change what the settings file keeps, through a command
 	// that sets a setting of its own (bumpgamma, sizeup, reset2defaults) as little as directly.
 	// Settings an add-on defined itself are its own to change from its menus.
-	if (UnsafeExecutionContext && (Flags & CVF_ARCHIVE) && !(Flags & CVF_MOD))
+	if (UnsafeExecutionContext && !OutsideDataMaySet())
 	{
 		Printf("Refused \"%s\": it cannot be set from %s\n", Name, UnsafeExecutionOrigin);
 		return;

@@ -991,7 +991,7 @@ void C_DoCommand(const char *cmd, int keynum)
 		{
 			// Outside data may not change what the settings file keeps, except the settings an
 			// add-on defined itself.
-			if (UnsafeExecutionContext && (var->GetFlags() & CVF_ARCHIVE) && !(var->GetFlags() & CVF_MOD))
+			if (UnsafeExecutionContext && !var->OutsideDataMaySet())
 			{
 				Printf("Refused \"%s\": it cannot be set from %s\n", var->GetName(), UnsafeExecutionOrigin);
 				return;
@@ -1102,6 +1102,99 @@ void AddCommandString(const char *text, int keynum)
 	FString copy = text;
 	AddCommandString(copy.LockBuffer(), keynum);
 	copy.UnlockBuffer();
+}
+
+namespace
+{
+
+// How deep aliases may call aliases in a text checked for an add-on; deeper counts as unsafe.
+enum { MAX_ADDON_ALIAS_DEPTH = 8 };
+
+bool IsSafeTextForAddon(const char *text, int depth, FString *culprit);
+
+// One command of a text, classified as C_DoCommand would run it.
+bool IsSafeCommandForAddon(const char *cmd, int depth, FString *culprit)
+{
+	const char *start;
+	size_t len;
+	const char *beg = CommandName(cmd, &start, &len);
+	if (len == 0)
+	{
+		return true;
+	}
+	if ((*beg == '+' || *beg == '-') && FindButton(MakeKey(beg + 1, len - 1)) != nullptr)
+	{
+		return true;
+	}
+	FConsoleCommand *com = FindNameInHashTable(Commands, beg, len);
+	if (com != nullptr)
+	{
+		if (com->IsAlias())
+		{
+			if (depth >= MAX_ADDON_ALIAS_DEPTH)
+			{
+				if (culprit != nullptr)
+				{
+					culprit->Format("aliases nested more than %d deep", int(MAX_ADDON_ALIAS_DEPTH));
+				}
+				return false;
+			}
+			// The text the alias would run with this command's arguments put in.
+			FString body = static_cast<FConsoleAlias *>(com)->GetCommand();
+			FCommandLine args(start);
+			FString expanded = SubstituteAliasParams(body, args);
+			return IsSafeTextForAddon(expanded.GetChars(), depth + 1, culprit);
+		}
+		if (com->IsUnsafe())
+		{
+			if (culprit != nullptr)
+			{
+				*culprit = com->GetName();
+			}
+			return false;
+		}
+		return true;
+	}
+	FBaseCVar *var = FindCVarSub(beg, int(len));
+	if (var != nullptr && !var->OutsideDataMaySet())
+	{
+		FCommandLine args(start);
+		if (args.argc() >= 2)
+		{
+			if (culprit != nullptr)
+			{
+				culprit->Format("a change of %s", var->GetName());
+			}
+			return false;
+		}
+	}
+	// Reading a variable, setting one outside data may set, or a word that names nothing.
+	return true;
+}
+
+bool IsSafeTextForAddon(const char *text, int depth, FString *culprit)
+{
+	// Split as AddCommandString splits, one command at a time, each ended with its NUL.
+	FString copy = text;
+	char *cmd = copy.LockBuffer();
+	bool safe = true;
+	while (safe && *cmd != 0)
+	{
+		char *brkpt = cmd + (CommandEnd(cmd) - cmd);
+		bool more = *brkpt == ';';
+		*brkpt = 0;
+		safe = IsSafeCommandForAddon(cmd, depth, culprit);
+		cmd = brkpt + (more ? 1 : 0);
+	}
+	copy.UnlockBuffer();
+	return safe;
+}
+
+}
+
+bool C_IsSafeForAddon(const char *text, FString *culprit)
+{
+	return text == nullptr || IsSafeTextForAddon(text, 0, culprit);
 }
 
 //==========================================================================

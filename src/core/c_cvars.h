@@ -68,6 +68,9 @@ public:
 	uint32_t GetFlags() const { return Flags; }
 	FBaseCVar *GetNext() const { return m_Next; }
 	void SetArchiveBit() { Flags |= CVF_ARCHIVE; }
+	// Whether text from outside data (the unsafe mode) may set the variable: not when the settings
+	// file keeps it, unless an add-on defined it.
+	bool OutsideDataMaySet() const { return !(Flags & CVF_ARCHIVE) || (Flags & CVF_MOD); }
 
 	// Runs the callback, if there is one, whatever the callback switch says.
 	void Callback();

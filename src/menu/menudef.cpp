@@ -732,7 +732,9 @@ static void ParseOptionMenuBody(FScanner &sc, FOptionMenuDescriptor *desc)
 			FString label = sc.TokenText;
 			FString command = MustGetStringArg(sc);
 			CheckNotDefaults(sc, desc);
-			desc->items.Push(new FOptionMenuItemControl(label, command, map ? &AutomapBindings : &Bindings));
+			auto *item = new FOptionMenuItemControl(label, command, map ? &AutomapBindings : &Bindings);
+			item->FromAddon = C_IsAddonLump(sc.LumpNumber);
+			desc->items.Push(item);
 		}
 		else if (sc.Compare("ColorPicker"))
 		{
@@ -1173,7 +1175,10 @@ static void BuildControlSections()
 		od->items.Push(new FOptionMenuItemStaticText(sect.mTitle, true));
 		for (unsigned j = 0; j < sect.mActions.Size(); ++j)
 		{
-			od->items.Push(new FOptionMenuItemControl(sect.mActions[j].mTitle, sect.mActions[j].mAction, &Bindings));
+			const FKeyAction &act = sect.mActions[j];
+			auto *item = new FOptionMenuItemControl(act.mTitle, act.mAction, &Bindings);
+			item->FromAddon = act.mFromAddon;
+			od->items.Push(item);
 		}
 	}
 }

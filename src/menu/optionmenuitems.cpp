@@ -571,6 +571,16 @@ bool FOptionMenuItemControl::MenuEvent(int mkey, bool fromcontroller)
 	{
 	case MenuKeyInput:
 		waiting = false;
+		if (FromAddon)
+		{
+			FString culprit;
+			if (!C_IsSafeForAddon(action.GetChars(), &culprit))
+			{
+				Printf("This control is not bound: its command \"%s\" uses %s, which an add-on may not run.\n",
+					action.GetChars(), culprit.GetChars());
+				return true;
+			}
+		}
 		bindings->SetBind(input, action.GetChars());
 		return true;
 

@@ -172,6 +172,10 @@ public:
 	bool MenuEvent(int mkey, bool fromcontroller) override;
 	bool Activate() override;
 	bool IsWaiting() const { return waiting; }
+
+	// The command came from an add-on (its menu definitions or KEYCONF): a key is bound to it
+	// only when it is safe, as the binding then runs as the user's own.
+	bool FromAddon = false;
 };
 
 // The key wait of a binding row: takes the next raw key press, stores its code through the

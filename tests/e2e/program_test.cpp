@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -520,4 +521,26 @@ TEST(Program, AMidScreenTipAndTheCrosshairShowInTheProgram)
 	ASSERT_TRUE(RanCleanly(r));
 	EXPECT_NE(LineAt(r.out, "Captured hud_tip_crosshair.png"), std::string::npos) << r.all();
 	ExpectGolden(home.Join("hud_tip_crosshair.png"), "hud_tip_crosshair.png");
+}
+
+// An add-on's binding rows, used with the keyboard: the row whose command writes a file binds
+// nothing and says so, and its key then writes no file; the row with a harmless command binds its
+// key, which runs the command and is kept in the settings file as typed.
+TEST(Program, AnAddonsBindingRowBindsOnlyASafeCommand)
+{
+	TempDir home;
+	const std::string log = home.Join("addon.log");
+	std::string addon = home.AddFile("keys.wad", BuildWad({ { "MENUDEF", "OptionMenu \"AddonKeys\" {\n"
+		" Control \"Log\", \"logfile " + log + "\"\n"
+		" Control \"Say\", \"echo addon-key-works\"\n}\n" } }));
+	RunResult r = RunProgram(Args({ "-file", addon, "-warp", "1", "+bind", "f9", "openmenu AddonKeys" }), home, 60,
+		Keys("level wait:300 F9 Return k Down Return j Escape wait:200 k j wait:300 Escape q Return y"));
+	ASSERT_TRUE(RanCleanly(r));
+	EXPECT_NE(LineAt(r.out, "This control is not bound: its command \"logfile " + log +
+		"\" uses logfile, which an add-on may not run."), std::string::npos) << r.all();
+	EXPECT_NE(LineAt(r.out, "addon-key-works"), std::string::npos) << r.all();
+	EXPECT_FALSE(std::filesystem::exists(log)) << r.all();
+	std::string ini = ReadWholeFile(home.Join(".config/Tarvel/tarvel.ini"));
+	EXPECT_NE(ini.find("j=echo addon-key-works\n"), std::string::npos) << ini;
+	EXPECT_EQ(ini.find("logfile"), std::string::npos) << ini;
 }

@@ -16,6 +16,7 @@
 #include "c_bind.h"
 #include "c_dispatch.h"
 #include "gamestat.h"
+#include "d_event.h"
 #include "d_main.h"
 #include "d_player.h"
 #include "engineerrors.h"
@@ -762,4 +763,116 @@ TEST_F(MenuDefTest, AnAddonsMenuCommandsCannotReachTheFileSystem)
 	});
 	EXPECT_TRUE(std::filesystem::exists(own));
 	gamestate = savedState;
+}
+
+// A binding row whose command an add-on gives (its menu definitions, or its KEYCONF's key
+// sections) binds a key only to a command that could not reach the file system: the binding then
+// runs as the user's own. A command split off after a semicolon, an alias the add-on's KEYCONF
+// made (and its argument put into one), and a change of a saved setting count as the command's.
+// The engine's own rows bind any command.
+TEST_F(MenuDefTest, AnAddonsBindingRowsBindOnlySafeCommands)
+{
+	UnloadMenus();
+	const std::string log = "logfile " + dir.Join("bound.log");
+	std::vector<ArchiveEntry> engine = { { "TEXTCOLO", EngineResource("textcolo.txt") },
+		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
+	for (const ArchiveEntry &font : MenuFontLumps()) engine.push_back(font);
+	engine.push_back({ "MENUDEF", "OptionMenu \"Own\" { Control \"Log\", \"" + log + "\" }\n"
+		"OptionMenu \"CustomizeControls\" { StaticText \"Controls\" }" });
+	const std::vector<ArchiveEntry> game = { { "MAP01", "" } };
+	const std::vector<ArchiveEntry> addon = {
+		{ "KEYCONF", "alias menutest_addonlog \"" + log + "\"\n"
+			"alias menutest_addonrun \"%1 x\"\n"
+			"alias menutest_addonloop menutest_addonloop\n"
+			"addkeysection \"Addon keys\" menutest_addonkeys\n"
+			"addmenukey \"Jump\" \"+jump\"\n"
+			"addmenukey \"Log\" \"" + log + "\"\n" },
+		{ "MENUDEF", "OptionMenu \"Addon\" {\n"
+			" Control \"Jump\", \"+jump\"\n"
+			" Control \"Center\", \"centerview\"\n"
+			" Control \"Say\", \"echo \\\"a;" + log + "\\\"\"\n"
+			" Control \"Volume\", \"snd_musicvolume\"\n"
+			" MapControl \"Pan\", \"+am_panleft\"\n"
+			" Control \"Log\", \"" + log + "\"\n"
+			" Control \"Then log\", \"centerview; " + log + "\"\n"
+			" Control \"Alias\", \"menutest_addonlog\"\n"
+			" Control \"Argument\", \"menutest_addonrun logfile\"\n"
+			" Control \"Loop\", \"menutest_addonloop\"\n"
+			" Control \"Set\", \"snd_musicvolume 0\"\n"
+			" MapControl \"Map log\", \"" + log + "\"\n"
+			"}" } };
+	TArray<FString> files;
+	files.Push(dir.AddFile("engine.wad", BuildWad(engine)).c_str());
+	files.Push(dir.AddFile("game.wad", BuildWad(game)).c_str());
+	files.Push(dir.AddFile("addon.wad", BuildWad(addon)).c_str());
+	Wads.InitMultipleFiles(files);
+	V_InitFontColors();
+	D_LoadWadSettings();
+	ParseLoadedMenus();
+
+	struct Case
+	{
+		const char *menu;
+		unsigned row;
+		bool automap;
+		const char *unsafe;	// what the message names; null when the key is bound
+	};
+	// CustomizeControls: its own static text, then the key section's blank, title and rows.
+	const Case cases[] = {
+		{ "Addon", 0, false, nullptr },
+		{ "Addon", 1, false, nullptr },
+		{ "Addon", 2, false, nullptr },
+		{ "Addon", 3, false, nullptr },
+		{ "Addon", 4, true, nullptr },
+		{ "Addon", 5, false, "logfile" },
+		{ "Addon", 6, false, "logfile" },
+		{ "Addon", 7, false, "logfile" },
+		{ "Addon", 8, false, "logfile" },
+		{ "Addon", 9, false, "aliases nested more than 8 deep" },
+		{ "Addon", 10, false, "a change of snd_musicvolume" },
+		{ "Addon", 11, true, "logfile" },
+		{ "CustomizeControls", 3, false, nullptr },
+		{ "CustomizeControls", 4, false, "logfile" },
+		{ "Own", 0, false, nullptr },
+	};
+	gamestate_t savedState = gamestate;
+	gamestate = GS_FULLCONSOLE;
+	int key = KeyCode("a");
+	for (const Case &c : cases)
+	{
+		FOptionMenuDescriptor *desc = OptionMenu(c.menu);
+		ASSERT_TRUE(desc != nullptr && c.row < desc->items.Size()) << c.menu << " " << c.row;
+		const FString command = desc->items[c.row]->GetAction(nullptr).GetChars();
+		FKeyBindings &table = c.automap ? AutomapBindings : Bindings;
+		table.SetBind(key, "");
+		std::string out = CaptureConsole([&] {
+			M_StartControlPanel(false);
+			M_SetMenu(c.menu);
+			static_cast<DOptionMenu *>(DMenu::CurrentMenu)->GetDescriptor()->selectedItem = int(c.row);
+			PressGUIKey(GK_RETURN);
+			PostKey(EV_KeyDown, 0, key);
+			M_ClearMenus();
+		});
+		if (c.unsafe == nullptr)
+		{
+			EXPECT_STREQ(table.GetBinding(key).GetChars(), command.GetChars()) << command.GetChars();
+			EXPECT_EQ(out, "") << command.GetChars();
+		}
+		else
+		{
+			EXPECT_STREQ(table.GetBinding(key).GetChars(), "") << command.GetChars();
+			EXPECT_EQ(out, std::string("This control is not bound: its command \"") + command.GetChars() +
+				"\" uses " + c.unsafe + ", which an add-on may not run.\n");
+		}
+		table.SetBind(key, "");
+	}
+	gamestate = savedState;
+	EXPECT_FALSE(std::filesystem::exists(dir.Join("bound.log")));
+	for (const char *name : { "menutest_addonlog", "menutest_addonrun", "menutest_addonloop" })
+	{
+		FConsoleCommand *alias = FConsoleCommand::FindByName(name);
+		ASSERT_TRUE(alias != nullptr && alias->IsAlias()) << name;
+		static_cast<FConsoleAlias *>(alias)->SafeDelete();
+	}
+	KeySections.Clear();
 }
