@@ -21,18 +21,6 @@
 
 using namespace testsupport;
 
-static std::string Smf(int division, const std::string &track)
-{
-	std::string s = "MThd";
-	PutBE32(s, 6);
-	PutBE16(s, 0);
-	PutBE16(s, 1);
-	PutBE16(s, division);
-	s += "MTrk";
-	PutBE32(s, uint32_t(track.size()));
-	return s + track;
-}
-
 static const std::string EndOfTrack = Bytes({ 0, 0xFF, 0x2F, 0 });
 
 // Three notes 50 ticks apart at 96 ticks a beat and 0.5 s a beat: about 19 ticks per block.
@@ -61,7 +49,7 @@ static bool IsStopNotes(const std::vector<MidiEvent> &ev, size_t at)
 
 TEST(MIDIStreamer, FirstBlockStartsTheDevice)
 {
-	auto song = Load(Smf(96, ThreeNotes));
+	auto song = Load(Smf(ThreeNotes));
 	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
 	song->PlayOnDevice(dev, false, 0);
 	ASSERT_TRUE(song->IsPlaying());
@@ -83,7 +71,7 @@ TEST(MIDIStreamer, SongThatFitsTheFirstBlockStopsAtOnce)
 {
 	for (bool looping : { false, true })
 	{
-		auto song = Load(Smf(96, Bytes({ 0, 0x90, 60, 1 }) + EndOfTrack));
+		auto song = Load(Smf(Bytes({ 0, 0x90, 60, 1 }) + EndOfTrack));
 		song->PlayOnDevice(new RecordingMIDIDevice, looping, 0);
 		EXPECT_FALSE(song->IsPlaying()) << looping;
 		EXPECT_EQ(song->GetDevice(), nullptr);
@@ -100,7 +88,7 @@ static void RunBlocks(RecordingMIDIDevice *dev, size_t n)
 
 TEST(MIDIStreamer, NonLoopingSongEndsWithAStopBlock)
 {
-	auto song = Load(Smf(96, ThreeNotes));
+	auto song = Load(Smf(ThreeNotes));
 	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
 	song->PlayOnDevice(dev, false, 0);
 	RunBlocks(dev, 100);
@@ -120,7 +108,7 @@ TEST(MIDIStreamer, NonLoopingSongEndsWithAStopBlock)
 
 TEST(MIDIStreamer, LoopingSongRestartsWithoutAnEmptyBlock)
 {
-	auto song = Load(Smf(96, ThreeNotes));
+	auto song = Load(Smf(ThreeNotes));
 	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
 	song->PlayOnDevice(dev, true, 0);
 	RunBlocks(dev, 30);
@@ -146,7 +134,7 @@ TEST(MIDIStreamer, LoopingSongRestartsWithoutAnEmptyBlock)
 
 TEST(MIDIStreamer, PauseFeedsOnlyNoOps)
 {
-	auto song = Load(Smf(96, ThreeNotes));
+	auto song = Load(Smf(ThreeNotes));
 	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
 	dev->FakesVolume = true;
 	song->PlayOnDevice(dev, true, 0);
@@ -176,7 +164,7 @@ TEST(MIDIStreamer, VolumeControllersPassUnchangedWithoutFakedVolume)
 {
 	std::string track;
 	for (int v : { 0, 1, 64, 100, 127 }) track += Bytes({ 0, 0xB0, 7, v });
-	auto song = Load(Smf(96, track + EndOfTrack));
+	auto song = Load(Smf(track + EndOfTrack));
 	std::vector<TimedMessage> got = Timeline(ReadSong(*song));
 	ASSERT_EQ(got.size(), 5u);
 	const int values[] = { 0, 1, 64, 100, 127 };
@@ -188,7 +176,7 @@ TEST(MIDIStreamer, InstrumentsArePrecached)
 	std::string track = Bytes({
 		0, 0xC0, 5, 0, 0xC1, 20, 0, 0x99, 36, 100, 0, 0x99, 38, 0,	// a silent percussion note is not listed
 	}) + Bytes({ 100, 0x90, 60, 1, 50, 0x90, 61, 1 }) + EndOfTrack;
-	auto song = Load(Smf(96, track));
+	auto song = Load(Smf(track));
 	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
 	song->PlayOnDevice(dev, false, 0);
 	std::vector<uint16_t> expected = { 5, 20, 36 | (1 << 14) };
@@ -198,7 +186,7 @@ TEST(MIDIStreamer, InstrumentsArePrecached)
 TEST(MIDIStreamer, BankSelectListsEveryBank)
 {
 	std::string track = Bytes({ 0, 0xB0, 0, 2, 0, 0xC0, 5 }) + Bytes({ 100, 0x90, 60, 1, 50, 0x90, 61, 1 }) + EndOfTrack;
-	auto song = Load(Smf(96, track));
+	auto song = Load(Smf(track));
 	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
 	song->PlayOnDevice(dev, false, 0);
 	std::vector<uint16_t> expected = { 5, 5 | (2 << 7) };
@@ -217,7 +205,7 @@ TEST(MIDIStreamer, FailuresAreReported)
 	};
 	for (const Case &c : cases)
 	{
-		auto song = Load(Smf(96, ThreeNotes));
+		auto song = Load(Smf(ThreeNotes));
 		std::string out = CaptureConsole([&] {
 			RecordingMIDIDevice *dev = nullptr;
 			if (c.device)
@@ -240,7 +228,7 @@ TEST(MIDIStreamer, FailuresAreReported)
 TEST(MIDIStreamer, PlayWithoutAvailableDeviceStaysStopped)
 {
 	// A device kind that is not built into the program.
-	std::unique_ptr<FileReader> r(ReaderFor(Smf(96, ThreeNotes)));
+	std::unique_ptr<FileReader> r(ReaderFor(Smf(ThreeNotes)));
 	auto song = std::unique_ptr<MIDISong2>(new MIDISong2(*r, MIDIDEV_FLUIDSYNTH, ""));
 	std::string out = CaptureConsole([&] { song->Play(false, 0); });
 	EXPECT_NE(out.find("Could not open MIDI out device"), std::string::npos);
@@ -255,7 +243,7 @@ TEST(MIDIStreamer, ExportsAStandardMidiFile)
 		0, 0xF0, 3, 0x43, 0x10, 0xF7,
 		5, 0xC0, 9,
 	}) + EndOfTrack;
-	auto song = Load(Smf(140, track));
+	auto song = Load(Smf(track, 140));
 	TArray<uint8_t> file;
 	song->CreateSMF(file, 1);
 	std::vector<uint8_t> bytes(&file[0], &file[0] + file.Size());
@@ -278,7 +266,7 @@ TEST(MIDIStreamer, ExportsAStandardMidiFile)
 TEST(MIDIStreamer, ExportRepeatsEndlessLoopsThirtyTimes)
 {
 	std::string track = Bytes({ 0, 0xB0, 116, 0, 10, 0x90, 60, 1, 0, 0xB0, 117, 127 }) + EndOfTrack;
-	auto song = Load(Smf(96, track));
+	auto song = Load(Smf(track));
 	TArray<uint8_t> file;
 	song->CreateSMF(file, 0);
 	int notes = 0;
@@ -296,7 +284,7 @@ TEST(MIDIStreamer, ExportRepeatsEndlessLoopsThirtyTimes)
 TEST(MIDIStreamer, ExportingAPlayingSongLeavesWhatTheDevicePlays)
 {
 	std::string track = Bytes({ 0, 0xFF, 0x51, 3, 0x06, 0x1A, 0x80, 0, 0xB0, 110, 1 }) + ThreeNotes;
-	auto song = Load(Smf(96, track));
+	auto song = Load(Smf(track));
 	RecordingMIDIDevice *dev = new RecordingMIDIDevice;
 	song->PlayOnDevice(dev, true, 0);
 	RunBlocks(dev, 4);
@@ -394,7 +382,7 @@ TEST(MIDIStreamer, ADeviceWithoutInstrumentsFallsBackToTheOPLSynthesizer)
 		Timidity::LoadConfig();
 		PulledStreamOutput out;
 		ScopedOutput scoped(&out);
-		std::unique_ptr<FileReader> r(ReaderFor(Smf(96, Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + EndOfTrack)));
+		std::unique_ptr<FileReader> r(ReaderFor(Smf(Bytes({ 0, 0x90, 60, 100, 96, 0x80, 60, 0 }) + EndOfTrack)));
 		MIDISong2 song(*r, MIDIDEV_GUS, "");
 		std::string printed = CaptureConsole([&] { song.Play(true, 0); });
 		EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
@@ -423,7 +411,7 @@ TEST(MIDIStreamer, ALoopingSongWithATempoChangeRestartsOnTime)
 		0, 0x90, 62, 100, 96, 0x80, 62, 0, 96, 0xFF, 0x2F, 0 });
 	PulledStreamOutput out;
 	ScopedOutput scoped(&out);
-	auto song = Load(Smf(96, track));
+	auto song = Load(Smf(track));
 	NoteTimingSynth *synth = new NoteTimingSynth;
 	song->PlayOnDevice(synth, true, 0);
 	ASSERT_NE(out.Last, nullptr);

@@ -143,18 +143,6 @@ TEST(SoftSynthMIDIDevice, TheEventWatchNamesEachShortEvent)
 	synth.Close();
 }
 
-static std::string Smf(int division, const std::string &track)
-{
-	std::string s = "MThd";
-	PutBE32(s, 6);
-	PutBE16(s, 0);
-	PutBE16(s, 1);
-	PutBE16(s, division);
-	s += "MTrk";
-	PutBE32(s, uint32_t(track.size()));
-	return s + track;
-}
-
 // A song whose endless loop takes no time, or next to none, cannot keep a fill from returning:
 // once its events far outrun the song's time the song is over, and the fill says so. Each row: the
 // loop's length in ticks and the tempo it plays at; a loop of ordinary pace plays on.
@@ -176,7 +164,7 @@ TEST(SoftSynthMIDIDevice, ALoopThatTakesNoTimeEndsTheSong)
 			0, 0xFF, 0x2F, 0 });
 		PulledStreamOutput out;
 		ScopedOutput scoped(&out);
-		std::unique_ptr<FileReader> reader(ReaderFor(Smf(0x7FFF, track)));
+		std::unique_ptr<FileReader> reader(ReaderFor(Smf(track, 0x7FFF)));
 		MIDISong2 song(*reader, MIDIDEV_DEFAULT, "");
 		ASSERT_TRUE(song.IsValid()) << c.what;
 		FrameSynth *synth = new FrameSynth;

@@ -253,13 +253,13 @@ inline std::string Bytes(std::initializer_list<int> b)
 }
 
 // A format-0 standard MIDI file of one track at 96 ticks a beat (0.5 s a beat by default).
-inline std::string Smf(const std::string &track)
+inline std::string Smf(const std::string &track, int division = 96)
 {
 	std::string s = "MThd";
 	PutBE32(s, 6);
 	PutBE16(s, 0);
 	PutBE16(s, 1);
-	PutBE16(s, 96);
+	PutBE16(s, division);
 	s += "MTrk";
 	PutBE32(s, uint32_t(track.size()));
 	return s + track;
