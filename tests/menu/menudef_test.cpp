@@ -65,6 +65,21 @@ protected:
 		}
 		return "";
 	}
+	// Mounts the engine's data with its own menus, a game and an add-on, as the program loads
+	// them, so that the add-on's lumps count as an add-on's.
+	void MountEngineGameAndAddon(const std::string &engineMenus, const std::vector<ArchiveEntry> &addon)
+	{
+		std::vector<ArchiveEntry> engine = { { "TEXTCOLO", EngineResource("textcolo.txt") },
+			{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
+		for (const ArchiveEntry &font : MenuFontLumps()) engine.push_back(font);
+		engine.push_back({ "MENUDEF", engineMenus });
+		TArray<FString> files;
+		files.Push(dir.AddFile("engine.wad", BuildWad(engine)).c_str());
+		files.Push(dir.AddFile("game.wad", BuildWad({ { "MAP01", "" } })).c_str());
+		files.Push(dir.AddFile("addon.wad", BuildWad(addon)).c_str());
+		Wads.InitMultipleFiles(files);
+		V_InitFontColors();
+	}
 	uint32_t savedGame;
 };
 
@@ -728,19 +743,9 @@ TEST_F(MenuDefTest, AnAddonsMenuCommandsCannotReachTheFileSystem)
 {
 	UnloadMenus();
 	const std::string own = dir.Join("own.log"), outside = dir.Join("outside.log"), confirmed = dir.Join("confirmed.log");
-	std::vector<ArchiveEntry> engine = { { "TEXTCOLO", EngineResource("textcolo.txt") },
-		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
-	for (const ArchiveEntry &font : MenuFontLumps()) engine.push_back(font);
-	engine.push_back({ "MENUDEF", "OptionMenu \"Own\" { Command \"Log\", \"logfile " + own + "\" }" });
-	const std::vector<ArchiveEntry> game = { { "MAP01", "" } };
-	const std::vector<ArchiveEntry> addon = { { "MENUDEF", "OptionMenu \"Addon\" { Command \"Log\", \"logfile " +
-		outside + "\"\n SafeCommand \"Sure\", \"logfile " + confirmed + "\" }" } };
-	TArray<FString> files;
-	files.Push(dir.AddFile("engine.wad", BuildWad(engine)).c_str());
-	files.Push(dir.AddFile("game.wad", BuildWad(game)).c_str());
-	files.Push(dir.AddFile("addon.wad", BuildWad(addon)).c_str());
-	Wads.InitMultipleFiles(files);
-	V_InitFontColors();
+	MountEngineGameAndAddon("OptionMenu \"Own\" { Command \"Log\", \"logfile " + own + "\" }",
+		{ { "MENUDEF", "OptionMenu \"Addon\" { Command \"Log\", \"logfile " + outside +
+			"\"\n SafeCommand \"Sure\", \"logfile " + confirmed + "\" }" } });
 	ParseLoadedMenus();
 	FOptionMenuDescriptor *ownMenu = OptionMenu("Own"), *addonMenu = OptionMenu("Addon");
 	ASSERT_TRUE(ownMenu != nullptr && addonMenu != nullptr);
@@ -774,12 +779,8 @@ TEST_F(MenuDefTest, AnAddonsBindingRowsBindOnlySafeCommands)
 {
 	UnloadMenus();
 	const std::string log = "logfile " + dir.Join("bound.log");
-	std::vector<ArchiveEntry> engine = { { "TEXTCOLO", EngineResource("textcolo.txt") },
-		{ "X11R6RGB", EngineResource("x11r6rgb.txt") } };
-	for (const ArchiveEntry &font : MenuFontLumps()) engine.push_back(font);
-	engine.push_back({ "MENUDEF", "OptionMenu \"Own\" { Control \"Log\", \"" + log + "\" }\n"
-		"OptionMenu \"CustomizeControls\" { StaticText \"Controls\" }" });
-	const std::vector<ArchiveEntry> game = { { "MAP01", "" } };
+	const std::string engineMenus = "OptionMenu \"Own\" { Control \"Log\", \"" + log + "\" }\n"
+		"OptionMenu \"CustomizeControls\" { StaticText \"Controls\" }";
 	const std::vector<ArchiveEntry> addon = {
 		{ "KEYCONF", "alias menutest_addonlog \"" + log + "\"\n"
 			"alias menutest_addonrun \"%1 x\"\n"
@@ -801,12 +802,7 @@ TEST_F(MenuDefTest, AnAddonsBindingRowsBindOnlySafeCommands)
 			" Control \"Set\", \"snd_musicvolume 0\"\n"
 			" MapControl \"Map log\", \"" + log + "\"\n"
 			"}" } };
-	TArray<FString> files;
-	files.Push(dir.AddFile("engine.wad", BuildWad(engine)).c_str());
-	files.Push(dir.AddFile("game.wad", BuildWad(game)).c_str());
-	files.Push(dir.AddFile("addon.wad", BuildWad(addon)).c_str());
-	Wads.InitMultipleFiles(files);
-	V_InitFontColors();
+	MountEngineGameAndAddon(engineMenus, addon);
 	D_LoadWadSettings();
 	ParseLoadedMenus();
 
