@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "g_levelexit.h"
+#include "gamedef.h"
 #include "m_clampint.h"
 #include "a_pickups.h"
 #include "actor.h"
@@ -46,8 +47,6 @@ FString nextlevel;
 int startpos;
 bool unloading;
 wbstartstruct_t wminfo;
-
-enum { DF_SAME_LEVEL = 0x40 };
 
 static bool IsEndSequence(const char *name)
 {

@@ -1,6 +1,7 @@
 // Player slots inside a game: starts, respawning, leaving, new lives and the body queue.
 
 #include "g_playerstarts.h"
+#include "gamedef.h"
 #include "objptrfix.h"
 #include "a_morph.h"
 #include "a_pickups.h"
@@ -111,9 +112,6 @@ namespace
 		}
 	} PlayerRoots;
 }
-
-// dmflags: deathmatch players spawn as far from the others as possible.
-enum { DF_SPAWN_FARTHEST = 0x80 };
 
 void G_ResetBodyQueue()
 {
