@@ -1709,15 +1709,15 @@ SoundDecoder *MixerSoundRenderer::CreateDecoder(FileReader *reader)
 
 // A frame of a voice's sample for the wider interpolators: frames past the loop's end come from
 // its start, frames outside a sound that does not loop are silence.
-static inline float VoiceTap(const std::vector<float> &data, int ch, int64_t i, int c, int64_t ls, int64_t le)
+static inline float VoiceTap(const float *d, int64_t count, int ch, int64_t i, int c, int64_t ls, int64_t le)
 {
 	if (i >= le)
 	{
 		if (ls < 0 || le <= ls) return 0.f;
 		i = ls + (i - le) % (le - ls);
 	}
-	if (i < 0 || i >= int64_t(data.size()) / ch) return 0.f;
-	return data[size_t(i) * ch + (ch > 1 ? c : 0)];
+	if (i < 0 || i >= count) return 0.f;
+	return d[size_t(i) * ch + (ch > 1 ? c : 0)];
 }
 
 // Catmull-Rom through four frames: exact for anything up to a parabola.
@@ -1762,6 +1762,7 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 	const float *d = data.data();
 	const float gl = v->GainL, gr = v->GainR;
 	const int ch = s->Channels;
+	const int64_t count = int64_t(data.size()) / ch;	// frames the voice reads
 	const int resampler = Resampler;
 	for (int i = 0; i < frames; ++i)
 	{
@@ -1799,13 +1800,13 @@ void MixerSoundRenderer::MixVoice(FMixVoice *v, int frames, float *bus, float *s
 			{
 				if (resampler == 3)
 				{
-					side[c] = Cubic(VoiceTap(data, ch, idx - 1, c, ls, le), VoiceTap(data, ch, idx, c, ls, le),
-						VoiceTap(data, ch, idx + 1, c, ls, le), VoiceTap(data, ch, idx + 2, c, ls, le), frac);
+					side[c] = Cubic(VoiceTap(d, count, ch, idx - 1, c, ls, le), VoiceTap(d, count, ch, idx, c, ls, le),
+						VoiceTap(d, count, ch, idx + 1, c, ls, le), VoiceTap(d, count, ch, idx + 2, c, ls, le), frac);
 				}
 				else
 				{
 					float p[6];
-					for (int k = 0; k < 6; ++k) p[k] = VoiceTap(data, ch, idx - 2 + k, c, ls, le);
+					for (int k = 0; k < 6; ++k) p[k] = VoiceTap(d, count, ch, idx - 2 + k, c, ls, le);
 					side[c] = SixPoint(p, frac);
 				}
 			}
