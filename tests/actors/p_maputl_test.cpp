@@ -214,7 +214,7 @@ TEST_F(WorldLinks, IteratorTakesOverAWalkBegunByHand)
 	std::vector<FPlacement> crowdList;
 	for (int i = 0; i < 25; i++)
 	{
-		crowdList.push_back({ "Blob", 256 + 2 + (i % 5), 128 + 30 + i * 3 });	// (1, 1) and (2, 1), some (2, 2)
+		crowdList.push_back({ "Blob", double(256 + 2 + (i % 5)), double(128 + 30 + i * 3) });	// (1, 1) and (2, 1), some (2, 2)
 	}
 	crowdList.push_back({ "Tiny", 256 + 64, 128 + 64 });
 	const std::vector<FPlacement> &crowd = crowdList;
