@@ -74,8 +74,8 @@ public:
 	// binding or binds a key.
 	void PerformBind(FCommandLine &argv, const char *title);
 	// Writes the set into the current section of f. With a filter only the keys bound to that
-	// command are written, and their bindings are then marked as written, so that a later pass
-	// without a filter skips them (and unbinds them in memory).
+	// command are written, and they are then marked as written, so that the later pass without a
+	// filter leaves them out of the general section; the keys keep their bindings in memory.
 	void ArchiveBindings(FConfigFile *f, const char *matchcmd = nullptr);
 
 	// key must be below NUM_KEYS.
