@@ -481,7 +481,8 @@ bool FConfigFile::ReadConfig(void *file)
 		{
 			len--;
 		}
-		if (len == 0)
+		// Nothing of one character can be a header or an entry.
+		if (len < 2)
 		{
 			continue;
 		}

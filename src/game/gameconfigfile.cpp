@@ -108,11 +108,13 @@ void FGameConfigFile::DoGlobalSetup()
 	if (SetSection("GlobalSettings.Unknown")) ReadCVars(CVF_GLOBAL);
 	if (SetSection("GlobalSettings")) ReadCVars(CVF_GLOBAL);
 
-	double last = LastRunVersion();
-	if (last == 0)
+	// A new file has no version and nothing to upgrade; a version that is not a number counts
+	// as the oldest.
+	if (!SetSection("LastRun") || GetValueForKey("Version") == nullptr)
 	{
 		return;
 	}
+	double last = LastRunVersion();
 	if (last < 123.1) ResetCVar("vid_noblitter");
 	if (last < 202)
 	{

@@ -277,6 +277,19 @@ TEST(ConfigFile, BadLinesAreReportedByNumberAndTheSectionGoesOn)
 	EXPECT_EQ(ReadWholeFile(path).find("Broken"), std::string::npos) << ReadWholeFile(path);
 }
 
+// Comments, blank lines and lines of one character vanish without a word: none of them was
+// meant as a setting.
+TEST(ConfigFile, LinesThatCannotBeSettingsVanishQuietly)
+{
+	TempDir dir;
+	std::string path = dir.AddFile("quiet.ini", "x\n[S]\n# note\n\n   \n[\n=\n  y \r\n// end\nk=v\n");
+	std::unique_ptr<TestConfig> config;
+	std::string said = CaptureConsole([&] { config.reset(new TestConfig(path.c_str())); });
+	EXPECT_EQ(said, "");
+	EXPECT_EQ(SectionNames(*config), std::vector<std::string>{ "S" });
+	EXPECT_EQ(SectionEntries(*config, "S"), (Entries{ { "k", "v" } }));
+}
+
 TEST(ConfigFile, AMissingFileKeepsTheContents)
 {
 	TempDir dir;

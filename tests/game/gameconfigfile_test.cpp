@@ -220,6 +220,8 @@ TEST_F(SettingsFile, UpgradesRunForVersionsBelowTheirBound)
 	ASSERT_NE(dim, nullptr);
 	const float dimdefault = dim->GetGenericRepDefault(CVT_Float).Float;
 	static const struct { const char *version; float amp; const char *precache; bool dimreset; } cases[] = {
+		{ "0", 2.5f, "", true },	// a version that says nothing is the oldest
+		{ "junk", 2.5f, "", true },
 		{ "205", 2.5f, "", true },	// 40 / 16; snd_midiprecache and dimamount reset
 		{ "206", 40.f, "", true },
 		{ "207", 40.f, "1", true },
