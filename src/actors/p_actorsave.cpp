@@ -271,14 +271,15 @@ void AActor::Serialize(FArchive &arc)
 		SetShade(fillcolor);
 		if (player != nullptr)
 		{
-			// A player body shows its skin while it shows the class's own sprite.
+			// A player body shows its skin while it shows its player class's own sprite. The class
+			// is the one the savegame gave the player: the rest of the player record (the class
+			// index among them) is read after the actors.
 			int pnum = int(player - players);
 			const FPlayerSkin *skin = R_SkinOf(player->userinfo.GetSkin());
-			if (pnum >= 0 && pnum < MAXPLAYERS && playeringame[pnum] && player->classIndex < PlayerClasses.Size() &&
-				PlayerClasses[player->classIndex].Type != nullptr && !(flags4 & MF4_NOSKIN) && state != nullptr &&
-				skin != nullptr)
+			if (pnum >= 0 && pnum < MAXPLAYERS && playeringame[pnum] && player->bodyClass != nullptr &&
+				!(flags4 & MF4_NOSKIN) && state != nullptr && skin != nullptr)
 			{
-				AActor *classdef = GetDefaultByType(PlayerClasses[player->classIndex].Type);
+				AActor *classdef = GetDefaultByType(player->bodyClass);
 				if (classdef != nullptr && classdef->SpawnState != nullptr && state->Sprite == classdef->SpawnState->Sprite)
 				{
 					sprite = WORD(skin->sprite);

@@ -57,6 +57,7 @@ protected:
 			" Spawn:\n  TROO A -1\n  stop\n See:\n  TROO B 4\n  loop\n }\n}\n",
 			"actor SavedPlayer : PlayerPawn { player.displayname \"Saved\" states {\n"
 			" Spawn:\n  PLAY A -1\n  stop\n Pain:\n  PLAY B 4\n  loop\n Death:\n  PDIE A -1\n  stop\n }\n}\n",
+			"actor OtherPlayer : PlayerPawn { player.displayname \"Other\" states {\n Spawn:\n  POTH A -1\n  stop\n }\n}\n",
 			"actor SavedItem : Inventory {}\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
@@ -417,12 +418,15 @@ TEST_F(ActorSave, NoActorIsLoadedWithoutALevel)
 	EXPECT_EQ(Read(1, got), "An actor cannot be loaded without a level\n");
 }
 
-// A loaded player body shows its player's skin while its state shows the class's own sprite; a
-// state of another sprite keeps that sprite.
+// A loaded player body shows its player's skin while its state shows its player class's own
+// sprite; a state of another sprite keeps that sprite. The class is the one the savegame gave the
+// player (the class index is still the one of the game before, since players are read after the
+// actors), and a player without one keeps the loaded sprite.
 TEST_F(ActorSave, APlayerBodyLoadsInItsSkin)
 {
 	gameinfo.PlayerClasses.Clear();
 	gameinfo.PlayerClasses.Push(FName("SavedPlayer"));
+	gameinfo.PlayerClasses.Push(FName("OtherPlayer"));
 	SetupPlayerClasses();
 	const int skinsprite = MakeSkinTable(GetSpriteIndex("PLAY"), GetSpriteIndex("SKNO")).sprite;
 	// The sprites are written by name; only the standard ones are matched back.
@@ -436,18 +440,29 @@ TEST_F(ActorSave, APlayerBodyLoadsInItsSkin)
 	struct Case
 	{
 		const char *state;
+		const char *bodyClass;		// null: no class chosen
+		BYTE classIndex;
 		int sprite;
 	};
-	for (const Case &c : { Case{ "Pain", skinsprite }, Case{ "Death", GetSpriteIndex("PDIE") } })
+	const Case cases[] = {
+		{ "Pain", "SavedPlayer", 0, skinsprite },
+		{ "Death", "SavedPlayer", 0, GetSpriteIndex("PDIE") },
+		{ "Pain", "SavedPlayer", 1, skinsprite },
+		{ "Pain", nullptr, 0, GetSpriteIndex("PLAY") },
+	};
+	for (const Case &c : cases)
 	{
 		AActor *a = room->Place("SavedPlayer", 200, 64);
 		a->SetState(a->FindState(FName(c.state)));
 		a->player = &players[0];
 		Store({ a });
 		a->player = nullptr;
+		players[0].bodyClass = c.bodyClass != nullptr ? Class(c.bodyClass) : nullptr;
+		players[0].classIndex = c.classIndex;
 		std::vector<AActor *> got;
 		ASSERT_EQ(Read(1, got), "") << c.state;
-		EXPECT_EQ(got[0]->sprite, c.sprite) << c.state;
+		EXPECT_EQ(got[0]->sprite, c.sprite) << c.state << " " << (c.bodyClass != nullptr ? c.bodyClass : "none")
+			<< " " << int(c.classIndex);
 		got[0]->player = nullptr;
 	}
 
