@@ -501,8 +501,9 @@ static void PrintTarget(bool full)
 			: "No target found\n");
 		return;
 	}
+	// The health the target was spawned with: its map thing's own, or its class's scaled by the skill.
 	Printf("Target=%s, Health=%d, Spawnhealth=%d\n", target->GetClass()->TypeName.GetChars(), target->health,
-		target->GetDefault()->health);
+		target->SpawnHealth());
 	if (full)
 	{
 		PrintMiscActorInfo(target);
