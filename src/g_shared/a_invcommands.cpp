@@ -201,7 +201,9 @@ CCMD(useflechette)
 	{
 		return;
 	}
-	AInventory *item = body->FlechetteType != nullptr ? body->FindInventory(body->FlechetteType) : nullptr;
+	// The class's own flechette first; a class without one throws the third kind, as its pickups do.
+	const PClass *own = body->FlechetteType != nullptr ? body->FlechetteType : PClass::FindClass("ArtiPoisonBag3");
+	AInventory *item = own != nullptr ? body->FindInventory(own) : nullptr;
 	static const char *const bags[] = { "ArtiPoisonBag1", "ArtiPoisonBag2", "ArtiPoisonBag3" };
 	for (int i = 0; item == nullptr && i < 3; i++)
 	{

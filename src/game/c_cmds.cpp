@@ -22,6 +22,7 @@
 #include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "gi.h"
 #include "gstrings.h"
 #include "i_system.h"
@@ -63,15 +64,24 @@ bool CheckCheatmode(bool printmsg)
 }
 
 // A screenshot or a save asked for just before is carried out first, so that "screenshot; quit"
-// leaves its picture behind and "save x; quit" its savegame.
+// leaves its picture behind and "save x; quit" its savegame. While a savegame is being written the
+// request is ignored, so that the save is neither cut short nor started again inside itself.
+static void QuitUnlessSaving()
+{
+	if (!insave)
+	{
+		D_QuitProgram();
+	}
+}
+
 UNSAFE_CCMD(quit)
 {
-	D_QuitProgram();
+	QuitUnlessSaving();
 }
 
 UNSAFE_CCMD(exit)
 {
-	D_QuitProgram();
+	QuitUnlessSaving();
 }
 
 CCMD(toggleconsole)
@@ -501,8 +511,9 @@ static void PrintTarget(bool full)
 			: "No target found\n");
 		return;
 	}
+	// The health the target was spawned with: its map thing's own, or its class's scaled by the skill.
 	Printf("Target=%s, Health=%d, Spawnhealth=%d\n", target->GetClass()->TypeName.GetChars(), target->health,
-		target->GetDefault()->health);
+		target->SpawnHealth());
 	if (full)
 	{
 		PrintMiscActorInfo(target);

@@ -298,6 +298,31 @@ TEST(Program, APatchFileChangesAMonstersHealth)
 	EXPECT_NE(LineAt(r.all(), "Target=TolmImp, Health=321, Spawnhealth=321"), std::string::npos) << r.all();
 }
 
+// The spawn health the target line names is the one the monster started with: on a skill that
+// doubles monster health, twice the class's own.
+TEST(Program, TheTargetLineNamesTheSkillsSpawnHealth)
+{
+	MapBuilder map = RoomWithStartAndThing(1024, 128, 512, 3001, 256);
+	WadBuilder wad;
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nclearskills\nskill doubled\n{\n"
+		"\tMonsterHealth = 2\n\tSpawnFilter = Normal\n\tName = \"Doubled\"\n}\nmap E1M5 \"Imp\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
+	{
+		wad.Add(lump.name, lump.data);
+	}
+	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
+	std::string picture = BuildPatch(4, 4, 2, 3, columns);
+	wad.Marker("S_START");
+	for (char f = 'A'; f <= 'U'; ++f) wad.Add(std::string("TROO") + f + "0", picture);
+	wad.Marker("S_END");
+
+	TempDir home;
+	std::string addon = home.AddFile("imp.wad", wad.Build());
+	RunResult r = RunProgram(Args({ "-file", addon, "-skill", "1", "+map", "E1M5", "+wait 3; linetarget; quit" }), home);
+	ASSERT_TRUE(RanCleanly(r));
+	EXPECT_NE(LineAt(r.all(), "Target=TolmImp, Health=120, Spawnhealth=120"), std::string::npos) << r.all();
+}
+
 // A map of an add-on carries a compiled script module: its open script runs in the program. The
 // first open script waits a few tics and then ends the level through the exit special, so the
 // next map follows; the second divides by zero, which ends that script with its message while the

@@ -17,6 +17,7 @@
 #include "gamestat.h"
 #include "g_game.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "m_cheat.h"
 #include "p_lnspec.h"
 #include "support/consolecapture.h"
@@ -214,6 +215,22 @@ TEST_F(GameCommandsTest, NextMapRefusesEndSequencesAndNetworkGames)
 	Run("nextmap", &printed);
 	EXPECT_NE(printed.find("is for single-player only."), std::string::npos) << printed;
 	EXPECT_EQ(gameaction, ga_nothing);
+}
+
+// A quit asked for while a savegame is being written is ignored: the program goes on.
+TEST_F(GameCommandsTest, QuitWaitsForNoSaveInProgress)
+{
+	for (const char *command : { "quit", "exit" })
+	{
+		SCOPED_TRACE(command);
+		EXPECT_EXIT(
+			{
+				insave = true;
+				AddCommandString(command);
+				exit(7);
+			},
+			::testing::ExitedWithCode(7), "");
+	}
 }
 
 // An error raised on request reaches the main loop as a recoverable error with its text.
