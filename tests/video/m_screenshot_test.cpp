@@ -15,6 +15,7 @@
 #include "version.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/filesizelimit.h"
 #include "support/pngfile.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
@@ -144,6 +145,29 @@ TEST_F(ScreenshotTest, AFailedWriteIsNeverReportedAsCaptured)
 	out = CaptureConsole([&] { EXPECT_FALSE(M_ScreenShot(dir.Join("no/such/folder/x.png").c_str())); });
 	EXPECT_NE(out.find("Could not open"), std::string::npos) << out;
 	EXPECT_EQ(out.find("Captured"), std::string::npos) << out;
+}
+
+// A disk that fills up part way through a shot: the file the name held is kept whole, and a new
+// name is left with nothing, not with half an image.
+TEST_F(ScreenshotTest, AWriteThatRunsOutOfRoomLosesNothing)
+{
+	ScopedScreen scr(64, 64);
+	std::string old = dir.AddFile("mypic.png", "the picture taken before");
+	std::string fresh = dir.Join("fresh.png");
+	for (const std::string &path : { old, fresh })
+	{
+		std::string out;
+		WithFileSizeLimit(100, [&] { out = CaptureConsole([&] { EXPECT_FALSE(M_ScreenShot(path.c_str())); }); });
+		EXPECT_NE(out.find("Could not create screenshot."), std::string::npos) << out;
+		EXPECT_EQ(out.find("Captured"), std::string::npos) << out;
+		EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << path;
+	}
+	EXPECT_EQ(ReadWholeFile(old), "the picture taken before");
+	EXPECT_FALSE(std::filesystem::exists(fresh));
+
+	// With room, the name takes the new image.
+	CaptureConsole([&] { EXPECT_TRUE(M_ScreenShot(old.c_str())); });
+	EXPECT_TRUE(ReadPalettedPNG(old).ok);
 }
 
 // The command asks the game for a shot at its next tic; the game takes it then (or, about to end,
