@@ -4,7 +4,6 @@
 #include <string.h>
 #include <strings.h>
 #include <time.h>
-#include <unistd.h>
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -12,6 +11,7 @@
 #include "g_game.h"
 #include "gi.h"
 #include "m_argv.h"
+#include "m_misc.h"
 #include "m_screenshot.h"
 #include "m_specialpaths.h"
 #include "qstrformat.h"
@@ -231,8 +231,11 @@ bool M_ScreenShot(const char *filename)
 	{
 		screen->GetFlashedPalette(palette);
 	}
-	FILE *file = fopen(autoname.GetChars(), "wb");
-	if (file == nullptr)
+	// The image goes to a file beside the name and takes the name only when it is whole: a shot
+	// written over an existing file keeps that file when the write fails, and a failed new shot
+	// leaves nothing behind that looks like one.
+	FReplacementFile out;
+	if (!out.Open(autoname.GetChars()))
 	{
 		Printf("Could not open %s\n", autoname.GetChars());
 		screen->ReleaseScreenshotBuffer();
@@ -241,24 +244,21 @@ bool M_ScreenShot(const char *filename)
 	bool written;
 	if (writepcx)
 	{
-		written = WritePCXfile(file, buffer, palette, color_type, screen->GetWidth(), screen->GetHeight(), pitch);
+		written = WritePCXfile(out.GetFile(), buffer, palette, color_type, screen->GetWidth(), screen->GetHeight(), pitch);
 		if (!written) Printf("Could not create screenshot.\n");
 	}
 	else
 	{
-		written = WritePNGfile(file, buffer, palette, color_type, screen->GetWidth(), screen->GetHeight(), pitch);
+		written = WritePNGfile(out.GetFile(), buffer, palette, color_type, screen->GetWidth(), screen->GetHeight(), pitch);
 	}
-	if (fclose(file) != 0 && written)
+	if (!out.Finish(written) && written)
 	{
 		Printf("Could not create screenshot.\n");
 		written = false;
 	}
 	screen->ReleaseScreenshotBuffer();
-
-	// A file that failed to write is not left behind looking like a screenshot.
 	if (!written)
 	{
-		unlink(autoname.GetChars());
 		return false;
 	}
 	if (!screenshot_quiet)

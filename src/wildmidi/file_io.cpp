@@ -30,7 +30,8 @@ unsigned char *_WM_BufferFile(const char *filename, unsigned long *size, bool is
 	}
 	if (ismain)
 	{
-		if (lumpnum > 0)
+		// Lump 0 is a lump too: a configuration from the game data names lumps only.
+		if (lumpnum >= 0)
 		{
 			wmPathExpander.openmode = PathExpander::OM_LUMP;
 			wmPathExpander.clearPathlist();

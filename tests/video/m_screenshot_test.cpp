@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,11 +11,13 @@
 #include "c_cvars.h"
 #include "gamestat.h"
 #include "g_game.h"
+#include "gi.h"
 #include "m_screenshot.h"
 #include "v_video.h"
 #include "version.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/filesizelimit.h"
 #include "support/pngfile.h"
 #include "support/startedconsole.h"
 #include "support/tempfile.h"
@@ -87,6 +90,37 @@ TEST_F(ScreenshotTest, FreeNamesInTheFolder)
 		<< "a counter is added only when the plain name is taken: " << a.GetChars();
 }
 
+// The plain time-stamped name while it is free; once it is taken, the counter after it. The plain
+// names of the seconds around now are made first, so that the clock may move on meanwhile.
+TEST_F(ScreenshotTest, TheCounterComesOnlyWhenThePlainNameIsTaken)
+{
+	FString savedGame = gameinfo.ConfigName;
+	gameinfo.ConfigName = "Kestel";
+	std::string base = dir.Path() + "/";
+	FString name = base.c_str();
+	ASSERT_TRUE(FindFreeName(name, "png"));
+	std::string plain = name.GetChars();
+	ASSERT_EQ(plain.size(), base.size() + strlen("Screenshot_Kestel_20261221_074335.png")) << plain;
+	EXPECT_EQ(plain.compare(0, base.size() + 18, base + "Screenshot_Kestel_"), 0) << plain;
+	EXPECT_EQ(plain[base.size() + 26], '_') << plain;
+
+	time_t now = time(nullptr);
+	for (time_t t = now - 1; t <= now + 5; ++t)
+	{
+		struct tm lt;
+		localtime_r(&t, &lt);
+		char stamp[64];
+		strftime(stamp, sizeof stamp, "Screenshot_Kestel_%Y%m%d_%H%M%S.png", &lt);
+		dir.AddFile(stamp, "taken");
+	}
+	name = base.c_str();
+	ASSERT_TRUE(FindFreeName(name, "png"));
+	std::string counted = name.GetChars();
+	EXPECT_EQ(counted.size(), plain.size() + 3) << counted;
+	EXPECT_EQ(counted.substr(counted.size() - 7), "_01.png") << counted;
+	gameinfo.ConfigName = savedGame;
+}
+
 // Each row: one row of a paletted image and the bytes it is coded as.
 struct PcxCase { std::vector<uint8_t> row; std::vector<uint8_t> coded; };
 
@@ -117,6 +151,25 @@ TEST_F(ScreenshotTest, PcxRuns)
 	}
 }
 
+// Colour layouts are written as three planes per row, red, green, then blue, with no palette.
+TEST_F(ScreenshotTest, PcxColourRowsAreThreePlanes)
+{
+	const uint8_t rgb[] = { 10, 20, 30, 40, 50, 60, 0xC5, 1, 2 };
+	const uint8_t bgra[] = { 30, 20, 10, 255, 60, 50, 40, 255, 2, 1, 0xC5, 255 };
+	const std::vector<uint8_t> coded = { 10, 40, 0xC1, 0xC5, 20, 50, 1, 30, 60, 2, 0 };
+	struct { const uint8_t *row; ESSType type; } cases[] = { { rgb, SS_RGB }, { bgra, SS_BGRA } };
+	for (auto &c : cases)
+	{
+		TempFile file;
+		FILE *f = fopen(file.c_str(), "wb");
+		ASSERT_TRUE(WritePCXfile(f, c.row, nullptr, c.type, 3, 1, 16));
+		fclose(f);
+		std::string bytes = file.Contents();
+		EXPECT_EQ(uint8_t(bytes[65]), 3) << "colour planes";
+		EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 128, bytes.end()), coded) << "layout " << int(c.type);
+	}
+}
+
 TEST_F(ScreenshotTest, PcxByTypeInAnyCase)
 {
 	ScopedScreen scr(3, 1);
@@ -144,6 +197,29 @@ TEST_F(ScreenshotTest, AFailedWriteIsNeverReportedAsCaptured)
 	out = CaptureConsole([&] { EXPECT_FALSE(M_ScreenShot(dir.Join("no/such/folder/x.png").c_str())); });
 	EXPECT_NE(out.find("Could not open"), std::string::npos) << out;
 	EXPECT_EQ(out.find("Captured"), std::string::npos) << out;
+}
+
+// A disk that fills up part way through a shot: the file the name held is kept whole, and a new
+// name is left with nothing, not with half an image.
+TEST_F(ScreenshotTest, AWriteThatRunsOutOfRoomLosesNothing)
+{
+	ScopedScreen scr(64, 64);
+	std::string old = dir.AddFile("mypic.png", "the picture taken before");
+	std::string fresh = dir.Join("fresh.png");
+	for (const std::string &path : { old, fresh })
+	{
+		std::string out;
+		WithFileSizeLimit(100, [&] { out = CaptureConsole([&] { EXPECT_FALSE(M_ScreenShot(path.c_str())); }); });
+		EXPECT_NE(out.find("Could not create screenshot."), std::string::npos) << out;
+		EXPECT_EQ(out.find("Captured"), std::string::npos) << out;
+		EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << path;
+	}
+	EXPECT_EQ(ReadWholeFile(old), "the picture taken before");
+	EXPECT_FALSE(std::filesystem::exists(fresh));
+
+	// With room, the name takes the new image.
+	CaptureConsole([&] { EXPECT_TRUE(M_ScreenShot(old.c_str())); });
+	EXPECT_TRUE(ReadPalettedPNG(old).ok);
 }
 
 // The command asks the game for a shot at its next tic; the game takes it then (or, about to end,

@@ -5,9 +5,12 @@
 
 #include "files.h"
 #include "w_pathexpander.h"
+#include "w_wad.h"
+#include "support/consolecapture.h"
 #include "support/tempfile.h"
+#include "support/wadbuilder.h"
 
-using testsupport::TempDir;
+using namespace testsupport;
 
 namespace
 {
@@ -67,4 +70,50 @@ TEST(PathExpander, SearchesTheLastAddedFolderFirst)
 	EXPECT_EQ(paths.openFileReader("inst.pat", nullptr), nullptr);
 	paths.clearPathlist();
 	EXPECT_EQ(paths.PathList.Size(), 0u);
+}
+
+// With game data loaded: a lump of the name comes before a file of it, and in the lump-only mode
+// the folders are searched among the lumps' full names.
+TEST(PathExpander, LumpsComeBeforeFiles)
+{
+	TempDir dir;
+	dir.AddFile("inst.pat", "from the file");
+	dir.AddFile("only.pat", "only a file");
+	TArray<FString> files;
+	files.Push(FString(dir.AddFile("data.pak", BuildPak({ { "inst.pat", "from the lump" },
+		{ "music/deep.pat", "deep lump" } })).c_str()));
+	Wads.DeleteAll();
+	CaptureConsole([&] { Wads.InitMultipleFiles(files); });
+
+	PathExpander paths;
+	paths.addToPathlist("music");
+	paths.addToPathlist(dir.Path().c_str());
+	// Each row: the mode, a name, what opening it must give (null: nothing), and whether a lump.
+	struct { int mode; const char *name; const char *contents; bool lump; } rows[] = {
+		{ PathExpander::OM_LUMPFILE, "inst.pat", "from the lump", true },
+		{ PathExpander::OM_LUMPFILE, "only.pat", "only a file", false },
+		{ PathExpander::OM_LUMPFILE, "deep.pat", nullptr, false },	// folders are not searched for lumps
+		{ PathExpander::OM_FILE, "inst.pat", "from the file", false },
+		{ PathExpander::OM_LUMP, "deep.pat", "deep lump", true },
+		{ PathExpander::OM_LUMP, "only.pat", nullptr, false },
+	};
+	for (auto &row : rows)
+	{
+		paths.openmode = row.mode;
+		int lump = 99;
+		FileReader *reader = paths.openFileReader(row.name, &lump);
+		if (row.contents == nullptr)
+		{
+			EXPECT_EQ(reader, nullptr) << "mode " << row.mode << " " << row.name;
+		}
+		else
+		{
+			ASSERT_NE(reader, nullptr) << "mode " << row.mode << " " << row.name;
+			EXPECT_EQ(ReadAll(reader), row.contents) << "mode " << row.mode << " " << row.name;
+			EXPECT_EQ(lump >= 0, row.lump) << "mode " << row.mode << " " << row.name;
+			if (row.lump) EXPECT_STREQ(Wads.GetLumpFullName(lump), row.mode == PathExpander::OM_LUMP ? "music/deep.pat" : "inst.pat");
+		}
+		delete reader;
+	}
+	Wads.DeleteAll();
 }
