@@ -132,8 +132,9 @@ long FileReader::Read(void *buffer, long len)
 {
 	assert(len >= 0);
 	if (len <= 0 || File == nullptr) return 0;
+	// A seek may go outside the range; the bytes there belong to someone else.
 	long left = StartPos + Length - FilePos;
-	if (left <= 0) return 0;
+	if (left <= 0 || FilePos < StartPos) return 0;
 	if (len > left) len = left;
 	// Another reader of the same stream may have moved it since our last read.
 	if (ftell(File) != FilePos && fseek(File, FilePos, SEEK_SET) != 0) return 0;
@@ -144,7 +145,7 @@ long FileReader::Read(void *buffer, long len)
 
 char *FileReader::Gets(char *strbuf, int len)
 {
-	if (len <= 0 || File == nullptr || FilePos >= StartPos + Length) return nullptr;
+	if (len <= 0 || File == nullptr || FilePos < StartPos || FilePos >= StartPos + Length) return nullptr;
 	if (ftell(File) != FilePos && fseek(File, FilePos, SEEK_SET) != 0) return nullptr;
 	long before = FilePos;
 	char *p = fgets(strbuf, len, File);

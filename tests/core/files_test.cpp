@@ -111,6 +111,30 @@ TEST(FileReader, RangeReadsStopAtTheRangeEnd)
 	EXPECT_EQ(ReadString(range, 2), "ay");
 }
 
+TEST(FileReader, NothingIsReadOutsideTheRange)
+{
+	// A range may be sought outside its bytes (Tell then says where), but what lies there is
+	// another lump's or the archive's, so reads and line reads there give nothing.
+	TempFile file("HEAD\nERpayload\nTRAILER");
+	FILE *f = fopen(file.c_str(), "rb");
+	ASSERT_NE(f, nullptr);
+	fseek(f, 7, SEEK_SET);
+	FileReader range(f, 8);	// closes f
+	char line[32];
+	for (long offset : { -3L, -1L })
+	{
+		EXPECT_EQ(range.Seek(offset, SEEK_SET), 0);
+		EXPECT_EQ(range.Tell(), offset);
+		EXPECT_EQ(range.Gets(line, sizeof(line)), nullptr) << "at " << offset;
+		range.Seek(offset, SEEK_SET);
+		EXPECT_EQ(ReadString(range, 100), "") << "at " << offset;
+	}
+	EXPECT_EQ(range.Seek(2, SEEK_END), 0);
+	EXPECT_EQ(ReadString(range, 100), "");
+	EXPECT_EQ(range.Seek(0, SEEK_SET), 0);
+	EXPECT_EQ(ReadString(range, 100), "payload\n");
+}
+
 TEST(FileReader, SeekThatTheStreamRefusesChangesNothing)
 {
 	TempFile file("0123456789");
