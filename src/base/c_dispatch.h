@@ -204,8 +204,10 @@ protected:
 	FString m_Command[2];
 	bool bDoSubstitution;
 	bool bRunning;
-	// The slot that runs, emptied for the run's length (meaningful while bRunning is set).
+	// The slot that runs, emptied for the run's length, and the text it held (meaningful while
+	// bRunning is set).
 	int RunningSlot = 0;
+	FString RunningText;
 	bool bKill;
 	// The second slot was written by an add-on's KEYCONF: it runs in the unsafe mode.
 	bool bFromAddon = false;

@@ -1520,7 +1520,12 @@ FString C_GetMassCVarString(uint32_t filter, bool compact)
 		FilterCompactCVars(cvars, filter);
 		for (unsigned i = cvars.Size(); i-- > 0; )
 		{
-			dump << '\\' << cvars[i]->GetGenericRep(CVT_String).String;
+			// Values pair with variables by position, so every variable needs one: a value with
+			// a backslash goes only up to it, or the values after it would land one place off.
+			const char *value = cvars[i]->GetGenericRep(CVT_String).String;
+			const char *cut = strchr(value, '\\');
+			dump << '\\';
+			dump.AppendCStrPart(value, cut != nullptr ? size_t(cut - value) : strlen(value));
 		}
 	}
 	else
@@ -1529,7 +1534,13 @@ FString C_GetMassCVarString(uint32_t filter, bool compact)
 		{
 			if ((cvar->GetFlags() & filter) && !(cvar->GetFlags() & (CVF_NOSAVE | CVF_LOCAL)))
 			{
-				dump << '\\' << cvar->GetName() << '\\' << cvar->GetGenericRep(CVT_String).String;
+				// A value with a backslash would be read as names and values of its own and
+				// shift every pair after it; the variable is left out, keeping its value on reading.
+				const char *value = cvar->GetGenericRep(CVT_String).String;
+				if (strchr(value, '\\') == nullptr)
+				{
+					dump << '\\' << cvar->GetName() << '\\' << value;
+				}
 			}
 		}
 	}

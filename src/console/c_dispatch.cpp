@@ -1230,10 +1230,14 @@ void FConsoleAlias::PrintAlias()
 
 void FConsoleAlias::Archive(FConfigFile *f)
 {
-	if (f != nullptr && m_Command[0].IsNotEmpty())
+	// The settings may be written while the alias runs (writeini, or quit ending the program
+	// from inside it): its saved text is then the one its run keeps aside.
+	const FString &command = m_Command[0].IsEmpty() && bRunning && RunningSlot == 0 ?
+		RunningText : m_Command[0];
+	if (f != nullptr && command.IsNotEmpty())
 	{
 		f->SetValueForKey("Name", m_Name, true);
-		f->SetValueForKey("Command", m_Command[0], true);
+		f->SetValueForKey("Command", command, true);
 	}
 }
 
@@ -1279,6 +1283,7 @@ void FConsoleAlias::Run(FCommandLine &args, APlayerPawn *who, int key)
 	int index = m_Command[1].IsNotEmpty() ? 1 : 0;
 	RunningSlot = index;
 	FString savedcommand = m_Command[index];
+	RunningText = savedcommand;
 	FString mycommand;
 	m_Command[index] = FString();
 
@@ -1296,6 +1301,7 @@ void FConsoleAlias::Run(FCommandLine &args, APlayerPawn *who, int key)
 	auto finish = [&]()
 	{
 		bRunning = false;
+		RunningText = FString();
 		if (m_Command[index].IsEmpty())
 		{
 			m_Command[index] = savedcommand;

@@ -478,7 +478,8 @@ void C_ArchiveCVars(FConfigFile *f, uint32_t filter);
 // The variables with any flag of filter and without CVF_LOCAL, sorted by name (byte order).
 void FilterCompactCVars(TArray<FBaseCVar *> &cvars, uint32_t filter);
 // The name-and-value text (compact false) or the values-only text (compact true) of the
-// variables selected by filter.
+// variables selected by filter. A backslash cannot travel in a value: the name-and-value text
+// leaves such a variable out, the values-only text carries its value up to the backslash.
 FString C_GetMassCVarString(uint32_t filter, bool compact = false);
 // Writes C_GetMassCVarString and a NUL at *demo_p and advances it. The caller provides room.
 void C_WriteCVars(uint8_t **demo_p, uint32_t filter, bool compact = false);

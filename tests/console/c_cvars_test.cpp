@@ -739,6 +739,35 @@ TEST_F(CVarTest, NameAndValueTextLeavesOutNoSaveAndLocal)
 	EXPECT_EQ(C_GetMassCVarString(CVF_MOD), "");
 }
 
+// A backslash in one value would shift every name and value after it: the named form leaves that
+// variable out, the compact form keeps its place with the value up to the backslash.
+TEST_F(CVarTest, ABackslashInAValueCostsOnlyThatValue)
+{
+	FIntCVar a("test_a", 1, CVF_SERVERINFO);
+	FStringCVar path("test_path", "a\\b", CVF_SERVERINFO | CVF_MOD);
+	FIntCVar z("test_z", 2, CVF_SERVERINFO);
+
+	EXPECT_EQ(C_GetMassCVarString(CVF_SERVERINFO), "\\test_z\\2\\test_a\\1");
+	EXPECT_EQ(C_GetMassCVarString(CVF_SERVERINFO, true), "\\\\4x\\2\\a\\1");
+
+	for (bool compact : { false, true })
+	{
+		a = 1;
+		z = 2;
+		path = "a\\b";
+		FString text = C_GetMassCVarString(CVF_SERVERINFO, compact);
+		a = 8;
+		z = 9;
+		path = "other";
+		uint8_t *p = reinterpret_cast<uint8_t *>(text.LockBuffer());
+		C_ReadCVars(&p, CVF_SERVERINFO);
+		text.UnlockBuffer();
+		EXPECT_EQ(*a, 1) << "compact " << compact;
+		EXPECT_EQ(*z, 2) << "compact " << compact;
+		EXPECT_STREQ(*path, compact ? "a" : "other") << "compact " << compact;
+	}
+}
+
 TEST_F(CVarTest, CompactTextSortsByBytes)
 {
 	FIntCVar b("b_var", 1, CVF_SERVERINFO);

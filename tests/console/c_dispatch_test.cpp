@@ -972,6 +972,60 @@ TEST_F(ConsoleTest, AliasesAreListedAndSavedByTheirSlot)
 	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h16saved", "Command=h16rec s" }));
 }
 
+namespace
+{
+
+// The entries C_ArchiveAliases writes, as key=value.
+std::vector<std::string> ArchiveAliasEntries()
+{
+	FConfigFile config;
+	config.SetSection("ConsoleAliases", true);
+	C_ArchiveAliases(&config);
+	config.SetSection("ConsoleAliases");
+	std::vector<std::string> entries;
+	const char *key, *value;
+	while (config.NextInSection(key, value))
+	{
+		entries.push_back(std::string(key) + "=" + value);
+	}
+	return entries;
+}
+
+std::vector<std::string> ArchivedDuringRun;
+
+}
+
+// Stands for writeini, or quit saving the settings on its way out.
+CCMD(h16archive)
+{
+	ArchivedDuringRun = ArchiveAliasEntries();
+}
+
+// The settings written while an alias runs keep it, with the text that stays after the run.
+TEST_F(ConsoleTest, AnAliasIsSavedWhileItRuns)
+{
+	// Each row: the alias's definition, and the entries written while it runs.
+	struct { const char *define; std::vector<std::string> entries; } rows[] = {
+		{ "alias h16sv h16archive", { "Name=h16sv", "Command=h16archive" } },
+		{ "alias h16sv \"alias h16sv \\\"h16rec new\\\"; h16archive\"", { "Name=h16sv", "Command=h16rec new" } },
+	};
+	for (const auto &row : rows)
+	{
+		RunConsole(row.define);
+		ArchivedDuringRun.clear();
+		RunConsole("h16sv");
+		EXPECT_EQ(ArchivedDuringRun, row.entries) << row.define;
+		C_ClearAliases();
+	}
+	// A KEYCONF alias stays out of the settings, running or not.
+	ParsingKeyConf = true;
+	RunConsole("alias h16kv h16archive");
+	ParsingKeyConf = false;
+	ArchivedDuringRun = { "not run" };
+	RunConsole("h16kv");
+	EXPECT_TRUE(ArchivedDuringRun.empty());
+}
+
 // A KEYCONF alias that redefines itself as it runs keeps the new text in its unsaved slot: the
 // new text runs next time and nothing reaches the settings file.
 TEST_F(ConsoleTest, AKeyConfAliasRedefinedDuringItsRunStaysUnsaved)
