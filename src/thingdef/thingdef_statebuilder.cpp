@@ -152,18 +152,20 @@ static int labelcmp(const void *a, const void *b)
 	return A->Label.GetIndex() - B->Label.GetIndex();
 }
 
+// Labels without a name, and labels that neither lead to a state nor have sub-labels, are left out.
+// They are skipped, not deleted: the builder's label index keeps each label's position in its list.
+static bool IsInstalledLabel(const FStateDefine &def)
+{
+	return def.Label != NAME_None && (def.State != nullptr || def.Children.Size() != 0);
+}
+
 FStateLabels *FStateDefinitions::CreateStateLabelList(TArray<FStateDefine> &statelist)
 {
-	// Labels without a name, and labels that neither lead to a state nor have sub-labels, go.
-	for (int i = int(statelist.Size()) - 1; i >= 0; --i)
+	int count = 0;
+	for (unsigned i = 0; i < statelist.Size(); ++i)
 	{
-		if (statelist[i].Label == NAME_None || (statelist[i].State == nullptr && statelist[i].Children.Size() == 0))
-		{
-			statelist.Delete(i);
-		}
+		count += IsInstalledLabel(statelist[i]);
 	}
-
-	int count = int(statelist.Size());
 	if (count == 0)
 	{
 		return nullptr;
@@ -171,12 +173,18 @@ FStateLabels *FStateDefinitions::CreateStateLabelList(TArray<FStateDefine> &stat
 
 	FStateLabels *list = (FStateLabels *)M_Malloc(sizeof(FStateLabels) + (count - 1) * sizeof(FStateLabel));
 	list->NumLabels = count;
-	for (int i = 0; i < count; ++i)
+	int j = 0;
+	for (unsigned i = 0; i < statelist.Size(); ++i)
 	{
-		list->Labels[i].Label = statelist[i].Label;
-		list->Labels[i].State = statelist[i].DefineKind == DEF_STATE || statelist[i].DefineKind == DEF_STOP
+		if (!IsInstalledLabel(statelist[i]))
+		{
+			continue;
+		}
+		list->Labels[j].Label = statelist[i].Label;
+		list->Labels[j].State = statelist[i].DefineKind == DEF_STATE || statelist[i].DefineKind == DEF_STOP
 			? statelist[i].State : nullptr;
-		list->Labels[i].Children = CreateStateLabelList(statelist[i].Children);
+		list->Labels[j].Children = CreateStateLabelList(statelist[i].Children);
+		++j;
 	}
 	qsort(list->Labels, count, sizeof(FStateLabel), labelcmp);
 	return list;
