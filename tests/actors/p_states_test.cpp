@@ -101,6 +101,21 @@ TEST_F(StateBuilder, StartingFromAClassCopiesItsWholeLabelTree)
 	EXPECT_EQ(builder.FindState("See"), nullptr);
 }
 
+TEST_F(StateBuilder, SettingALabelGivesItsNode)
+{
+	builder.MakeStateDefines(nullptr);
+	FStateDefine *node = builder.SetStateLabel("Death.Fire", &state);
+	ASSERT_NE(node, nullptr);
+	EXPECT_EQ(node->Name, FName("Fire"));
+	EXPECT_EQ(node->State, &state);
+	EXPECT_EQ(node->DefineKind, DEF_STATE);
+	EXPECT_EQ(builder.FindState("Burn"), &state);
+	EXPECT_EQ(builder.SetStateLabel("Burn", nullptr, DEF_STOP), node);
+	EXPECT_EQ(node->DefineKind, DEF_STOP);
+	// A name with no parts names no label.
+	EXPECT_EQ(builder.SetStateLabel("", &state), nullptr);
+}
+
 // The labels left out of the installed tree stay in the builder, which still finds each label of
 // its own by name afterwards.
 TEST_F(StateBuilder, InstallingLeavesTheBuildersLabelsInPlace)
