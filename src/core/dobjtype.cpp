@@ -60,6 +60,16 @@ FClassRegSlot *CRegTail()
 //
 //==========================================================================
 
+// ClassIndex has 16 bits: a record past that would share its index, and with it its savegame
+// entry, with another class. Refused before anything is changed.
+static void CheckRoomForClass(FName name)
+{
+	if (PClass::m_Types.Size() > 0xFFFF)
+	{
+		I_Error("Cannot define class '%s': there are already %u classes.", name.GetChars(), PClass::m_Types.Size());
+	}
+}
+
 static bool CRegLess(FClassRegSlot a, FClassRegSlot b)
 {
 	// Empty slots go last.
@@ -191,6 +201,7 @@ PClass *PClass::FindClassTentative(FName name)
 		return const_cast<PClass *>(found);
 	}
 
+	CheckRoomForClass(name);
 	DPrintf("Creating placeholder class %s : %s\n", name.GetChars(), TypeName.GetChars());
 	PClass *type = new PClass;
 	type->TypeName = name;
@@ -253,6 +264,7 @@ PClass *PClass::CreateDerivedClass(FName name, unsigned int size)
 	}
 	else
 	{
+		CheckRoomForClass(name);
 		type = new PClass;
 		notnew = false;
 	}

@@ -27,7 +27,7 @@ struct FStateDefine;
 
 struct FStateDefine
 {
-	FName Label;
+	FName Name;
 	TArray<FStateDefine> Children;
 	FState *State;				// a state, an owned goto text or an index plus one, by DefineKind
 	BYTE DefineKind;
@@ -49,7 +49,8 @@ public:
 	FStateDefinitions(const FStateDefinitions &) = delete;
 	FStateDefinitions &operator=(const FStateDefinitions &) = delete;
 
-	void SetStateLabel(const char *statename, FState *state, BYTE defflags = DEF_STATE);
+	// The label's node, or null for a name with no parts; it stays valid until a label is added.
+	FStateDefine *SetStateLabel(const char *statename, FState *state, BYTE defflags = DEF_STATE);
 	void AddStateLabel(const char *statename);
 	// The block index of a top-level label in index form, else -1.
 	int GetStateLabelIndex(FName statename);

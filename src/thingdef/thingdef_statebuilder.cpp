@@ -18,7 +18,7 @@
 #include "thingdef.h"
 
 FStateDefine::FStateDefine(const FStateDefine &other)
-	: Label(other.Label), Children(other.Children), State(other.State), DefineKind(other.DefineKind), ChildKey(-1)
+	: Name(other.Name), Children(other.Children), State(other.State), DefineKind(other.DefineKind), ChildKey(-1)
 {
 	if (DefineKind == DEF_GOTO && State != nullptr)
 	{
@@ -31,7 +31,7 @@ FStateDefine &FStateDefine::operator=(const FStateDefine &other)
 	if (this != &other)
 	{
 		ClearValue();
-		Label = other.Label;
+		Name = other.Name;
 		Children = other.Children;
 		State = other.State;
 		DefineKind = other.DefineKind;
@@ -70,7 +70,7 @@ FStateDefine *FStateDefinitions::FindStateLabelInList(TArray<FStateDefine> &list
 		key = NextListKey++;
 		for (unsigned i = 0; i < list.Size(); ++i)
 		{
-			LabelIndex.emplace(LabelIndexKey(key, list[i].Label), i);	// the first of a name stays
+			LabelIndex.emplace(LabelIndexKey(key, list[i].Name), i);	// the first of a name stays
 		}
 	}
 	auto found = LabelIndex.find(LabelIndexKey(key, name));
@@ -83,7 +83,7 @@ FStateDefine *FStateDefinitions::FindStateLabelInList(TArray<FStateDefine> &list
 		return nullptr;
 	}
 	FStateDefine def;
-	def.Label = name;
+	def.Name = name;
 	return &PushLabel(list, key, def);
 }
 
@@ -92,7 +92,7 @@ FStateDefine &FStateDefinitions::PushLabel(TArray<FStateDefine> &list, int key, 
 	unsigned index = list.Push(def);
 	if (key >= 0)
 	{
-		LabelIndex.emplace(LabelIndexKey(key, def.Label), index);
+		LabelIndex.emplace(LabelIndexKey(key, def.Name), index);
 	}
 	return list[index];
 }
@@ -102,16 +102,17 @@ FStateDefine *FStateDefinitions::FindStateAddress(const char *name)
 	return FindStateAddress(MakeStateNameList(name), true);
 }
 
-void FStateDefinitions::SetStateLabel(const char *statename, FState *state, BYTE defflags)
+FStateDefine *FStateDefinitions::SetStateLabel(const char *statename, FState *state, BYTE defflags)
 {
 	FStateDefine *std = FindStateAddress(statename);
 	if (std == nullptr)
 	{
-		return;
+		return nullptr;
 	}
 	std->ClearValue();
 	std->State = state;
 	std->DefineKind = defflags;
+	return std;
 }
 
 void FStateDefinitions::AddStateLabel(const char *statename)
@@ -152,18 +153,20 @@ static int labelcmp(const void *a, const void *b)
 	return A->Label.GetIndex() - B->Label.GetIndex();
 }
 
+// Labels without a name, and labels that neither lead to a state nor have sub-labels, are left out.
+// They are skipped, not deleted: the builder's label index keeps each label's position in its list.
+static bool IsInstalledLabel(const FStateDefine &def)
+{
+	return def.Name != NAME_None && (def.State != nullptr || def.Children.Size() != 0);
+}
+
 FStateLabels *FStateDefinitions::CreateStateLabelList(TArray<FStateDefine> &statelist)
 {
-	// Labels without a name, and labels that neither lead to a state nor have sub-labels, go.
-	for (int i = int(statelist.Size()) - 1; i >= 0; --i)
+	int count = 0;
+	for (unsigned i = 0; i < statelist.Size(); ++i)
 	{
-		if (statelist[i].Label == NAME_None || (statelist[i].State == nullptr && statelist[i].Children.Size() == 0))
-		{
-			statelist.Delete(i);
-		}
+		count += IsInstalledLabel(statelist[i]);
 	}
-
-	int count = int(statelist.Size());
 	if (count == 0)
 	{
 		return nullptr;
@@ -171,12 +174,18 @@ FStateLabels *FStateDefinitions::CreateStateLabelList(TArray<FStateDefine> &stat
 
 	FStateLabels *list = (FStateLabels *)M_Malloc(sizeof(FStateLabels) + (count - 1) * sizeof(FStateLabel));
 	list->NumLabels = count;
-	for (int i = 0; i < count; ++i)
+	int j = 0;
+	for (unsigned i = 0; i < statelist.Size(); ++i)
 	{
-		list->Labels[i].Label = statelist[i].Label;
-		list->Labels[i].State = statelist[i].DefineKind == DEF_STATE || statelist[i].DefineKind == DEF_STOP
+		if (!IsInstalledLabel(statelist[i]))
+		{
+			continue;
+		}
+		list->Labels[j].Label = statelist[i].Name;
+		list->Labels[j].State = statelist[i].DefineKind == DEF_STATE || statelist[i].DefineKind == DEF_STOP
 			? statelist[i].State : nullptr;
-		list->Labels[i].Children = CreateStateLabelList(statelist[i].Children);
+		list->Labels[j].Children = CreateStateLabelList(statelist[i].Children);
+		++j;
 	}
 	qsort(list->Labels, count, sizeof(FStateLabel), labelcmp);
 	return list;
@@ -268,7 +277,7 @@ void FStateDefinitions::AddStateDefinesTo(TArray<FStateDefine> &into, int &key, 
 			continue;
 		}
 		FStateDefine def;
-		def.Label = list->Labels[i].Label;
+		def.Name = list->Labels[i].Label;
 		def.State = list->Labels[i].State;
 		def.DefineKind = DEF_STATE;
 		FStateDefine &added = PushLabel(into, key, def);

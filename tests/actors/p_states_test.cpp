@@ -101,6 +101,43 @@ TEST_F(StateBuilder, StartingFromAClassCopiesItsWholeLabelTree)
 	EXPECT_EQ(builder.FindState("See"), nullptr);
 }
 
+TEST_F(StateBuilder, SettingALabelGivesItsNode)
+{
+	builder.MakeStateDefines(nullptr);
+	FStateDefine *node = builder.SetStateLabel("Death.Fire", &state);
+	ASSERT_NE(node, nullptr);
+	EXPECT_EQ(node->Name, FName("Fire"));
+	EXPECT_EQ(node->State, &state);
+	EXPECT_EQ(node->DefineKind, DEF_STATE);
+	EXPECT_EQ(builder.FindState("Burn"), &state);
+	EXPECT_EQ(builder.SetStateLabel("Burn", nullptr, DEF_STOP), node);
+	EXPECT_EQ(node->DefineKind, DEF_STOP);
+	// A name with no parts names no label.
+	EXPECT_EQ(builder.SetStateLabel("", &state), nullptr);
+}
+
+// The labels left out of the installed tree stay in the builder, which still finds each label of
+// its own by name afterwards.
+TEST_F(StateBuilder, InstallingLeavesTheBuildersLabelsInPlace)
+{
+	ASSERT_TRUE(LoadDefinitions("actor T {}\n").ok);
+	FActorInfo *info = Info("T");
+	builder.MakeStateDefines(nullptr);
+	builder.AddStateLabel("Gone");
+	ASSERT_TRUE(builder.SetStop());
+	builder.AddStateLabel("Spawn");
+	ASSERT_TRUE(builder.AddStates(&state, "A"));
+	ASSERT_TRUE(builder.SetStop());
+	ASSERT_EQ(builder.FinishStates(info, Defaults("T")), 1);
+	builder.InstallStates(info, Defaults("T"));
+
+	EXPECT_EQ(info->FindStateByString("Gone", true), nullptr);
+	EXPECT_EQ(info->FindState(NAME_Spawn), &info->ClassStates[0]);
+	EXPECT_EQ(builder.FindState("Gone"), nullptr);
+	EXPECT_EQ(builder.FindState("Spawn"), &info->ClassStates[0]);
+	builder.MakeStateDefines(nullptr);
+}
+
 TEST(StateLabels, NullLabelsOnThePathAndSpecialDeaths)
 {
 	// Death and Death.Fire exist only as the way to Death.Fire.Deep: their states are null.

@@ -542,3 +542,47 @@ TEST_F(ClassRegistry, ClearRuntimeDataKeepsOnlyTheNativeClasses)
 	base->BuildFlatPointers();
 	EXPECT_EQ(base->FlatPointers[2], DTypeTestMore::PointerOffsets[0]);
 }
+
+// A class index has 16 bits: once 65536 records exist, no further class is made, so no two
+// classes share an index (and the savegame entry it numbers). Runs last and restarts the registry.
+TEST_F(ClassRegistry, NoClassIsMadePastTheLastClassIndex)
+{
+	InstallFakeActorInfo();
+	PClass *base = RUNTIME_CLASS(DTypeTestShare);
+	if (base->ActorInfo == nullptr)
+	{
+		base->InitializeActorInfo();
+	}
+	FString name;
+	for (unsigned int i = 0; PClass::m_Types.Size() < 0x10000; ++i)
+	{
+		name.Format("TypeTestFiller%u", i);
+		base->FindClassTentative(name.GetChars());
+	}
+	EXPECT_EQ(PClass::m_Types.Last()->ClassIndex, 0xFFFF);
+
+	// Each row: a way of making one more class.
+	struct { const char *what; PClass *(*make)(PClass *); } cases[] = {
+		{ "placeholder", [](PClass *p) { return p->FindClassTentative("TypeTestOneTooMany"); } },
+		{ "derived class", [](PClass *p) { return p->CreateDerivedClass("TypeTestOneTooMany", p->Size); } },
+	};
+	for (const auto &c : cases)
+	{
+		try
+		{
+			c.make(base);
+			ADD_FAILURE() << c.what << ": no error";
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(err.GetMessage(), "Cannot define class 'TypeTestOneTooMany': there are already 65536 classes.") << c.what;
+		}
+		EXPECT_EQ(PClass::m_Types.Size(), 0x10000u) << c.what;
+		EXPECT_EQ(PClass::FindClass("TypeTestOneTooMany"), nullptr) << c.what;
+	}
+	// A placeholder is still defined in place: it needs no new record.
+	PClass *filler = PClass::m_Types.Last();
+	EXPECT_EQ(base->CreateDerivedClass(filler->TypeName, base->Size), filler);
+
+	PClass::ClearRuntimeData();
+}
