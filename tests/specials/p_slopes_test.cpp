@@ -315,7 +315,9 @@ TEST_F(SlopeMaps, VertexHeightsSlopeTriangles)
 
 // A plane whose normal would lie in the map plane is refused: the slope point straight above its
 // line, and a Pellam point on its line, leave the floor level (with the message where one is
-// due) instead of storing a plane that divides by zero at every height query.
+// due) instead of storing a plane that divides by zero at every height query. So is one so steep
+// that its height factor has no 32-bit value (a point one unit from its line and 32000 above it
+// gives c = 2, whose factor 2^31 would wrap round to a negative one).
 TEST_F(SlopeMaps, UprightPlanesAreRefused)
 {
 	struct Case { const char *what; int type, tid, x, y, z, arg0; bool message; };
@@ -323,6 +325,7 @@ TEST_F(SlopeMaps, UprightPlanesAreRefused)
 		{ "point above its line", 9500, 0, 0, 128, 32, 7, false },
 		{ "point on its line at the floor", 9500, 0, 0, 128, 0, 7, true },
 		{ "Pellam point on its line", 1500, 7, 0, 128, 0, 0, true },
+		{ "point one unit from its line, far above", 9500, 0, 1, 128, 32000, 7, false },
 	};
 	for (const Case &c : cases)
 	{
