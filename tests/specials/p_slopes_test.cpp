@@ -353,6 +353,34 @@ TEST_F(SlopeMaps, UprightPlanesAreRefused)
 	}
 }
 
+// A line-to-point slope thing that lies on one line of its ID stops there: the lines of the same
+// ID after it are not sloped either.
+TEST_F(SlopeMaps, ASlopePointOnItsLineSlopesNoLaterLine)
+{
+	// The west wall (line 0) and the east room's east wall (line 5) both carry id 7; the point
+	// lies on the west wall at the floor, and would slope the east floor from 64 at its east
+	// wall down to 0 at the west wall.
+	MapBuilder b = SlopeRooms();
+	for (int line : { 0, 5 })
+	{
+		b.Lines[line].special = Line_SetIdentification;
+		b.Lines[line].args[0] = 7;
+	}
+	MapThing t;
+	t.x = 0;
+	t.y = 128;
+	t.type = 9500;
+	t.args[0] = 7;
+	b.Thing(t);
+	Setup(b);
+	EXPECT_NE(game->output.find("Slope thing at (0,128) lies directly on its target line.\n"), std::string::npos)
+		<< game->output;
+	EXPECT_EQ(sectors[0].floorplane.c, FRACUNIT);
+	EXPECT_EQ(sectors[1].floorplane.a, 0);
+	EXPECT_EQ(sectors[1].floorplane.c, FRACUNIT);
+	EXPECT_NEAR(FloorAt(1, 300, 100), 64, 0.01);
+}
+
 // Things walk up the aligned floor and back down it: the floor follows them and they stand on it
 // at every tic.
 TEST_F(SlopeMaps, ThingsWalkUpAndDownASlope)
