@@ -59,10 +59,28 @@ inline float ToFloat(fixed_t v)
 	return v / 65536.f;
 }
 
+// 2^32 / c, the factor every height query multiplies by; false when it has no 32-bit value: a
+// normal with no upward part (c 0) or one so nearly level with the map (c of 1, 2, -1) that the
+// factor wraps round to another sign or to 0.
+inline bool InverseOfC(fixed_t c, fixed_t *ic)
+{
+	if (c == 0)
+	{
+		return false;
+	}
+	const int64_t inverse = (int64_t(1) << 32) / c;
+	if (inverse > INT32_MAX || inverse < INT32_MIN)
+	{
+		return false;
+	}
+	*ic = fixed_t(inverse);
+	return true;
+}
+
 }
 
 // Fills a plane from a unit normal and a point on it, the normal turned to point into the sector
-// (up for a floor, down for a ceiling). A vertical plane has no height anywhere and is left alone.
+// (up for a floor, down for a ceiling). A plane too steep to give heights is left alone.
 static void P_FillPlane(secplane_t *plane, bool ceiling, float nx, float ny, float nz, fixed_t x, fixed_t y, fixed_t z)
 {
 	if ((!ceiling && nz < 0) || (ceiling && nz > 0))
@@ -74,11 +92,12 @@ static void P_FillPlane(secplane_t *plane, bool ceiling, float nx, float ny, flo
 	const fixed_t a = (fixed_t)lrint(nx * 65536.0);
 	const fixed_t b = (fixed_t)lrint(ny * 65536.0);
 	const fixed_t c = (fixed_t)lrint(nz * 65536.0);
-	if (c == 0) return;
+	fixed_t ic;
+	if (!InverseOfC(c, &ic)) return;
 	plane->a = a;
 	plane->b = b;
 	plane->c = c;
-	plane->ic = (fixed_t)((int64_t(1) << 32) / c);
+	plane->ic = ic;
 	plane->d = -fixed_t((int64_t(a) * x + int64_t(b) * y + int64_t(c) * z) >> 16);
 }
 
@@ -210,14 +229,15 @@ void P_SetSlope(secplane_t *plane, bool setCeil, int xyangle, int zangle, fixed_
 	norm = Unit(norm);
 
 	const fixed_t c = fixed_t(norm.z * 65536.f);
-	if (c == 0)
+	fixed_t ic;
+	if (!InverseOfC(c, &ic))
 	{
 		return;
 	}
 	plane->a = fixed_t(norm.x * 65536.f);
 	plane->b = fixed_t(norm.y * 65536.f);
 	plane->c = c;
-	plane->ic = fixed_t((int64_t(1) << 32) / c);
+	plane->ic = ic;
 	plane->d = -fixed_t((int64_t(plane->a) * x + int64_t(plane->b) * y + int64_t(c) * z) >> 16);
 }
 

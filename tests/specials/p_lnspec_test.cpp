@@ -81,8 +81,10 @@ TEST(LineSpecialDispatch, NumbersOutsideTheTableRunNothing)
 	{
 		EXPECT_EQ(P_ExecuteSpecial(num, nullptr, nullptr, false, 1, 2, 3, 4, 5), 0) << num;
 	}
-	// Number 0, the unnamed numbers and the map-time specials do nothing.
-	for (int num : { 0, 105, 141, 156, int(Transfer_Heights), int(Polyobj_StartLine) })
+	// Number 0, the unnamed numbers, the map-time specials and the named ones without an action
+	// (a point pusher's force is set only by the map) do nothing.
+	for (int num : { 0, 105, 141, 156, int(Transfer_Heights), int(Polyobj_StartLine), int(PointPush_SetForce),
+			int(SetGlobalFogParameter), int(Sector_SetPlaneReflection) })
 	{
 		EXPECT_EQ(P_ExecuteSpecial(num, nullptr, nullptr, false, 1, 2, 3, 4, 5), 0) << num;
 	}

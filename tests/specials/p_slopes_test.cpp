@@ -315,7 +315,9 @@ TEST_F(SlopeMaps, VertexHeightsSlopeTriangles)
 
 // A plane whose normal would lie in the map plane is refused: the slope point straight above its
 // line, and a Pellam point on its line, leave the floor level (with the message where one is
-// due) instead of storing a plane that divides by zero at every height query.
+// due) instead of storing a plane that divides by zero at every height query. So is one so steep
+// that its height factor has no 32-bit value (a point one unit from its line and 32000 above it
+// gives c = 2, whose factor 2^31 would wrap round to a negative one).
 TEST_F(SlopeMaps, UprightPlanesAreRefused)
 {
 	struct Case { const char *what; int type, tid, x, y, z, arg0; bool message; };
@@ -323,6 +325,7 @@ TEST_F(SlopeMaps, UprightPlanesAreRefused)
 		{ "point above its line", 9500, 0, 0, 128, 32, 7, false },
 		{ "point on its line at the floor", 9500, 0, 0, 128, 0, 7, true },
 		{ "Pellam point on its line", 1500, 7, 0, 128, 0, 0, true },
+		{ "point one unit from its line, far above", 9500, 0, 1, 128, 32000, 7, false },
 	};
 	for (const Case &c : cases)
 	{
@@ -348,6 +351,34 @@ TEST_F(SlopeMaps, UprightPlanesAreRefused)
 		const bool printed = game->output.find("lies directly on its target line") != std::string::npos;
 		EXPECT_EQ(printed, c.message) << game->output;
 	}
+}
+
+// A line-to-point slope thing that lies on one line of its ID stops there: the lines of the same
+// ID after it are not sloped either.
+TEST_F(SlopeMaps, ASlopePointOnItsLineSlopesNoLaterLine)
+{
+	// The west wall (line 0) and the east room's east wall (line 5) both carry id 7; the point
+	// lies on the west wall at the floor, and would slope the east floor from 64 at its east
+	// wall down to 0 at the west wall.
+	MapBuilder b = SlopeRooms();
+	for (int line : { 0, 5 })
+	{
+		b.Lines[line].special = Line_SetIdentification;
+		b.Lines[line].args[0] = 7;
+	}
+	MapThing t;
+	t.x = 0;
+	t.y = 128;
+	t.type = 9500;
+	t.args[0] = 7;
+	b.Thing(t);
+	Setup(b);
+	EXPECT_NE(game->output.find("Slope thing at (0,128) lies directly on its target line.\n"), std::string::npos)
+		<< game->output;
+	EXPECT_EQ(sectors[0].floorplane.c, FRACUNIT);
+	EXPECT_EQ(sectors[1].floorplane.a, 0);
+	EXPECT_EQ(sectors[1].floorplane.c, FRACUNIT);
+	EXPECT_NEAR(FloorAt(1, 300, 100), 64, 0.01);
 }
 
 // Things walk up the aligned floor and back down it: the floor follows them and they stand on it
