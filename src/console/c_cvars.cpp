@@ -838,7 +838,9 @@ void UnlatchCVars()
 		{
 			delete[] const_cast<char *>(var.Value.String);
 		}
-		var.Variable->Flags = oldflags;
+		// The flags come back as they were, except that a value changed now is no longer the
+		// default: a reset must still find something to undo.
+		var.Variable->Flags = (oldflags & ~CVF_ISDEFAULT) | (var.Variable->Flags & CVF_ISDEFAULT);
 	}
 }
 

@@ -520,6 +520,11 @@ void DWaitingCommand::Serialize(FArchive &arc)
 	{
 		// A savegame may come from anyone: its command text runs with unsafe commands refused.
 		UnsafeOrigin = UnsafeFromSavegame;
+		// A count already used up would never reach 0 again: the text runs at the next tic.
+		if (TicsLeft < 1)
+		{
+			TicsLeft = 1;
+		}
 	}
 }
 

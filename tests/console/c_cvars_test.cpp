@@ -331,6 +331,27 @@ TEST_F(CVarTest, LatchWaitsForTheNextGameAndTheLaterChangeWins)
 	}
 }
 
+// The change made at the next game start is a change like any other: the variable no longer
+// holds its default, so a reset to the default puts that back.
+TEST_F(CVarTest, AnUnlatchedChangeIsNoLongerTheDefault)
+{
+	FIntCVar var("test_latchdef", 2, CVF_LATCH | CVF_SERVERINFO);
+	ASSERT_TRUE(var.GetFlags() & CVF_ISDEFAULT);
+	gamestate = GS_LEVEL;
+	var = 3;
+	EXPECT_TRUE(var.GetFlags() & CVF_ISDEFAULT) << "nothing changed yet";
+
+	UnlatchCVars();
+	EXPECT_EQ(*var, 3);
+	EXPECT_FALSE(var.GetFlags() & CVF_ISDEFAULT);
+	EXPECT_EQ(var.GetFlags() & (CVF_LATCH | CVF_SERVERINFO), unsigned(CVF_LATCH | CVF_SERVERINFO));
+
+	gamestate = GS_STARTUP;
+	var.ResetToDefault();
+	EXPECT_EQ(*var, 2);
+	EXPECT_TRUE(var.GetFlags() & CVF_ISDEFAULT);
+}
+
 TEST_F(CVarTest, DestroyingAVariableDropsItsLatchedChange)
 {
 	gamestate = GS_LEVEL;

@@ -152,6 +152,8 @@ TEST(MakeKey, HashesTheTextCaseFolded)
 //
 //==========================================================================
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "c_cvars.h"
@@ -478,6 +480,62 @@ TEST_F(ConsoleTest, AWaitingCommandTravelsInSavegames)
 	EXPECT_EQ(Recorded.size(), 1u);
 	C_RunWaitingCommands();
 	EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "1", "2" }));
+}
+
+// A snapshot whose bytes are changed just before it is packed, as a damaged savegame would be.
+class FPatchedSnapshot : public FCompressedMemFile
+{
+public:
+	std::function<void(unsigned char *data, unsigned size)> Patch;
+
+	void Close() override
+	{
+		if (Patch && m_Mode == EWriting && m_Buffer != nullptr)
+		{
+			Patch(m_Buffer, m_BufferSize);
+		}
+		Patch = nullptr;
+		FCompressedMemFile::Close();
+	}
+};
+
+// A savegame's count of tics left that is already used up runs the text at the next tic rather
+// than keeping it waiting for ever.
+TEST_F(ConsoleTest, AWaitingCommandFromASavegameWithNoTicsLeftRunsNext)
+{
+	PClass::StaticInit();
+	for (int32_t tics : { 0, -7, INT32_MIN })
+	{
+		Recorded.clear();
+		RunConsole("wait 5; h16rec late");
+		FPatchedSnapshot snapshot;
+		snapshot.Open();
+		snapshot.Patch = [tics](unsigned char *data, unsigned size) {
+			static const char text[] = "; h16rec late";
+			unsigned char *end = data + size;
+			unsigned char *at = std::search(data, end, text, text + sizeof(text) - 1);
+			ASSERT_NE(at, end);
+			ASSERT_LE(at + sizeof(text) - 1 + 4, end);
+			at += sizeof(text) - 1;
+			for (int i = 0; i < 4; ++i)
+			{
+				at[i] = uint8_t(uint32_t(tics) >> (24 - 8 * i));
+			}
+		};
+		{
+			FArchive arc(snapshot);
+			DThinker::SerializeAll(arc, false);
+		}
+		DThinker::DestroyAllThinkers();
+		ASSERT_TRUE(snapshot.Reopen());
+		{
+			FArchive arc(snapshot);
+			DThinker::SerializeAll(arc, false);
+		}
+		C_RunWaitingCommands();
+		EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "late" })) << "with " << tics << " tics left";
+		C_ClearWaitingCommands();
+	}
 }
 
 // A savegame may come from anyone: the command text it carries runs, but commands that write files
