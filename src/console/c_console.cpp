@@ -225,8 +225,10 @@ void C_AddNotifyString(int printlevel, const char *source)
 			NotifyAddType = FConsoleBuffer::NEWLINE;
 		}
 	}
-	if (lines == nullptr)
+	if (lines[0].Width < 0)
 	{
+		// Blank text shows nothing, and the next text joins the lines as if it had not come.
+		V_FreeBrokenLines(lines);
 		return;
 	}
 

@@ -318,6 +318,16 @@ void C_SetTicker(unsigned int at, bool forceUpdate)
 // an id of its own so that a new one replaces it.
 static const uint32_t MidPrintId = MAKE_ID('C', 'N', 'T', 'R');
 
+// The bars around a mid-screen message echoed to the console: a left end, 31 middle pieces and a
+// right end of the console font, then the colour of what follows. Each starts with a line feed, so
+// a line left open by the last text is ended before the bar.
+#define MIDBAR "\035\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036" \
+	"\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036\037"
+static const char bar1[] = "\034G\n" MIDBAR "\034B\n";
+static const char bar2[] = "\034G\n" MIDBAR "\034D\n";
+static const char bar3[] = "\034G\n" MIDBAR "\034-\n";
+#undef MIDBAR
+
 static void MidPrint(FFont *font, const char *msg, bool bold)
 {
 	if (StatusBar == nullptr || screen == nullptr)
@@ -333,10 +343,9 @@ static void MidPrint(FFont *font, const char *msg, bool bold)
 		}
 		return;
 	}
-	if (conbuffer != nullptr)
-	{
-		conbuffer->AddMidText(msg, bold, Logfile);
-	}
+	AddToConsole(-1, bold ? bar2 : bar1);
+	AddToConsole(-1, msg);
+	AddToConsole(-1, bar3);
 	if (font == nullptr)
 	{
 		font = SmallFont;

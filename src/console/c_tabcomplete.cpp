@@ -313,7 +313,10 @@ void C_TabComplete(uint8_t *cmdline, int concols, bool goForward)
 		}
 	}
 
-	if ((goForward && ++TabPos >= int(tabs.Size())) || (!goForward && --TabPos < 0))
+	// The list may have shrunk since the last press (a delayed command removing aliases), so both
+	// ends are checked either way.
+	TabPos += goForward ? 1 : -1;
+	if (TabPos < 0 || TabPos >= int(tabs.Size()))
 	{
 		// Past the choices: back to the word as typed.
 		TabbedLast = false;

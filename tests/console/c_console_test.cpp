@@ -242,6 +242,15 @@ TEST_F(ConsoleOutput, NotifyTextOfAnotherLevelStartsANewLine)
 	EXPECT_EQ(NotifyStrings[NUMNOTIFIES - 1].PrintLevel, PRINT_CHAT);
 }
 
+TEST_F(ConsoleOutput, NotifyBlankTextAddsNothingAndJoinsNothing)
+{
+	C_AddNotifyString(PRINT_HIGH, "x\n");
+	C_AddNotifyString(PRINT_HIGH, "   ");
+	C_AddNotifyString(PRINT_HIGH, "def\n");
+	EXPECT_EQ(Newest(1), "x");
+	EXPECT_EQ(Newest(), "def");
+}
+
 TEST_F(ConsoleOutput, NotifyKeepsTheLastFourWrappedLines)
 {
 	DisplayWidth = 3;	// three one-pixel characters a line

@@ -6,6 +6,7 @@
 #include "sbar.h"
 
 #include <string.h>
+#include <vector>
 #include <filesystem>
 
 #include "c_console.h"
@@ -480,6 +481,49 @@ TEST_F(ConsoleDrawTest, MidPrintShowsCentredTextForItsTime)
 	StatusBar->DrawTopStuff(HUD_StatusBar);
 	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 160], 0) << "gone after con_midtime seconds";
 	C_MidPrint(nullptr, nullptr);
+	StatusBar->Destroy();
+	StatusBar = savedbar;
+}
+
+// The echo in the console and the log: each bar begins with a line feed, so a line left open is
+// ended first and the bar stands on a row of its own.
+TEST_F(ConsoleDrawTest, MidPrintEchoesTheTextBetweenBars)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	gamestate = GS_LEVEL;
+	DBaseStatusBar *savedbar = StatusBar;
+	StatusBar = new DBaseStatusBar(0);
+	FConsoleBuffer *savedbuffer = conbuffer;
+	conbuffer = new FConsoleBuffer;
+	FILE *savedlog = Logfile;
+	TempFile log;
+	Logfile = fopen(log.c_str(), "w");
+	ASSERT_NE(Logfile, nullptr);
+
+	AddToConsole(PRINT_HIGH, "done\n");
+	C_MidPrint(ConFont, "Hello");
+	C_MidPrintBold(ConFont, "Big");
+	unsigned before = conbuffer->GetStoredLineCount();
+	C_MidPrint(ConFont, nullptr);
+	EXPECT_EQ(conbuffer->GetStoredLineCount(), before) << "removing the message echoes nothing";
+
+	std::string bar = "\035" + std::string(31, '\036') + "\037";
+	std::vector<std::string> stored;
+	for (unsigned i = 0; i < conbuffer->GetStoredLineCount(); ++i)
+	{
+		stored.push_back(conbuffer->GetStoredLine(i).GetChars());
+	}
+	EXPECT_EQ(stored, (std::vector<std::string>{ "\034Bdone", "\034B\034G\n" + bar + "\034B",
+		"\034BHello\034G\n" + bar + "\034-", "\034B\034G\n" + bar + "\034D",
+		"\034BBig\034G\n" + bar + "\034-" }));
+	fclose(Logfile);
+	Logfile = savedlog;
+	std::string logbar = "\n<" + std::string(31, '-') + ">\n";
+	EXPECT_EQ(ReadWholeFile(log.Path()), "done\n" + logbar + "Hello" + logbar + logbar + "Big" + logbar);
+
+	delete conbuffer;
+	conbuffer = savedbuffer;
 	StatusBar->Destroy();
 	StatusBar = savedbar;
 }

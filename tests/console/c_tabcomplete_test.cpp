@@ -180,6 +180,27 @@ TEST_F(TabTest, ShiftTabCyclesBackwards)
 	EXPECT_FALSE(TabbedLast);
 }
 
+TEST_F(TabTest, NamesRemovedBetweenPressesEndTheCycle)
+{
+	// Names that sort after every other, so that cycling backwards starts at the list's end.
+	FConsoleCommand first("~h16tab_a", NoRun);
+	std::unique_ptr<FConsoleCommand> second(new FConsoleCommand("~h16tab_b", NoRun));
+	std::unique_ptr<FConsoleCommand> third(new FConsoleCommand("~h16tab_c", NoRun));
+	FConsoleCommand last("~h16tab_d", NoRun);
+	ASSERT_STREQ(C_GetTabCommands().Last().TabName.GetChars(), "~h16tab_d");
+
+	FInputLine line("~h16tab_");
+	con_notablist = true;
+	line.Tab(false);
+	EXPECT_EQ(line.Text(), "~h16tab_d ");
+	second.reset();
+	third.reset();
+	line.Tab(false);
+	con_notablist = false;
+	EXPECT_EQ(line.Text(), "~h16tab_");
+	EXPECT_FALSE(TabbedLast);
+}
+
 TEST_F(TabTest, TheListNarrowsToTheConsoleWidth)
 {
 	FInputLine line("h16tab_alp");

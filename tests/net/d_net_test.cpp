@@ -1742,7 +1742,8 @@ TEST(NetText, MusicAndCentredTextComeFromWhoRunsTheGame)
 			EXPECT_TRUE(mus_playing.LoopSong) << what;
 		}
 		EXPECT_EQ(out.find("centre") != std::string::npos, c.done) << what << ": " << out;
-		EXPECT_EQ(out.find("centre\034"), std::string::npos) << "no colour escape left open: " << out;
+		// The only escape after the text is the one that starts the closing bar's line feed.
+		EXPECT_EQ(out.find("centre\034"), out.find("centre\034G\n")) << "no colour escape left open: " << out;
 		for (int code : { DEM_SETMUSIC, DEM_MIDPRINT })
 		{
 			EXPECT_EQ(out.find("may not send net command " + std::to_string(code)) != std::string::npos, !c.done)
