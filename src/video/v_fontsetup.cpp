@@ -174,7 +174,9 @@ void ParseTextColors(FScanner &sc, TArray<TranslationParm> &parms, TArray<TempPa
 		{
 			sc.ScriptError("There must be at least one normal range for a color");
 		}
-		if (info.ParmLen[0] != 0 && untranslated)
+		// Console ranges count too: the fonts skip this colour's place in both range lists, so a
+		// range kept here would shift every later colour by one.
+		if ((info.ParmLen[0] != 0 || info.ParmLen[1] != 0) && untranslated)
 		{
 			sc.ScriptError("The \"untranslated\" color must be left undefined");
 		}

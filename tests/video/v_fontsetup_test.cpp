@@ -117,6 +117,7 @@ static const ColoErrorCase coloErrors[] = {
 	{ "Odd { #000000 #ffffff Console: #000000 #ffffff Console: }", "Each color may only have one set of console ranges" },
 	{ "Untranslated Plain { }", "The \"untranslated\" color may not have any other names" },
 	{ "Untranslated { #000000 #ffffff }", "The \"untranslated\" color must be left undefined" },
+	{ "Untranslated { Console: #000000 #ffffff }", "The \"untranslated\" color must be left undefined" },
 };
 
 TEST_F(FontSetupTest, ColourTableErrors)
