@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -524,6 +525,54 @@ TEST_F(MenuDefTest, EpisodeListMenuTakesTheEpisodesUntilItIsTooTall)
 	AddEpisodes(2);
 	Load({});
 	EXPECT_NE(OptionMenu("Episodemenu"), nullptr) << "a missing definition gets the generated menu";
+}
+
+TEST_F(MenuDefTest, PlayerClassListMenuHidesASingleClassAndEndsWithRandom)
+{
+	static const char *def = R"(ListMenu "PlayerclassMenu" { Linespacing 16 StaticText 10, 20, "title" Position 48, 60 })";
+	TArray<FPlayerClass> savedClasses = PlayerClasses;
+	bool savedNoRandom = gameinfo.NoRandomPlayerClass;
+	FPlayerClass listed;
+	listed.Type = PClass::FindClass("PlayerPawn");
+	ASSERT_NE(listed.Type, nullptr);
+	FPlayerClass hidden = listed;
+	hidden.Flags = PCF_NOMENU;
+	PlayerClasses.Clear();
+	PlayerClasses.Push(listed);
+	PlayerClasses.Push(hidden);
+	gameinfo.NoRandomPlayerClass = false;
+
+	// Each row: whether random is refused, the listed classes, and the episode-menu parameter of
+	// every item after the title.
+	struct Case { bool norandom; int listedClasses; std::vector<int> params; };
+	static const Case cases[] = {
+		{ false, 1, { -1000 } },
+		{ false, 2, { 0, 2, -1 } },
+		{ true, 2, { 0, 2 } },
+	};
+	for (const Case &c : cases)
+	{
+		PlayerClasses.Resize(2);
+		if (c.listedClasses > 1)
+		{
+			PlayerClasses.Push(listed);
+		}
+		gameinfo.NoRandomPlayerClass = c.norandom;
+		Load({ def });
+		FListMenuDescriptor *d = ListMenu("Playerclassmenu");
+		ASSERT_NE(d, nullptr) << c.listedClasses;
+		ASSERT_EQ(d->items.Size(), 1 + c.params.size()) << c.listedClasses << " norandom " << c.norandom;
+		EXPECT_EQ(d->selectedItem, 1);
+		for (size_t i = 0; i < c.params.size(); ++i)
+		{
+			int param = 12345;
+			EXPECT_EQ(d->items[1 + i]->GetAction(&param), NAME_Episodemenu);
+			EXPECT_EQ(param, c.params[i]) << "item " << 1 + i << " of " << c.listedClasses << " classes";
+		}
+		EXPECT_EQ(d->autoselect, c.listedClasses == 1 ? 1 : -1) << "a single class is chosen at once";
+	}
+	PlayerClasses = savedClasses;
+	gameinfo.NoRandomPlayerClass = savedNoRandom;
 }
 
 TEST_F(MenuDefTest, SkillMenuIsRebuiltForEachEpisode)
