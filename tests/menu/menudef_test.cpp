@@ -604,6 +604,31 @@ TEST_F(MenuDefTest, SkillMenuIsRebuiltForEachEpisode)
 	EXPECT_EQ(ListMenu("Skillmenu")->items.Size(), 6u) << "an episode index outside the list reads nothing";
 }
 
+TEST_F(MenuDefTest, ATooTallSkillListMenuBecomesAnOptionMenuThatKeepsTheChoice)
+{
+	AddEpisodes(1);
+	AddSkills(12);
+	DefaultSkill = 3;
+	Load({ R"(ListMenu "SkillMenu" { Linespacing 16 StaticText 10, 20, "title" Position 40, 60 })" });
+	FGameStartup gs = { nullptr, 0, -1 };
+	M_StartupSkillMenu(&gs);
+	EXPECT_EQ(ListMenu("Skillmenu"), nullptr);
+	FOptionMenuDescriptor *od = OptionMenu("Skillmenu");
+	ASSERT_NE(od, nullptr) << "twelve skills of 16 units do not fit";
+	EXPECT_STREQ(od->title.GetChars(), "$MNU_CHOOSESKILL");
+	ASSERT_EQ(od->items.Size(), 12u);
+	EXPECT_EQ(od->selectedItem, 3) << "the default skill";
+	EXPECT_EQ(od->items[5]->GetAction(nullptr), NAME_Startgame);
+
+	od->selectedItem = 7;
+	M_StartupSkillMenu(&gs);
+	od = OptionMenu("Skillmenu");
+	ASSERT_NE(od, nullptr);
+	EXPECT_EQ(od->items.Size(), 12u) << "the rows are replaced, not added to";
+	EXPECT_EQ(od->selectedItem, 7) << "the last choice stays selected";
+	DefaultSkill = -1;
+}
+
 TEST_F(MenuDefTest, SkillNamesForTheChosenClassWin)
 {
 	AddEpisodes(1);
