@@ -19,6 +19,7 @@
 #include "r_translate.h"
 #include "skins.h"
 #include "teaminfo.h"
+#include "templates.h"
 #include "v_text.h"
 #include "v_video.h"
 #include "actor.h"
@@ -621,8 +622,13 @@ static void SendName(const char *newname)
 	C_DoCommand(command);
 }
 
+// The sliders' range comes from MENUDEF, so a component past a byte is held to it rather than
+// spilling into its neighbours.
 void DPlayerMenu::SendNewColor(int red, int green, int blue)
 {
+	red = clamp(red, 0, 255);
+	green = clamp(green, 0, 255);
+	blue = clamp(blue, 0, 255);
 	char command[32];
 	LocalInfo().ColorChanged((uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue));
 	snprintf(command, sizeof(command), "color \"%02x %02x %02x\"", red, green, blue);

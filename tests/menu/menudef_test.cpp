@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -526,6 +527,54 @@ TEST_F(MenuDefTest, EpisodeListMenuTakesTheEpisodesUntilItIsTooTall)
 	EXPECT_NE(OptionMenu("Episodemenu"), nullptr) << "a missing definition gets the generated menu";
 }
 
+TEST_F(MenuDefTest, PlayerClassListMenuHidesASingleClassAndEndsWithRandom)
+{
+	static const char *def = R"(ListMenu "PlayerclassMenu" { Linespacing 16 StaticText 10, 20, "title" Position 48, 60 })";
+	TArray<FPlayerClass> savedClasses = PlayerClasses;
+	bool savedNoRandom = gameinfo.NoRandomPlayerClass;
+	FPlayerClass listed;
+	listed.Type = PClass::FindClass("PlayerPawn");
+	ASSERT_NE(listed.Type, nullptr);
+	FPlayerClass hidden = listed;
+	hidden.Flags = PCF_NOMENU;
+	PlayerClasses.Clear();
+	PlayerClasses.Push(listed);
+	PlayerClasses.Push(hidden);
+	gameinfo.NoRandomPlayerClass = false;
+
+	// Each row: whether random is refused, the listed classes, and the episode-menu parameter of
+	// every item after the title.
+	struct Case { bool norandom; int listedClasses; std::vector<int> params; };
+	static const Case cases[] = {
+		{ false, 1, { -1000 } },
+		{ false, 2, { 0, 2, -1 } },
+		{ true, 2, { 0, 2 } },
+	};
+	for (const Case &c : cases)
+	{
+		PlayerClasses.Resize(2);
+		if (c.listedClasses > 1)
+		{
+			PlayerClasses.Push(listed);
+		}
+		gameinfo.NoRandomPlayerClass = c.norandom;
+		Load({ def });
+		FListMenuDescriptor *d = ListMenu("Playerclassmenu");
+		ASSERT_NE(d, nullptr) << c.listedClasses;
+		ASSERT_EQ(d->items.Size(), 1 + c.params.size()) << c.listedClasses << " norandom " << c.norandom;
+		EXPECT_EQ(d->selectedItem, 1);
+		for (size_t i = 0; i < c.params.size(); ++i)
+		{
+			int param = 12345;
+			EXPECT_EQ(d->items[1 + i]->GetAction(&param), NAME_Episodemenu);
+			EXPECT_EQ(param, c.params[i]) << "item " << 1 + i << " of " << c.listedClasses << " classes";
+		}
+		EXPECT_EQ(d->autoselect, c.listedClasses == 1 ? 1 : -1) << "a single class is chosen at once";
+	}
+	PlayerClasses = savedClasses;
+	gameinfo.NoRandomPlayerClass = savedNoRandom;
+}
+
 TEST_F(MenuDefTest, SkillMenuIsRebuiltForEachEpisode)
 {
 	AddEpisodes(2);
@@ -553,6 +602,31 @@ TEST_F(MenuDefTest, SkillMenuIsRebuiltForEachEpisode)
 	gs.Episode = 99;
 	M_StartupSkillMenu(&gs);
 	EXPECT_EQ(ListMenu("Skillmenu")->items.Size(), 6u) << "an episode index outside the list reads nothing";
+}
+
+TEST_F(MenuDefTest, ATooTallSkillListMenuBecomesAnOptionMenuThatKeepsTheChoice)
+{
+	AddEpisodes(1);
+	AddSkills(12);
+	DefaultSkill = 3;
+	Load({ R"(ListMenu "SkillMenu" { Linespacing 16 StaticText 10, 20, "title" Position 40, 60 })" });
+	FGameStartup gs = { nullptr, 0, -1 };
+	M_StartupSkillMenu(&gs);
+	EXPECT_EQ(ListMenu("Skillmenu"), nullptr);
+	FOptionMenuDescriptor *od = OptionMenu("Skillmenu");
+	ASSERT_NE(od, nullptr) << "twelve skills of 16 units do not fit";
+	EXPECT_STREQ(od->title.GetChars(), "$MNU_CHOOSESKILL");
+	ASSERT_EQ(od->items.Size(), 12u);
+	EXPECT_EQ(od->selectedItem, 3) << "the default skill";
+	EXPECT_EQ(od->items[5]->GetAction(nullptr), NAME_Startgame);
+
+	od->selectedItem = 7;
+	M_StartupSkillMenu(&gs);
+	od = OptionMenu("Skillmenu");
+	ASSERT_NE(od, nullptr);
+	EXPECT_EQ(od->items.Size(), 12u) << "the rows are replaced, not added to";
+	EXPECT_EQ(od->selectedItem, 7) << "the last choice stays selected";
+	DefaultSkill = -1;
 }
 
 TEST_F(MenuDefTest, SkillNamesForTheChosenClassWin)

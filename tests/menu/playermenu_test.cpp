@@ -371,6 +371,43 @@ TEST_F(PlayerMenuTest, ColourSetsTurnTheSlidersOffAndCustomOn)
 	EXPECT_EQ(int(color) & 0xFFFFFF, 0x404000) << "not below the minimum";
 }
 
+// A MENUDEF may give the colour sliders any range; each row: the slider's bounds and step, the key,
+// and the colour that must result from the player's 20 40 60.
+struct WideSliderCase { int min, max, step, key; uint32_t color; };
+static const WideSliderCase wideSliderCases[] = {
+	{ 0, 1000, 300, GK_RIGHT, 0xFF4060 },
+	{ -100, 255, 100, GK_LEFT, 0x004060 },
+	{ 0, 255, 16, GK_RIGHT, 0x304060 },
+};
+
+TEST_F(PlayerMenuTest, ColourSlidersPastAByteKeepTheOtherComponents)
+{
+	for (const WideSliderCase &c : wideSliderCases)
+	{
+		color = 0x204060;
+		colorset = -1;
+		commands->Run(consoleplayer);
+		DPlayerMenu *menu = Open();
+		ASSERT_NE(menu, nullptr);
+		FListMenuDescriptor *d = menu->GetDescriptor();
+		for (unsigned i = 0; i < d->items.Size(); ++i)
+		{
+			if (d->items[i]->GetAction(nullptr) == NAME_Red)
+			{
+				FListMenuItem *old = d->items[i];
+				d->items[i] = new FSliderItem(old->GetX(), old->GetY(), 10, "Red", SmallFont, CR_RED, NAME_Red,
+					c.min, c.max, c.step);
+				d->items[i]->SetValue(0, 0x20);
+				delete old;
+			}
+		}
+		Press(menu, NAME_Red, { c.key });
+		EXPECT_EQ(players[0].userinfo.GetColor() & 0xFFFFFFu, c.color) << c.min << ".." << c.max;
+		EXPECT_EQ(uint32_t(int(color)) & 0xFFFFFFu, c.color) << c.min << ".." << c.max;
+		M_ClearMenus();
+	}
+}
+
 TEST_F(PlayerMenuTest, TheOtherSettingsReachTheirVariables)
 {
 	DPlayerMenu *menu = Open();
