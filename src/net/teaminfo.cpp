@@ -95,7 +95,8 @@ void FTeam::ParseTeamDefinition(FScanner &sc)
 		else if (sc.Compare("PlayerColor"))
 		{
 			sc.MustGetString();
-			team.m_iPlayerColor = uint32_t(V_GetColorFromString(nullptr, sc.TokenText)) & 0xFFFFFF;
+			// A colour name ("Dark Orange") or a colour text ("ff 8c 00").
+			team.m_iPlayerColor = uint32_t(V_GetColor(nullptr, sc.TokenText)) & 0xFFFFFF;
 		}
 		else if (sc.Compare("TextColor"))
 		{

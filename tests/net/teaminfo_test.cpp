@@ -11,7 +11,9 @@
 #include "gamestat.h"
 #include "sc_man.h"
 #include "teaminfo.h"
+#include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/mapinfo.h"
 #include "support/startedconsole.h"
 
 using testsupport::CaptureConsole;
@@ -178,4 +180,30 @@ TEST_F(TeamTest, ATeamNumberPastTheRangeNamesNoTeam)
 	const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
 	CaptureConsole([&] { D_ReadUserInfoStrings(0, &p, false, p + sizeof(text)); });
 	EXPECT_EQ(players[0].userinfo.GetTeam(), 255);
+}
+
+// Every TEAMINFO lump is read in lump order, and a team colour may be given by its name.
+TEST_F(TeamTest, EveryLumpIsReadAndColoursTakeTheirNames)
+{
+	testsupport::TempDir dir;
+	const testsupport::ArchiveEntry colours { "X11R6RGB", "255 128   0\t\tdark orange\n" };
+	CaptureConsole([&] {
+		testsupport::LoadWads(dir, { { colours, { "TEAMINFO", "Team \"Gone\" { } Team \"Lost\" { }" } },
+			{ { "TEAMINFO", "ClearTeams Team \"Orange\" { PlayerColor \"Dark Orange\" } "
+				"Team \"Blue\" { PlayerColor \"00 00 fc\" }" } } });
+	});
+	TeamLibrary.ParseTeamInfo();
+	ASSERT_EQ(Teams.Size(), 2u);
+	EXPECT_STREQ(Teams[0].GetName(), "Orange");
+	EXPECT_EQ(Teams[0].GetPlayerColor(), 0xFF8000);
+	EXPECT_EQ(Teams[1].GetPlayerColor(), 0x0000FC);
+
+	// A later lump that leaves a single team is fatal.
+	CaptureConsole([&] {
+		testsupport::LoadWads(dir, { { colours, { "TEAMINFO", "Team \"Gone\" { } Team \"Lost\" { }" } },
+			{ { "TEAMINFO", "ClearTeams Team \"Alone\" { }" } } });
+	});
+	EXPECT_EXIT(TeamLibrary.ParseTeamInfo(), ::testing::ExitedWithCode(255),
+		"ParseTeamInfo: At least two teams must be defined in TEAMINFO.");
+	Wads.DeleteAll();
 }
