@@ -903,12 +903,31 @@ void AM_NewResolution()
 
 void AM_SerializeMarkers(FArchive &arc)
 {
-	arc << markpointnum;
+	if (arc.IsStoring())
+	{
+		arc << markpointnum;
+		for (FAMMark &m : markpoints)
+		{
+			arc << m.x << m.y;
+		}
+		arc << scale_mtof << scale_ftom;
+		return;
+	}
+	// From a savegame: the next slot indexes the marks, and a scale that is not positive would
+	// turn the map inside out, so such values are not taken. The inverse is derived from the
+	// scale, as everywhere else, rather than trusted to match it.
+	int32_t next, mtof, ftom;
+	arc << next;
 	for (FAMMark &m : markpoints)
 	{
 		arc << m.x << m.y;
 	}
-	arc << scale_mtof << scale_ftom;
+	arc << mtof << ftom;
+	markpointnum = next >= 0 && next < AM_NUMMARKPOINTS ? next : 0;
+	if (mtof > 0)
+	{
+		SetScale(mtof);
+	}
 }
 
 void AM_GetPosition(fixed_t &x, fixed_t &y)

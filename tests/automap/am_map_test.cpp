@@ -31,6 +31,7 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "g_mapinfo.h"
+#include "m_fixed.h"
 #include "p_lnspec.h"
 #include "p_maputl.h"
 #include "po_man.h"
@@ -347,6 +348,40 @@ TEST_F(AutomapView, MarksAndScaleRoundTripThroughAnArchive)
 	EXPECT_EQ(markpoints[0].x, first.x);
 	EXPECT_EQ(markpoints[0].y, first.y);
 	EXPECT_EQ(scale_mtof, scale);
+}
+
+// A damaged savegame's next-mark slot and scale: the slot must index the ten marks, the scale
+// must be positive; what fails is not taken (slot 0, the level's own scale).
+TEST_F(AutomapView, ADamagedMarksRecordLoadsInRange)
+{
+	struct { int32_t next, scale; int32_t wantNext; bool keepsScale; } cases[] = {
+		{ 10, 4096, 0, false }, { -1, 4096, 0, false }, { 0x7FFFFFFF, 0, 0, true },
+		{ 9, -4096, 9, true }, { 3, 100, 3, false },
+	};
+	for (const auto &c : cases)
+	{
+		AM_LevelInit();
+		int32_t levelscale = scale_mtof;
+		Bytes bytes = Store([&c](FArchive &arc) {
+			int32_t next = c.next, scale = c.scale, inverse = 12345;
+			arc << next;
+			for (int i = 0; i < AM_NUMMARKPOINTS; ++i)
+			{
+				int32_t x = i * 16, y = i * 32;
+				arc << x << y;
+			}
+			arc << scale << inverse;
+		});
+		Load(bytes, [](FArchive &arc) { AM_SerializeMarkers(arc); });
+		EXPECT_EQ(markpointnum, c.wantNext) << c.next;
+		EXPECT_EQ(markpoints[9].y, 9 * 32);
+		EXPECT_EQ(scale_mtof, c.keepsScale ? levelscale : c.scale) << c.scale;
+		EXPECT_EQ(scale_ftom, SafeDivScale12(4096, scale_mtof)) << c.scale;
+		// The next mark lands in a slot of the ten.
+		ASSERT_TRUE(AM_addMark());
+		EXPECT_GE(markpointnum, 0);
+		EXPECT_LT(markpointnum, int(AM_NUMMARKPOINTS));
+	}
 }
 
 TEST_F(AutomapView, TheClipperKeepsTheLeftEdgeAndDropsTheRightOne)
