@@ -17,10 +17,12 @@
 #include "support/xfloors.h"
 
 #include "am_map.h"
+#include "c_bind.h"
 #include "c_cvars.h"
 #include "a_keys.h"
 #include "a_sectoraction.h"
 #include "c_dispatch.h"
+#include "d_event.h"
 #include "d_main.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -52,6 +54,7 @@ using namespace testsupport;
 EXTERN_CVAR(Int, am_colorset);
 EXTERN_CVAR(Bool, am_customcolors);
 EXTERN_CVAR(Int, am_overlay);
+EXTERN_CVAR(Int, am_rotate);
 EXTERN_CVAR(Int, am_cheat);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Color, am_backcolor);
@@ -348,6 +351,64 @@ TEST_F(AutomapView, MarksAndScaleRoundTripThroughAnArchive)
 	EXPECT_EQ(markpoints[0].x, first.x);
 	EXPECT_EQ(markpoints[0].y, first.y);
 	EXPECT_EQ(scale_mtof, scale);
+}
+
+// Pan keys: while following they are not the map's, so they reach the game; while not following,
+// a press pans and a held key moves the window a step a tic.
+TEST_F(AutomapView, PanKeysPanOnlyWhileNotFollowing)
+{
+	const int key = 'j';
+	AutomapBindings.SetBind(key, "+am_panleft");
+	Bindings.SetBind(key, "+attack");
+	AM_ToggleMap();
+	ASSERT_FALSE(viewactive);
+	event_t press = {};
+	press.type = EV_KeyDown;
+	press.data1 = key;
+	event_t release = press;
+	release.type = EV_KeyUp;
+
+	am_followplayer = true;
+	EXPECT_FALSE(AM_Responder(&press, false));
+	EXPECT_FALSE(Button_AM_PanLeft.bDown);
+
+	am_followplayer = false;
+	int32_t x = m_x;
+	EXPECT_TRUE(AM_Responder(&press, false));
+	EXPECT_TRUE(Button_AM_PanLeft.bDown);
+	AM_Ticker();
+	EXPECT_LT(m_x, x);
+	// The release is the map's, but the game's own button on the key must see it too.
+	EXPECT_FALSE(AM_Responder(&release, false));
+	EXPECT_FALSE(Button_AM_PanLeft.bDown);
+	EXPECT_TRUE(AM_Responder(&release, true));
+	AutomapBindings.SetBind(key, "");
+	Bindings.SetBind(key, "");
+}
+
+// Panning far to the left stops with the window's centre on the map's left edge, unless the map
+// turns with the camera.
+TEST_F(AutomapView, TheWindowCentreStaysOnTheMapUnlessItRotates)
+{
+	struct { int rotate; bool clamped; } cases[] = { { 0, true }, { 1, false }, { 2, true }, { 3, false } };
+	body->angle = ANG90;	// facing up, so a turning map pans the same way
+	for (const auto &c : cases)
+	{
+		am_rotate = c.rotate;
+		am_followplayer = false;
+		AM_ToggleMap();
+		ASSERT_FALSE(viewactive);
+		Button_AM_PanLeft.bDown = true;
+		for (int i = 0; i < 2000; ++i) AM_Ticker();
+		Button_AM_PanLeft.bDown = false;
+		if (c.clamped)
+			EXPECT_EQ(m_x + m_w / 2, min_x) << "am_rotate " << c.rotate;
+		else
+			EXPECT_LT(m_x + m_w / 2, min_x) << "am_rotate " << c.rotate;
+		EXPECT_EQ(m_x2, m_x + m_w);
+		AM_Stop();
+	}
+	am_rotate = 0;
 }
 
 // A damaged savegame's next-mark slot and scale: the slot must index the ten marks, the scale
