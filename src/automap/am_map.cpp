@@ -484,6 +484,19 @@ static void AM_ClipRotatedExtents()
 	UpdateCorner();
 }
 
+// A window corner moved by a step, its centre kept far inside the 32-bit range (four times the
+// reach of any map): a turning map may be panned without end, and a window that wrapped round
+// would jump to the far side and could stall the loops that draw over it.
+static int32_t MovedCorner(int32_t corner, int32_t step, int32_t size)
+{
+	const int64_t limit = 0x20000000;
+	int64_t moved = int64_t(corner) + step;
+	int64_t centre = moved + size / 2;
+	if (centre > limit) moved = limit - size / 2;
+	else if (centre < -limit) moved = -limit - size / 2;
+	return int32_t(moved);
+}
+
 void AM_changeWindowLoc()
 {
 	if (m_paninc.x != 0 || m_paninc.y != 0)
@@ -499,8 +512,8 @@ void AM_changeWindowLoc()
 	{
 		AM_rotate(&incx, &incy, CameraAngle() - ANG90);
 	}
-	m_x += incx;
-	m_y += incy;
+	m_x = MovedCorner(m_x, incx, m_w);
+	m_y = MovedCorner(m_y, incy, m_h);
 	AM_ClipRotatedExtents();
 	AM_ScrollParchment(m_x != oldmx ? ox : 0, m_y != oldmy ? -oy : 0);
 }

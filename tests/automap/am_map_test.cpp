@@ -8,6 +8,7 @@
 #include "support/archivefile.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/cputime.h"
 #include "support/definitions.h"
 #include "support/noviewrenderer.h"
 #include "support/playlevel.h"
@@ -408,6 +409,38 @@ TEST_F(AutomapView, TheWindowCentreStaysOnTheMapUnlessItRotates)
 		EXPECT_EQ(m_x2, m_x + m_w);
 		AM_Stop();
 	}
+	am_rotate = 0;
+}
+
+// A turning map panned on and on, zoomed all the way out: the window never wraps round to the far
+// side, and the grid over it is still drawn.
+TEST_F(AutomapView, AMapPannedWithoutEndDoesNotWrapRound)
+{
+	am_rotate = 1;
+	body->angle = ANG90;
+	am_followplayer = false;
+	grid = 1;
+	AM_ToggleMap();
+	f_w = 320;
+	f_h = 200;
+	AM_minOutWindowScale();
+	AM_activateNewScale();
+	Button_AM_PanRight.bDown = true;
+	int64_t centre = int64_t(m_x) + m_w / 2;
+	for (int i = 0; i < 200000; ++i)
+	{
+		AM_Ticker();
+		int64_t now = int64_t(m_x) + m_w / 2;
+		ASSERT_GE(now, centre) << "tic " << i;
+		ASSERT_EQ(int64_t(m_x2), int64_t(m_x) + m_w) << "tic " << i;
+		centre = now;
+	}
+	Button_AM_PanRight.bDown = false;
+	EXPECT_GT(centre, int64_t(max_x) * 16) << "the window still goes far past the map";
+	double start = ThreadCpuSeconds();
+	AM_Drawer();
+	EXPECT_LT(ThreadCpuSeconds() - start, CpuBudget(1.0));
+	grid = 0;
 	am_rotate = 0;
 }
 
