@@ -927,7 +927,8 @@ void AM_SerializeMarkers(FArchive &arc)
 		return;
 	}
 	// From a savegame: the next slot indexes the marks, and a scale that is not positive would
-	// turn the map inside out, so such values are not taken. The inverse is derived from the
+	// turn the map inside out, one so small that the screen spans more than the 32-bit map range
+	// would wrap the window round; such values are not taken. The inverse is derived from the
 	// scale, as everywhere else, rather than trusted to match it.
 	int32_t next, mtof, ftom;
 	arc << next;
@@ -937,7 +938,8 @@ void AM_SerializeMarkers(FArchive &arc)
 	}
 	arc << mtof << ftom;
 	markpointnum = next >= 0 && next < AM_NUMMARKPOINTS ? next : 0;
-	if (mtof > 0)
+	int64_t span = int64_t(ScreenWidth() > ScreenHeight() ? ScreenWidth() : ScreenHeight());
+	if (mtof > 0 && span * SafeDivScale12(4096, mtof) <= 0x40000000)
 	{
 		SetScale(mtof);
 	}

@@ -451,6 +451,8 @@ TEST_F(AutomapView, ADamagedMarksRecordLoadsInRange)
 	struct { int32_t next, scale; int32_t wantNext; bool keepsScale; } cases[] = {
 		{ 10, 4096, 0, false }, { -1, 4096, 0, false }, { 0x7FFFFFFF, 0, 0, true },
 		{ 9, -4096, 9, true }, { 3, 100, 3, false },
+		// The 320-pixel screen would span 320 x 2^24 map units, past the 32-bit range.
+		{ 4, 1, 4, true },
 	};
 	for (const auto &c : cases)
 	{
