@@ -484,6 +484,19 @@ static void AM_ClipRotatedExtents()
 	UpdateCorner();
 }
 
+// A window corner moved by a step, its centre kept far inside the 32-bit range (four times the
+// reach of any map): a turning map may be panned without end, and a window that wrapped round
+// would jump to the far side and could stall the loops that draw over it.
+static int32_t MovedCorner(int32_t corner, int32_t step, int32_t size)
+{
+	const int64_t limit = 0x20000000;
+	int64_t moved = int64_t(corner) + step;
+	int64_t centre = moved + size / 2;
+	if (centre > limit) moved = limit - size / 2;
+	else if (centre < -limit) moved = -limit - size / 2;
+	return int32_t(moved);
+}
+
 void AM_changeWindowLoc()
 {
 	if (m_paninc.x != 0 || m_paninc.y != 0)
@@ -499,8 +512,8 @@ void AM_changeWindowLoc()
 	{
 		AM_rotate(&incx, &incy, CameraAngle() - ANG90);
 	}
-	m_x += incx;
-	m_y += incy;
+	m_x = MovedCorner(m_x, incx, m_w);
+	m_y = MovedCorner(m_y, incy, m_h);
 	AM_ClipRotatedExtents();
 	AM_ScrollParchment(m_x != oldmx ? ox : 0, m_y != oldmy ? -oy : 0);
 }
@@ -903,12 +916,33 @@ void AM_NewResolution()
 
 void AM_SerializeMarkers(FArchive &arc)
 {
-	arc << markpointnum;
+	if (arc.IsStoring())
+	{
+		arc << markpointnum;
+		for (FAMMark &m : markpoints)
+		{
+			arc << m.x << m.y;
+		}
+		arc << scale_mtof << scale_ftom;
+		return;
+	}
+	// From a savegame: the next slot indexes the marks, and a scale that is not positive would
+	// turn the map inside out, one so small that the screen spans more than the 32-bit map range
+	// would wrap the window round; such values are not taken. The inverse is derived from the
+	// scale, as everywhere else, rather than trusted to match it.
+	int32_t next, mtof, ftom;
+	arc << next;
 	for (FAMMark &m : markpoints)
 	{
 		arc << m.x << m.y;
 	}
-	arc << scale_mtof << scale_ftom;
+	arc << mtof << ftom;
+	markpointnum = next >= 0 && next < AM_NUMMARKPOINTS ? next : 0;
+	int64_t span = int64_t(ScreenWidth() > ScreenHeight() ? ScreenWidth() : ScreenHeight());
+	if (mtof > 0 && span * SafeDivScale12(4096, mtof) <= 0x40000000)
+	{
+		SetScale(mtof);
+	}
 }
 
 void AM_GetPosition(fixed_t &x, fixed_t &y)

@@ -8,6 +8,7 @@
 #include "support/archivefile.h"
 #include "support/canvas2d.h"
 #include "support/consolecapture.h"
+#include "support/cputime.h"
 #include "support/definitions.h"
 #include "support/noviewrenderer.h"
 #include "support/playlevel.h"
@@ -17,10 +18,12 @@
 #include "support/xfloors.h"
 
 #include "am_map.h"
+#include "c_bind.h"
 #include "c_cvars.h"
 #include "a_keys.h"
 #include "a_sectoraction.h"
 #include "c_dispatch.h"
+#include "d_event.h"
 #include "d_main.h"
 #include "d_net.h"
 #include "d_player.h"
@@ -31,6 +34,7 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "g_mapinfo.h"
+#include "m_fixed.h"
 #include "p_lnspec.h"
 #include "p_maputl.h"
 #include "po_man.h"
@@ -51,6 +55,7 @@ using namespace testsupport;
 EXTERN_CVAR(Int, am_colorset);
 EXTERN_CVAR(Bool, am_customcolors);
 EXTERN_CVAR(Int, am_overlay);
+EXTERN_CVAR(Int, am_rotate);
 EXTERN_CVAR(Int, am_cheat);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Color, am_backcolor);
@@ -347,6 +352,132 @@ TEST_F(AutomapView, MarksAndScaleRoundTripThroughAnArchive)
 	EXPECT_EQ(markpoints[0].x, first.x);
 	EXPECT_EQ(markpoints[0].y, first.y);
 	EXPECT_EQ(scale_mtof, scale);
+}
+
+// Pan keys: while following they are not the map's, so they reach the game; while not following,
+// a press pans and a held key moves the window a step a tic.
+TEST_F(AutomapView, PanKeysPanOnlyWhileNotFollowing)
+{
+	const int key = 'j';
+	AutomapBindings.SetBind(key, "+am_panleft");
+	Bindings.SetBind(key, "+attack");
+	AM_ToggleMap();
+	ASSERT_FALSE(viewactive);
+	event_t press = {};
+	press.type = EV_KeyDown;
+	press.data1 = key;
+	event_t release = press;
+	release.type = EV_KeyUp;
+
+	am_followplayer = true;
+	EXPECT_FALSE(AM_Responder(&press, false));
+	EXPECT_FALSE(Button_AM_PanLeft.bDown);
+
+	am_followplayer = false;
+	int32_t x = m_x;
+	EXPECT_TRUE(AM_Responder(&press, false));
+	EXPECT_TRUE(Button_AM_PanLeft.bDown);
+	AM_Ticker();
+	EXPECT_LT(m_x, x);
+	// The release is the map's, but the game's own button on the key must see it too.
+	EXPECT_FALSE(AM_Responder(&release, false));
+	EXPECT_FALSE(Button_AM_PanLeft.bDown);
+	EXPECT_TRUE(AM_Responder(&release, true));
+	AutomapBindings.SetBind(key, "");
+	Bindings.SetBind(key, "");
+}
+
+// Panning far to the left stops with the window's centre on the map's left edge, unless the map
+// turns with the camera.
+TEST_F(AutomapView, TheWindowCentreStaysOnTheMapUnlessItRotates)
+{
+	struct { int rotate; bool clamped; } cases[] = { { 0, true }, { 1, false }, { 2, true }, { 3, false } };
+	body->angle = ANG90;	// facing up, so a turning map pans the same way
+	for (const auto &c : cases)
+	{
+		am_rotate = c.rotate;
+		am_followplayer = false;
+		AM_ToggleMap();
+		ASSERT_FALSE(viewactive);
+		Button_AM_PanLeft.bDown = true;
+		for (int i = 0; i < 2000; ++i) AM_Ticker();
+		Button_AM_PanLeft.bDown = false;
+		if (c.clamped)
+			EXPECT_EQ(m_x + m_w / 2, min_x) << "am_rotate " << c.rotate;
+		else
+			EXPECT_LT(m_x + m_w / 2, min_x) << "am_rotate " << c.rotate;
+		EXPECT_EQ(m_x2, m_x + m_w);
+		AM_Stop();
+	}
+	am_rotate = 0;
+}
+
+// A turning map panned on and on, zoomed all the way out: the window never wraps round to the far
+// side, and the grid over it is still drawn.
+TEST_F(AutomapView, AMapPannedWithoutEndDoesNotWrapRound)
+{
+	am_rotate = 1;
+	body->angle = ANG90;
+	am_followplayer = false;
+	grid = 1;
+	AM_ToggleMap();
+	f_w = 320;
+	f_h = 200;
+	AM_minOutWindowScale();
+	AM_activateNewScale();
+	Button_AM_PanRight.bDown = true;
+	int64_t centre = int64_t(m_x) + m_w / 2;
+	for (int i = 0; i < 200000; ++i)
+	{
+		AM_Ticker();
+		int64_t now = int64_t(m_x) + m_w / 2;
+		ASSERT_GE(now, centre) << "tic " << i;
+		ASSERT_EQ(int64_t(m_x2), int64_t(m_x) + m_w) << "tic " << i;
+		centre = now;
+	}
+	Button_AM_PanRight.bDown = false;
+	EXPECT_GT(centre, int64_t(max_x) * 16) << "the window still goes far past the map";
+	double start = ThreadCpuSeconds();
+	AM_Drawer();
+	EXPECT_LT(ThreadCpuSeconds() - start, CpuBudget(1.0));
+	grid = 0;
+	am_rotate = 0;
+}
+
+// A damaged savegame's next-mark slot and scale: the slot must index the ten marks, the scale
+// must be positive; what fails is not taken (slot 0, the level's own scale).
+TEST_F(AutomapView, ADamagedMarksRecordLoadsInRange)
+{
+	struct { int32_t next, scale; int32_t wantNext; bool keepsScale; } cases[] = {
+		{ 10, 4096, 0, false }, { -1, 4096, 0, false }, { 0x7FFFFFFF, 0, 0, true },
+		{ 9, -4096, 9, true }, { 3, 100, 3, false },
+		// The 320-pixel screen would span 320 x 2^24 map units, past the 32-bit range.
+		{ 4, 1, 4, true },
+	};
+	for (const auto &c : cases)
+	{
+		AM_LevelInit();
+		int32_t levelscale = scale_mtof;
+		Bytes bytes = Store([&c](FArchive &arc) {
+			int32_t next = c.next, scale = c.scale, inverse = 12345;
+			arc << next;
+			for (int i = 0; i < AM_NUMMARKPOINTS; ++i)
+			{
+				int32_t x = i * 16, y = i * 32;
+				arc << x << y;
+			}
+			arc << scale << inverse;
+		});
+		Load(bytes, [](FArchive &arc) { AM_SerializeMarkers(arc); });
+		EXPECT_EQ(markpointnum, c.wantNext) << c.next;
+		EXPECT_EQ(markpoints[9].y, 9 * 32);
+		EXPECT_EQ(scale_mtof, c.keepsScale ? levelscale : c.scale) << c.scale;
+		EXPECT_EQ(scale_ftom, SafeDivScale12(4096, scale_mtof)) << c.scale;
+		// The next mark lands in a slot of the ten.
+		ASSERT_TRUE(AM_addMark());
+		EXPECT_GE(markpointnum, 0);
+		EXPECT_LT(markpointnum, int(AM_NUMMARKPOINTS));
+	}
 }
 
 TEST_F(AutomapView, TheClipperKeepsTheLeftEdgeAndDropsTheRightOne)
