@@ -498,11 +498,12 @@ CCMD(testblend)
 	}
 	PalEntry color = ColorArgument(argv[1]);
 	float amt = float(atof(argv[2]));
+	// "nan" passes both tests of a plain clamp; it is taken as no tint.
 	if (amt > 1.0f)
 	{
 		amt = 1.0f;
 	}
-	else if (amt < 0.0f)
+	else if (!(amt >= 0.0f))
 	{
 		amt = 0.0f;
 	}

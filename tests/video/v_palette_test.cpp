@@ -309,6 +309,9 @@ TEST_F(PaletteConsoleTest, TestBlendSetsTheBaseTint)
 	EXPECT_EQ(BaseBlendA, 1.0f) << "amounts above 1 are clamped";
 	RunConsole("testblend 000000 -3");
 	EXPECT_EQ(BaseBlendA, 0.0f);
+	RunConsole("testblend 000000 0.5");
+	RunConsole("testblend 000000 nan");
+	EXPECT_EQ(BaseBlendA, 0.0f) << "not a number gives no tint";
 	BaseBlendR = BaseBlendG = BaseBlendB = 0;
 }
 
