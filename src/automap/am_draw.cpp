@@ -202,14 +202,16 @@ static void AM_drawGrid(int role)
 	const int32_t block = 0x80000;
 	int32_t originx = bmaporgx >> 4, originy = bmaporgy >> 4;
 
-	int32_t start = m_x - extx;
-	int32_t r = (start - originx) % block;
+	// The steps are counted in 64 bits so that a window reaching the end of the 32-bit range still
+	// ends the loop instead of wrapping round below its end.
+	int64_t start = int64_t(m_x) - extx;
+	int64_t r = (start - originx) % block;
 	if (r != 0) start += block - r;
-	for (int32_t x = start; x < m_x + diag - extx; x += block)
+	for (int64_t x = start; x < int64_t(m_x) + diag - extx; x += block)
 	{
 		mline_t ml;
-		ml.a.x = x;
-		ml.b.x = x;
+		ml.a.x = fixed_t(x);
+		ml.b.x = fixed_t(x);
 		ml.a.y = m_y - exty;
 		ml.b.y = m_y + diag - exty;
 		if (AM_Rotating())
@@ -220,16 +222,16 @@ static void AM_drawGrid(int role)
 		AM_drawMline(&ml, role);
 	}
 
-	start = m_y - exty;
+	start = int64_t(m_y) - exty;
 	r = (start - originy) % block;
 	if (r != 0) start += block - r;
-	for (int32_t y = start; y < m_y + diag - exty; y += block)
+	for (int64_t y = start; y < int64_t(m_y) + diag - exty; y += block)
 	{
 		mline_t ml;
 		ml.a.x = m_x - extx;
 		ml.b.x = m_x + diag - extx;
-		ml.a.y = y;
-		ml.b.y = y;
+		ml.a.y = fixed_t(y);
+		ml.b.y = fixed_t(y);
 		if (AM_Rotating())
 		{
 			AM_rotatePoint(&ml.a.x, &ml.a.y);

@@ -444,6 +444,31 @@ TEST_F(AutomapView, AMapPannedWithoutEndDoesNotWrapRound)
 	am_rotate = 0;
 }
 
+// A window whose grid reaches to within a block of the end of the 32-bit range: the grid steps
+// must not wrap round below the window's far edge, or the drawing never ends.
+TEST_F(AutomapView, AGridAtTheEndOfTheRangeIsDrawnInTime)
+{
+	am_followplayer = false;
+	grid = 1;
+	AM_ToggleMap();
+	f_w = 320;
+	f_h = 200;
+	AM_activateNewScale();
+	const int32_t diag = int32_t(sqrt(double(m_w) * m_w + double(m_h) * m_h));
+	for (int turn = 0; turn < 2; ++turn)
+	{
+		am_rotate = turn;
+		// The grid's far edge one unit short of the largest coordinate, on both axes.
+		m_x = INT32_MAX - 1 - (diag - (diag - m_w) / 2);
+		m_y = INT32_MAX - 1 - (diag - (diag - m_h) / 2);
+		double start = ThreadCpuSeconds();
+		AM_Drawer();
+		EXPECT_LT(ThreadCpuSeconds() - start, CpuBudget(1.0)) << "rotating " << turn;
+	}
+	grid = 0;
+	am_rotate = 0;
+}
+
 // A damaged savegame's next-mark slot and scale: the slot must index the ten marks, the scale
 // must be positive; what fails is not taken (slot 0, the level's own scale).
 TEST_F(AutomapView, ADamagedMarksRecordLoadsInRange)
