@@ -1006,35 +1006,8 @@ TEST_F(ConsoleTest, AnAliasMayRedefineAndDeleteItself)
 	EXPECT_EQ(FConsoleCommand::FindByName("h16clr"), nullptr);
 }
 
-TEST_F(ConsoleTest, AliasesAreListedAndSavedByTheirSlot)
-{
-	RunConsole("alias h16saved \"h16rec s\"");
-	ParsingKeyConf = true;
-	RunConsole("alias h16kconf \"h16rec k\"");
-	ParsingKeyConf = false;
-	// Redefined at the console, a KEYCONF alias stays unsaved.
-	RunConsole("alias h16kconf \"h16rec k2\"");
-
-	EXPECT_EQ(RunConsole("alias"), "Current alias commands:\nh16kconf : h16rec k2\nh16saved : h16rec s\n");
-
-	FConfigFile config;
-	config.SetSection("ConsoleAliases", true);
-	C_ArchiveAliases(&config);
-	config.SetSection("ConsoleAliases");
-	std::vector<std::string> entries;
-	const char *key, *value;
-	while (config.NextInSection(key, value))
-	{
-		entries.push_back(std::string(key) + "=" + value);
-	}
-	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h16saved", "Command=h16rec s" }));
-}
-
-namespace
-{
-
 // The entries C_ArchiveAliases writes, as key=value.
-std::vector<std::string> ArchiveAliasEntries()
+static std::vector<std::string> ArchiveAliasEntries()
 {
 	FConfigFile config;
 	config.SetSection("ConsoleAliases", true);
@@ -1048,6 +1021,23 @@ std::vector<std::string> ArchiveAliasEntries()
 	}
 	return entries;
 }
+
+TEST_F(ConsoleTest, AliasesAreListedAndSavedByTheirSlot)
+{
+	RunConsole("alias h16saved \"h16rec s\"");
+	ParsingKeyConf = true;
+	RunConsole("alias h16kconf \"h16rec k\"");
+	ParsingKeyConf = false;
+	// Redefined at the console, a KEYCONF alias stays unsaved.
+	RunConsole("alias h16kconf \"h16rec k2\"");
+
+	EXPECT_EQ(RunConsole("alias"), "Current alias commands:\nh16kconf : h16rec k2\nh16saved : h16rec s\n");
+
+	EXPECT_EQ(ArchiveAliasEntries(), (std::vector<std::string>{ "Name=h16saved", "Command=h16rec s" }));
+}
+
+namespace
+{
 
 std::vector<std::string> ArchivedDuringRun;
 

@@ -270,13 +270,14 @@ TEST(Program, AMapHeaderScriptRunsInTheProgram)
 	EXPECT_LT(first, second);
 }
 
-// A Tinkrite patch given on the command line changes a monster before play: the imp standing in
-// front of the player has the patch's health.
-TEST(Program, APatchFileChangesAMonstersHealth)
+// An add-on whose E1M5 has an imp standing in front of the player, with the MAPINFO text given
+// before the map's entry.
+static std::string ImpInFrontAddon(const std::string &mapinfo)
 {
 	MapBuilder map = RoomWithStartAndThing(1024, 128, 512, 3001, 256);
 	WadBuilder wad;
-	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nmap E1M5 \"Imp\"\n{\n\tsky1 = \"SKY1\"\n}\n");
+	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\n" + mapinfo +
+		"map E1M5 \"Imp\"\n{\n\tsky1 = \"SKY1\"\n}\n");
 	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
 	{
 		wad.Add(lump.name, lump.data);
@@ -287,9 +288,15 @@ TEST(Program, APatchFileChangesAMonstersHealth)
 	wad.Marker("S_START");
 	for (char f = 'A'; f <= 'U'; ++f) wad.Add(std::string("TROO") + f + "0", picture);
 	wad.Marker("S_END");
+	return wad.Build();
+}
 
+// A Tinkrite patch given on the command line changes a monster before play: the imp standing in
+// front of the player has the patch's health.
+TEST(Program, APatchFileChangesAMonstersHealth)
+{
 	TempDir home;
-	std::string addon = home.AddFile("imp.wad", wad.Build());
+	std::string addon = home.AddFile("imp.wad", ImpInFrontAddon(""));
 	std::string patch = home.AddFile("tougher.tkr", "Patch File for Tinkrite v3.0\nTolm version = 19\nPatch format = 6\n\n"
 		"# Tougher imps.\nThing 12 (Imp)\nHit points = 321\n");
 	RunResult r = RunProgram(Args({ "-file", addon, "-tkr", patch, "+map", "E1M5", "+wait 3; linetarget; quit" }), home);
@@ -302,22 +309,9 @@ TEST(Program, APatchFileChangesAMonstersHealth)
 // doubles monster health, twice the class's own.
 TEST(Program, TheTargetLineNamesTheSkillsSpawnHealth)
 {
-	MapBuilder map = RoomWithStartAndThing(1024, 128, 512, 3001, 256);
-	WadBuilder wad;
-	wad.Add("MAPINFO", "gameinfo\n{\n\tplayerclasses = \"TolmPlayer\"\n}\nclearskills\nskill doubled\n{\n"
-		"\tMonsterHealth = 2\n\tSpawnFilter = Normal\n\tName = \"Doubled\"\n}\nmap E1M5 \"Imp\"\n{\n\tsky1 = \"SKY1\"\n}\n");
-	for (const ArchiveEntry &lump : map.Lumps("E1M5"))
-	{
-		wad.Add(lump.name, lump.data);
-	}
-	std::vector<std::vector<Post>> columns(4, std::vector<Post>{ { 0, std::string(4, char(96)) } });
-	std::string picture = BuildPatch(4, 4, 2, 3, columns);
-	wad.Marker("S_START");
-	for (char f = 'A'; f <= 'U'; ++f) wad.Add(std::string("TROO") + f + "0", picture);
-	wad.Marker("S_END");
-
 	TempDir home;
-	std::string addon = home.AddFile("imp.wad", wad.Build());
+	std::string addon = home.AddFile("imp.wad",
+		ImpInFrontAddon("clearskills\nskill doubled\n{\n\tMonsterHealth = 2\n\tSpawnFilter = Normal\n\tName = \"Doubled\"\n}\n"));
 	RunResult r = RunProgram(Args({ "-file", addon, "-skill", "1", "+map", "E1M5", "+wait 3; linetarget; quit" }), home);
 	ASSERT_TRUE(RanCleanly(r));
 	EXPECT_NE(LineAt(r.all(), "Target=TolmImp, Health=120, Spawnhealth=120"), std::string::npos) << r.all();
