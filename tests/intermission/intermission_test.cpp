@@ -531,12 +531,13 @@ protected:
 		Intermission::SetUp();
 	}
 
-	DIntermissionScreenCast *Start(const char *cls)
+	DIntermissionScreenCast *Start(const char *cls, int duration = 0)
 	{
 		FIntermissionDescriptor *desc = new FIntermissionDescriptor;
 		auto *c = new FIntermissionActionCast;
 		c->castClass = cls;
 		c->castName = "Test";
+		c->duration = duration;
 		desc->actions.Push(c);
 		desc->actions.Push(new FIntermissionAction);
 		F_StartIntermission(desc, true, FSTATE_EndingGame);
@@ -616,6 +617,15 @@ TEST_F(CastCall, AKeyKillsAndTheLastStateEndsThePage)
 	EXPECT_EQ(Page(), c);
 	Tics(1);
 	EXPECT_NE(Page(), c);
+}
+
+// The page's time is no limit: a cast call stays until its death is over.
+TEST_F(CastCall, APageTimeDoesNotEndTheCastCall)
+{
+	DIntermissionScreenCast *c = Start("CastBoth", 5);
+	Tics(40);
+	EXPECT_EQ(Page(), c);
+	EXPECT_FALSE(Ctl()->advancePending);
 }
 
 TEST_F(CastCall, ClassesThatCannotWalkEndThePage)
