@@ -493,6 +493,18 @@ const char *const castDefinitions =
 	"		Loop\n"
 	"	}\n"
 	"}\n"
+	"actor CastPlayerMelee : PlayerPawn\n"
+	"{\n"
+	"	States\n"
+	"	{\n"
+	"	See:\n"
+	"		TNT1 A 1\n"
+	"		Loop\n"
+	"	Melee:\n"
+	"		TNT1 HI 1\n"
+	"		Goto See\n"
+	"	}\n"
+	"}\n"
 	"actor CastPlayerNoSkin : CastPlayer\n"
 	"{\n"
 	"	+NOSKIN\n"
@@ -595,6 +607,22 @@ TEST_F(CastCall, AMeleeOnlyClassAlwaysUsesMelee)
 	EXPECT_EQ(c->currentState, c->castDefaults->SeeState);
 	Tics(12);
 	EXPECT_EQ(c->currentState, melee);
+}
+
+// A player class fires or does nothing: its melee state is no attack of the cast call.
+TEST_F(CastCall, APlayerClassWithoutAMissileStateKeepsWalking)
+{
+	DIntermissionScreenCast *c = Start("CastPlayerMelee");
+	ASSERT_NE(c->castDefaults, nullptr);
+	ASSERT_EQ(c->castDefaults->MissileState, nullptr);
+	ASSERT_NE(c->castDefaults->MeleeState, nullptr);
+	for (int tic = 0; tic < 40; tic++)
+	{
+		Tics(1);
+		EXPECT_EQ(c->currentState, c->castDefaults->SeeState) << "tic " << tic;
+		EXPECT_FALSE(c->attacking) << "tic " << tic;
+	}
+	EXPECT_EQ(c->meleeNext, 0);
 }
 
 TEST_F(CastCall, AKeyKillsAndTheLastStateEndsThePage)
