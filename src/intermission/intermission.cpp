@@ -541,8 +541,9 @@ int DIntermissionScreenCast::Ticker()
 		{
 			attacking = true;
 			FState *next;
-			if (playerAttackState != nullptr)
+			if (castType->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)))
 			{
+				// A player only fires; without a missile state it keeps walking.
 				next = castDefaults->MissileState;
 			}
 			else

@@ -10,6 +10,7 @@
 #include "support/consolecapture.h"
 #include "support/cputime.h"
 #include "support/definitions.h"
+#include "support/mapinfo.h"
 #include "support/noviewrenderer.h"
 #include "support/playlevel.h"
 #include "support/tempfile.h"
@@ -60,6 +61,8 @@ EXTERN_CVAR(Int, am_cheat);
 EXTERN_CVAR(Int, dmflags2);
 EXTERN_CVAR(Color, am_backcolor);
 EXTERN_CVAR(Color, am_wallcolor);
+EXTERN_CVAR(Color, am_gridcolor);
+EXTERN_CVAR(Color, am_ovwallcolor);
 EXTERN_CVAR(Color, am_intralevelcolor);
 EXTERN_CVAR(Color, am_secretwallcolor);
 EXTERN_CVAR(Color, am_specialwallcolor);
@@ -103,7 +106,15 @@ protected:
 		am_customcolors = true;
 		AMMod.definedByMapinfo = false;
 		AMModOverlay.definedByMapinfo = false;
+		RestoreColors();
+	}
+	// Commands given during start-up wait for its end; this one has to run now.
+	static void RestoreColors()
+	{
+		gamestate_t saved = gamestate;
+		gamestate = GS_FULLCONSOLE;
 		AddCommandString("am_restorecolors");
+		gamestate = saved;
 	}
 };
 
@@ -189,6 +200,50 @@ TEST_F(AutomapColors, BadBlocksAreScriptErrors)
 			EXPECT_NE(strstr(err.GetMessage(), b.message), nullptr) << err.GetMessage();
 		}
 	}
+}
+
+// A block read from a MAPINFO lump: one that only turns locks on gives a black background and
+// white for everything else, a base named in capitals is taken, and the old syntax refuses both.
+TEST_F(AutomapColors, MapinfoLumpsFillTheSets)
+{
+	testsupport::TempDir dir;
+	testsupport::ParseMapInfoText(dir,
+		"automap { showlocks = true }\n"
+		"automap_overlay { BASE = \"KESTEL\" AlmostBackgroundColor = \"#123456\" }\n");
+	EXPECT_TRUE(AMMod.definedByMapinfo);
+	EXPECT_TRUE(AMMod.showLocks);
+	EXPECT_EQ(RGB(AMMod[AMC_Background]), 0x000000u);
+	for (int role = 1; role < AM_NUM_COLORS; ++role)
+	{
+		EXPECT_EQ(RGB(AMMod[role]), 0xFFFFFFu) << ColorNames[role];
+	}
+	EXPECT_TRUE(AMModOverlay.definedByMapinfo);
+	EXPECT_FALSE(AMModOverlay.showLocks);
+	EXPECT_EQ(RGB(AMModOverlay[AMC_WallColor]), 0xC7C3C3u);
+	EXPECT_FALSE(AMModOverlay.isValid(AMC_IntraTeleportColor));
+	EXPECT_EQ(RGB(AMModOverlay[AMC_AlmostBackgroundColor]), 0x123456u);
+	AM_initColors(true);
+	EXPECT_EQ(RGB(AMColors[AMC_AlmostBackgroundColor]), 0x123456u);
+
+	std::string err = testsupport::ErrorOf([&] {
+		testsupport::ParseMapInfoText(dir, "automap { }\n", FMapInfoParser::FMT_Old);
+	});
+	EXPECT_NE(err.find("automap colorset definitions not supported with old MAPINFO syntax"), std::string::npos)
+		<< err;
+}
+
+// The shared background, grid and crosshair variables stand in both lists and end at their defaults.
+TEST_F(AutomapColors, RestoreColorsResetsBothLists)
+{
+	am_backcolor = 0x010203;
+	am_gridcolor = 0x040506;
+	am_wallcolor = 0x070809;
+	am_ovwallcolor = 0x0A0B0C;
+	RestoreColors();
+	EXPECT_EQ(uint32_t(am_backcolor) & 0xFFFFFF, 0x6C5440u);
+	EXPECT_EQ(uint32_t(am_gridcolor) & 0xFFFFFF, 0x8B5A2Bu);
+	EXPECT_EQ(uint32_t(am_wallcolor) & 0xFFFFFF, 0x2C1808u);
+	EXPECT_EQ(uint32_t(am_ovwallcolor) & 0xFFFFFF, 0x00FF00u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -493,6 +493,18 @@ const char *const castDefinitions =
 	"		Loop\n"
 	"	}\n"
 	"}\n"
+	"actor CastPlayerMelee : PlayerPawn\n"
+	"{\n"
+	"	States\n"
+	"	{\n"
+	"	See:\n"
+	"		TNT1 A 1\n"
+	"		Loop\n"
+	"	Melee:\n"
+	"		TNT1 HI 1\n"
+	"		Goto See\n"
+	"	}\n"
+	"}\n"
 	"actor CastPlayerNoSkin : CastPlayer\n"
 	"{\n"
 	"	+NOSKIN\n"
@@ -531,12 +543,13 @@ protected:
 		Intermission::SetUp();
 	}
 
-	DIntermissionScreenCast *Start(const char *cls)
+	DIntermissionScreenCast *Start(const char *cls, int duration = 0)
 	{
 		FIntermissionDescriptor *desc = new FIntermissionDescriptor;
 		auto *c = new FIntermissionActionCast;
 		c->castClass = cls;
 		c->castName = "Test";
+		c->duration = duration;
 		desc->actions.Push(c);
 		desc->actions.Push(new FIntermissionAction);
 		F_StartIntermission(desc, true, FSTATE_EndingGame);
@@ -596,6 +609,22 @@ TEST_F(CastCall, AMeleeOnlyClassAlwaysUsesMelee)
 	EXPECT_EQ(c->currentState, melee);
 }
 
+// A player class fires or does nothing: its melee state is no attack of the cast call.
+TEST_F(CastCall, APlayerClassWithoutAMissileStateKeepsWalking)
+{
+	DIntermissionScreenCast *c = Start("CastPlayerMelee");
+	ASSERT_NE(c->castDefaults, nullptr);
+	ASSERT_EQ(c->castDefaults->MissileState, nullptr);
+	ASSERT_NE(c->castDefaults->MeleeState, nullptr);
+	for (int tic = 0; tic < 40; tic++)
+	{
+		Tics(1);
+		EXPECT_EQ(c->currentState, c->castDefaults->SeeState) << "tic " << tic;
+		EXPECT_FALSE(c->attacking) << "tic " << tic;
+	}
+	EXPECT_EQ(c->meleeNext, 0);
+}
+
 TEST_F(CastCall, AKeyKillsAndTheLastStateEndsThePage)
 {
 	DIntermissionScreenCast *c = Start("CastBoth");
@@ -616,6 +645,15 @@ TEST_F(CastCall, AKeyKillsAndTheLastStateEndsThePage)
 	EXPECT_EQ(Page(), c);
 	Tics(1);
 	EXPECT_NE(Page(), c);
+}
+
+// The page's time is no limit: a cast call stays until its death is over.
+TEST_F(CastCall, APageTimeDoesNotEndTheCastCall)
+{
+	DIntermissionScreenCast *c = Start("CastBoth", 5);
+	Tics(40);
+	EXPECT_EQ(Page(), c);
+	EXPECT_FALSE(Ctl()->advancePending);
 }
 
 TEST_F(CastCall, ClassesThatCannotWalkEndThePage)
