@@ -668,6 +668,8 @@ static void SetLineFromHistory(uint8_t *buffer, int len, const FString &text)
 	buffer[0] = buffer[1] = uint8_t(n);
 	buffer[2 + n] = 0;
 	buffer[len + 4] = 0;
+	// The cursor sits at the end: a long entry shows its end, not its start.
+	MakeCursorVisible(buffer, len);
 }
 
 // Runs the line: history, echo, then the command text.
@@ -883,7 +885,7 @@ bool C_HandleKey(event_t *ev, uint8_t *buffer, int len)
 	case 'X':
 		if (mods & GKM_CTRL)
 		{
-			buffer[1] = buffer[0] = 0;
+			buffer[1] = buffer[0] = buffer[len + 4] = 0;
 			buffer[2] = 0;
 			ClearTabFlags();
 		}

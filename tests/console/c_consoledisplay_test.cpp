@@ -169,6 +169,29 @@ TEST_F(ConsoleDisplayTest, AFullLineDropsCharactersButConsumesThem)
 	EXPECT_LT(Cursor() - C_GetCmdLine()[CMDLINE_SHOWSTART], ConCols - 1) << "the cursor stays in view";
 }
 
+// The first position shown must keep the cursor within ConCols - 2 cells of it, or the
+// input row shows the wrong part of the line (or old text past its end).
+TEST_F(ConsoleDisplayTest, TheCursorStaysInViewWhenTheLineIsReplaced)
+{
+	auto inView = [] {
+		int showstart = C_GetCmdLine()[CMDLINE_SHOWSTART];
+		return showstart <= C_GetCmdLine()[0] && Cursor() - showstart >= 0 && Cursor() - showstart <= ConCols - 2;
+	};
+	Type(std::string(200, 'a'));
+	ASSERT_GT(C_GetCmdLine()[CMDLINE_SHOWSTART], 0);
+	Press('X', GKM_CTRL);
+	EXPECT_EQ(C_GetCmdLine()[CMDLINE_SHOWSTART], 0) << "an emptied line is shown from its start";
+
+	std::string longcommand = "echo " + std::string(120, 'b');
+	CaptureConsole([&] { Type(longcommand); Press(GK_RETURN); });
+	Press(GK_UP);
+	EXPECT_EQ(Line(), longcommand);
+	EXPECT_EQ(Cursor(), int(longcommand.size()));
+	EXPECT_TRUE(inView()) << "a long entry from the history shows its end, where the cursor is";
+	Press(GK_DOWN);
+	EXPECT_EQ(C_GetCmdLine()[CMDLINE_SHOWSTART], 0);
+}
+
 TEST_F(ConsoleDisplayTest, EnterRunsEchoesAndRemembers)
 {
 	std::string out = CaptureConsoleWithColors([] { Type("echo hi"); Press(GK_RETURN); });
