@@ -599,13 +599,13 @@ void C_DrawConsole(bool hw2d)
 					left + ConFont->GetCharWidth(0x1c) + (CmdLine[1] - CmdLine[CMDLINE_SHOWSTART]) * ConFont->GetCharWidth(0xb),
 					y, '\xb', DrawTag_End);
 			}
-			if (RowAdjust && ConBottom >= h * 7 / 2)
-			{
-				// Indicate that the view has been scrolled up (10) and if we can scroll no
-				// further (12).
-				int count = conbuffer != nullptr ? conbuffer->GetFormattedLineCount() : 0;
-				screen->DrawChar(ConFont, CR_GREEN, 0, y, RowAdjust == count ? 12 : 10, DrawTag_End);
-			}
+		}
+		if (RowAdjust && ConBottom >= h * 7 / 2)
+		{
+			// Indicate that the view has been scrolled up (10) and if we can scroll no
+			// further (12); start-up has no input line, but its rows scroll all the same.
+			int count = conbuffer != nullptr ? conbuffer->GetFormattedLineCount() : 0;
+			screen->DrawChar(ConFont, CR_GREEN, 0, ConBottom - h * 2 - 4, RowAdjust == count ? 12 : 10, DrawTag_End);
 		}
 	}
 	if (conbuffer != nullptr)

@@ -316,6 +316,24 @@ TEST_F(ConsoleDrawTest, ScrollingBackStopsAtTheOldestRow)
 	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 1], 0) << "no marker at the newest row";
 }
 
+TEST_F(ConsoleDrawTest, TheScrollMarkerShowsDuringStartUp)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	conbuffer->Clear();
+	CaptureConsole([] { Printf("first\nsecond\n"); });
+	gamestate = GS_STARTUP;
+	ConBottom = 200;
+	Press(GK_PGUP);
+	ASSERT_EQ(RowAdjust, 1);
+	scr->Clear(0, 0, 320, 200, 0, 0);
+	C_DrawConsole(false);
+	int y = ConBottom - ConFont->GetHeight() * 2 - 4;
+	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 9], 0) << "no input line during start-up";
+	EXPECT_NE(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 1], 0) << "but the rows are scrolled back";
+	RowAdjust = 0;
+}
+
 TEST_F(ConsoleDrawTest, DrawsRowsVersionAndInputLine)
 {
 	ScopedScreen scr(320, 200);
