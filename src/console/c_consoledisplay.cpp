@@ -599,13 +599,13 @@ void C_DrawConsole(bool hw2d)
 					left + ConFont->GetCharWidth(0x1c) + (CmdLine[1] - CmdLine[CMDLINE_SHOWSTART]) * ConFont->GetCharWidth(0xb),
 					y, '\xb', DrawTag_End);
 			}
-			if (RowAdjust && ConBottom >= h * 7 / 2)
-			{
-				// Indicate that the view has been scrolled up (10) and if we can scroll no
-				// further (12).
-				int count = conbuffer != nullptr ? conbuffer->GetFormattedLineCount() : 0;
-				screen->DrawChar(ConFont, CR_GREEN, 0, y, RowAdjust == count ? 12 : 10, DrawTag_End);
-			}
+		}
+		if (RowAdjust && ConBottom >= h * 7 / 2)
+		{
+			// Indicate that the view has been scrolled up (10) and if we can scroll no
+			// further (12); start-up has no input line, but its rows scroll all the same.
+			int count = conbuffer != nullptr ? conbuffer->GetFormattedLineCount() : 0;
+			screen->DrawChar(ConFont, CR_GREEN, 0, ConBottom - h * 2 - 4, RowAdjust == count ? 12 : 10, DrawTag_End);
 		}
 	}
 	if (conbuffer != nullptr)
@@ -668,6 +668,8 @@ static void SetLineFromHistory(uint8_t *buffer, int len, const FString &text)
 	buffer[0] = buffer[1] = uint8_t(n);
 	buffer[2 + n] = 0;
 	buffer[len + 4] = 0;
+	// The cursor sits at the end: a long entry shows its end, not its start.
+	MakeCursorVisible(buffer, len);
 }
 
 // Runs the line: history, echo, then the command text.
@@ -883,7 +885,7 @@ bool C_HandleKey(event_t *ev, uint8_t *buffer, int len)
 	case 'X':
 		if (mods & GKM_CTRL)
 		{
-			buffer[1] = buffer[0] = 0;
+			buffer[1] = buffer[0] = buffer[len + 4] = 0;
 			buffer[2] = 0;
 			ClearTabFlags();
 		}

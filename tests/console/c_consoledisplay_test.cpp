@@ -169,6 +169,29 @@ TEST_F(ConsoleDisplayTest, AFullLineDropsCharactersButConsumesThem)
 	EXPECT_LT(Cursor() - C_GetCmdLine()[CMDLINE_SHOWSTART], ConCols - 1) << "the cursor stays in view";
 }
 
+// The first position shown must keep the cursor within ConCols - 2 cells of it, or the
+// input row shows the wrong part of the line (or old text past its end).
+TEST_F(ConsoleDisplayTest, TheCursorStaysInViewWhenTheLineIsReplaced)
+{
+	auto inView = [] {
+		int showstart = C_GetCmdLine()[CMDLINE_SHOWSTART];
+		return showstart <= C_GetCmdLine()[0] && Cursor() - showstart >= 0 && Cursor() - showstart <= ConCols - 2;
+	};
+	Type(std::string(200, 'a'));
+	ASSERT_GT(C_GetCmdLine()[CMDLINE_SHOWSTART], 0);
+	Press('X', GKM_CTRL);
+	EXPECT_EQ(C_GetCmdLine()[CMDLINE_SHOWSTART], 0) << "an emptied line is shown from its start";
+
+	std::string longcommand = "echo " + std::string(120, 'b');
+	CaptureConsole([&] { Type(longcommand); Press(GK_RETURN); });
+	Press(GK_UP);
+	EXPECT_EQ(Line(), longcommand);
+	EXPECT_EQ(Cursor(), int(longcommand.size()));
+	EXPECT_TRUE(inView()) << "a long entry from the history shows its end, where the cursor is";
+	Press(GK_DOWN);
+	EXPECT_EQ(C_GetCmdLine()[CMDLINE_SHOWSTART], 0);
+}
+
 TEST_F(ConsoleDisplayTest, EnterRunsEchoesAndRemembers)
 {
 	std::string out = CaptureConsoleWithColors([] { Type("echo hi"); Press(GK_RETURN); });
@@ -291,6 +314,24 @@ TEST_F(ConsoleDrawTest, ScrollingBackStopsAtTheOldestRow)
 	scr->Clear(0, 0, 320, 200, 0, 0);
 	C_DrawConsole(false);
 	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 1], 0) << "no marker at the newest row";
+}
+
+TEST_F(ConsoleDrawTest, TheScrollMarkerShowsDuringStartUp)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	conbuffer->Clear();
+	CaptureConsole([] { Printf("first\nsecond\n"); });
+	gamestate = GS_STARTUP;
+	ConBottom = 200;
+	Press(GK_PGUP);
+	ASSERT_EQ(RowAdjust, 1);
+	scr->Clear(0, 0, 320, 200, 0, 0);
+	C_DrawConsole(false);
+	int y = ConBottom - ConFont->GetHeight() * 2 - 4;
+	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 9], 0) << "no input line during start-up";
+	EXPECT_NE(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 1], 0) << "but the rows are scrolled back";
+	RowAdjust = 0;
 }
 
 TEST_F(ConsoleDrawTest, DrawsRowsVersionAndInputLine)
