@@ -328,14 +328,20 @@ void GenericParse(FScanner &sc, const FGenericParse *parser, void *fields, const
 }
 
 // The name of a block, its entry (made or reset unless "modify" follows), and the opening brace.
+// A table of limit entries takes no more new ones.
 template<class Def>
-Def &StartBlock(FScanner &sc, TArray<Def> &table, int (*find)(FName), void (*reset)(Def &, FName))
+Def &StartBlock(FScanner &sc, TArray<Def> &table, int (*find)(FName), void (*reset)(Def &, FName),
+	unsigned limit, const char *toomany)
 {
 	sc.MustGetString();
 	FName name(sc.TokenText);
 	int index = find(name);
 	if (index < 0)
 	{
+		if (table.Size() >= limit)
+		{
+			sc.ScriptError("%s", toomany);
+		}
 		Def def;
 		reset(def, name);
 		index = int(table.Push(def));
@@ -358,14 +364,16 @@ Def &StartBlock(FScanner &sc, TArray<Def> &table, int (*find)(FName), void (*res
 
 void ParseSplash(FScanner &sc)
 {
-	FSplashDef &splash = StartBlock<FSplashDef>(sc, Splashes, FindSplash, SetSplashDefaults);
+	FSplashDef &splash = StartBlock<FSplashDef>(sc, Splashes, FindSplash, SetSplashDefaults, INT_MAX, "Too many splashes");
 	// The table may not grow while the block is read: a splash block names no other splash.
 	GenericParse(sc, SplashParser, &splash, "splash", splash.Name);
 }
 
 void ParseTerrain(FScanner &sc)
 {
-	FTerrainDef &terrain = StartBlock<FTerrainDef>(sc, Terrains, P_FindTerrain, SetTerrainDefaults);
+	// The per-texture table keeps terrain indices in 16 bits, and 0xFFFF there means none.
+	FTerrainDef &terrain = StartBlock<FTerrainDef>(sc, Terrains, P_FindTerrain, SetTerrainDefaults, 0xFFFF,
+		"Too many terrains");
 	GenericParse(sc, TerrainParser, &terrain, "terrain", terrain.Name);
 }
 

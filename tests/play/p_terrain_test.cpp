@@ -309,6 +309,21 @@ TEST_F(TerrainDefs, ScriptErrors)
 	EXPECT_EQ(P_FindTerrain("K"), -1);
 }
 
+// The floor table holds terrain indices in 16 bits with 0xFFFF for none, so a terrain that would
+// get that index or a higher one is refused instead of being read as another.
+TEST_F(TerrainDefs, NoMoreTerrainsThanTheFloorTableCanTell)
+{
+	const FTerrainDef filler = Terrains[0];
+	while (Terrains.Size() < 0xFFFF) Terrains.Push(filler);
+	std::string error;
+	Parse("terrain Solid modify { liquid }\nterrain Extra { liquid }\nfloor FWATER1 Extra\n", &error);
+	EXPECT_NE(error.find("Too many terrains"), std::string::npos) << error;
+	EXPECT_EQ(Terrains.Size(), 0xFFFFu);
+	EXPECT_TRUE(Terrains[0].liquid);			// an existing terrain can still be changed
+	EXPECT_EQ(P_FindTerrain("Extra"), -1);
+	EXPECT_EQ(TerrainTypes[water], 0);
+}
+
 TEST_F(TerrainDefs, TerrainsTravelInArchivesByName)
 {
 	Parse("terrain Water { } terrain Lava { }");
