@@ -42,15 +42,15 @@ void DrawDecal(side_t *wall, DBaseDecal *decal, FTexture *tex, int cx1, int cx2,
 {
 	const line_t *line = wall->linedef;
 	sector_t *front = curline->frontsector, *back = curline->backsector;
-	fixed_t zpos = decal->Z;
+	fixed_t anchorZ = decal->Z;
 	switch (decal->RenderFlags & RF_RELMASK)
 	{
 	case RF_RELUPPER:
-		zpos += (line->flags & ML_DONTPEGTOP) ? front->GetPlaneTexZ(sector_t::ceiling)
+		anchorZ += (line->flags & ML_DONTPEGTOP) ? front->GetPlaneTexZ(sector_t::ceiling)
 			: (back != nullptr ? back : front)->GetPlaneTexZ(sector_t::ceiling);
 		break;
 	case RF_RELLOWER:
-		zpos += (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(sector_t::ceiling)
+		anchorZ += (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(sector_t::ceiling)
 			: (back != nullptr ? back : front)->GetPlaneTexZ(sector_t::floor);
 		break;
 	case RF_RELMID:
@@ -58,7 +58,7 @@ void DrawDecal(side_t *wall, DBaseDecal *decal, FTexture *tex, int cx1, int cx2,
 		// On a 3D floor's side the height was taken from the 3D floor's own planes, so that it
 		// moves with them.
 		const sector_t *anchor = decal->Sector != nullptr ? decal->Sector : front;
-		zpos += (line->flags & ML_DONTPEGBOTTOM) ? anchor->GetPlaneTexZ(sector_t::floor)
+		anchorZ += (line->flags & ML_DONTPEGBOTTOM) ? anchor->GetPlaneTexZ(sector_t::floor)
 			: anchor->GetPlaneTexZ(sector_t::ceiling);
 		break;
 	}
@@ -101,7 +101,7 @@ void DrawDecal(side_t *wall, DBaseDecal *decal, FTexture *tex, int cx1, int cx2,
 	}
 	WallT.InitFromWallCoords(&WallC);
 
-	dc_texturemid = (tex->TopOffset << FRACBITS) + SafeDivScale16(zpos - viewz, yscale);
+	dc_texturemid = (tex->TopOffset << FRACBITS) + SafeDivScale16(anchorZ - viewz, yscale);
 	PrepWall(swall, lwall, width << FRACBITS, x1, x2);
 	if (decal->RenderFlags & 1)
 	{

@@ -90,7 +90,7 @@ static void SetPlaneRef(F3DFloor::planeref &ref, sector_t *sec, int pos)
 	ref.copied = false;
 }
 
-static void CopyPlane(F3DFloor::planeref &dest, const F3DFloor::planeref &src)
+static void copyPlane(F3DFloor::planeref &dest, const F3DFloor::planeref &src)
 {
 	dest = src;
 	dest.copied = true;
@@ -347,8 +347,8 @@ static F3DFloor *DynamicCopy(const F3DFloor *src)
 {
 	F3DFloor *copy = new F3DFloor(*src);
 	copy->flags = (copy->flags | F3D_Dynamic | F3D_Exists) & ~F3D_Clipped;
-	CopyPlane(copy->top, src->top);
-	CopyPlane(copy->bottom, src->bottom);
+	copyPlane(copy->top, src->top);
+	copyPlane(copy->bottom, src->bottom);
 	copy->floorclip = copy->ceilingclip = nullptr;
 	copy->validcount = 0;
 	return copy;
@@ -383,9 +383,9 @@ void P_Recalculate3DFloors(sector_t *sector)
 		}
 
 		F3DFloor *clipped = nullptr;
-		fixed_t clipped_top = 0, clipped_bottom = 0;
-		F3DFloor *solid = nullptr;
-		fixed_t solid_bottom = 0;
+		fixed_t clipRefTop = 0, clipRefBottom = 0;
+		F3DFloor *solidRef = nullptr;
+		fixed_t solidRefBottom = 0;
 		while (oldlist.Size() > 0)
 		{
 			// The highest top next; the earlier layer on a tie.
@@ -413,70 +413,70 @@ void P_Recalculate3DFloors(sector_t *sector)
 			{
 				// Solid-looking: a liquid reaching into it is cut at its top, and what reaches out
 				// below it goes on as a piece of its own.
-				if (clipped != nullptr && clipped_bottom < height)
+				if (clipped != nullptr && clipRefBottom < height)
 				{
 					F3DFloor *upper = DynamicCopy(clipped);
-					CopyPlane(upper->bottom, pick->top);
+					copyPlane(upper->bottom, pick->top);
 					ffloors.Push(upper);
 					clipped->flags = (clipped->flags | F3D_Clipped) & ~F3D_Exists;
 					ffloors.Push(pick);
-					if (clipped_bottom < pick_bottom)
+					if (clipRefBottom < pick_bottom)
 					{
 						F3DFloor *lower = DynamicCopy(clipped);
-						CopyPlane(lower->top, pick->bottom);
+						copyPlane(lower->top, pick->bottom);
 						ffloors.Push(lower);
 						clipped = lower;
-						clipped_top = pick_bottom;
+						clipRefTop = pick_bottom;
 					}
 					else
 					{
 						clipped = nullptr;
 					}
-					solid = pick;
-					solid_bottom = pick_bottom;
+					solidRef = pick;
+					solidRefBottom = pick_bottom;
 				}
 				else
 				{
 					clipped = nullptr;
 					ffloors.Push(pick);
-					if (solid == nullptr || pick_bottom < solid_bottom)
+					if (solidRef == nullptr || pick_bottom < solidRefBottom)
 					{
-						solid = pick;
-						solid_bottom = pick_bottom;
+						solidRef = pick;
+						solidRefBottom = pick_bottom;
 					}
 				}
 			}
 			else
 			{
 				// Liquid or translucent: the part inside the solid layer above is hidden.
-				if (solid != nullptr && solid_bottom < height)
+				if (solidRef != nullptr && solidRefBottom < height)
 				{
 					ffloors.Push(pick);
-					if (pick_bottom > solid_bottom)
+					if (pick_bottom > solidRefBottom)
 					{
 						pick->flags = (pick->flags | F3D_Clipped) & ~F3D_Exists;
 					}
 					else
 					{
 						F3DFloor *lower = DynamicCopy(pick);
-						CopyPlane(lower->top, solid->bottom);
+						copyPlane(lower->top, solidRef->bottom);
 						ffloors.Push(lower);
 						pick->flags = (pick->flags | F3D_Clipped) & ~F3D_Exists;
 						clipped = lower;
-						clipped_top = solid_bottom;
-						clipped_bottom = pick_bottom;
+						clipRefTop = solidRefBottom;
+						clipRefBottom = pick_bottom;
 					}
 				}
 				else
 				{
 					ffloors.Push(pick);
 					clipped = pick;
-					clipped_top = height;
-					clipped_bottom = pick_bottom;
+					clipRefTop = height;
+					clipRefBottom = pick_bottom;
 				}
 			}
 		}
-		(void)clipped_top;
+		(void)clipRefTop;
 	}
 
 	if (ffloors.Size() == 0)
