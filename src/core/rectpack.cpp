@@ -475,11 +475,10 @@ void SkylineBinPack::Init(int width, int height, bool useWasteMap)
 	SkylineNode node = { 0, 0, binWidth };
 	skyLine.Push(node);
 
-	if (useWasteMap)
-	{
-		wasteBin.Init(width, height);
-		wasteBin.GetFreeRectangles().Clear();
-	}
+	// Without the waste map the old one must go too: Insert still offers every rectangle to it,
+	// and areas left from an earlier bin would overlap the new placements.
+	wasteBin.Init(useWasteMap ? width : 0, useWasteMap ? height : 0);
+	wasteBin.GetFreeRectangles().Clear();
 }
 
 void SkylineBinPack::Insert(TArray<RectSize> &rects, TArray<Rect> &dst)

@@ -295,3 +295,15 @@ TEST(SkylineBinPack, BatchAndSingleNeverOverlap)
 		EXPECT_GT(single.Occupancy(), 0.5f);
 	}
 }
+
+TEST(SkylineBinPack, InitWithoutWasteMapForgetsTheOldWaste)
+{
+	SkylineBinPack pack(64, 64, true);
+	pack.Insert(16, 32);
+	pack.Insert(64, 8);	// leaves 48x32 under itself in the waste map
+	pack.Init(64, 64, false);
+	std::vector<Rect> placed = { pack.Insert(64, 16), pack.Insert(16, 16) };
+	EXPECT_EQ(placed[1].x, 0);
+	EXPECT_EQ(placed[1].y, 16);
+	EXPECT_EQ(CheckPlacements(placed, 64, 64), "");
+}
