@@ -545,8 +545,9 @@ void SkylineBinPack::AddWaste(const Rect &rect)
 
 bool SkylineBinPack::RectangleFits(int skylineNodeIndex, int width, int height, int &y) const
 {
+	// Compared as differences, so that a huge size cannot wrap round to a fit.
 	int x = skyLine[skylineNodeIndex].x;
-	if (x + width > binWidth)
+	if (width > binWidth - x)
 	{
 		return false;
 	}
@@ -556,7 +557,7 @@ bool SkylineBinPack::RectangleFits(int skylineNodeIndex, int width, int height, 
 	while (widthLeft > 0 && i < skyLine.Size())
 	{
 		y = std::max(y, skyLine[i].y);
-		if (y + height > binHeight)
+		if (height > binHeight - y)
 		{
 			return false;
 		}
