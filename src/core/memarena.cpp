@@ -198,3 +198,9 @@ void FSharedStringArena::FreeAll()
 	UsedBlocks = nullptr;
 	memset(Chains, 0, sizeof(Chains));
 }
+
+void FSharedStringArena::FreeAllBlocks()
+{
+	FreeAll();
+	FMemArena::FreeAllBlocks();
+}

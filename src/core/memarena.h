@@ -63,6 +63,9 @@ public:
 	FString *Alloc(const char *source);
 	FString *Alloc(const char *source, size_t strlen);
 	void FreeAll();
+	// Releases the strings first: the base version would leave the chains pointing into freed
+	// blocks and every interned string's characters referenced.
+	void FreeAllBlocks();
 
 protected:
 	struct Node

@@ -475,11 +475,10 @@ void SkylineBinPack::Init(int width, int height, bool useWasteMap)
 	SkylineNode node = { 0, 0, binWidth };
 	skyLine.Push(node);
 
-	if (useWasteMap)
-	{
-		wasteBin.Init(width, height);
-		wasteBin.GetFreeRectangles().Clear();
-	}
+	// Without the waste map the old one must go too: Insert still offers every rectangle to it,
+	// and areas left from an earlier bin would overlap the new placements.
+	wasteBin.Init(useWasteMap ? width : 0, useWasteMap ? height : 0);
+	wasteBin.GetFreeRectangles().Clear();
 }
 
 void SkylineBinPack::Insert(TArray<RectSize> &rects, TArray<Rect> &dst)
@@ -546,8 +545,9 @@ void SkylineBinPack::AddWaste(const Rect &rect)
 
 bool SkylineBinPack::RectangleFits(int skylineNodeIndex, int width, int height, int &y) const
 {
+	// Compared as differences, so that a huge size cannot wrap round to a fit.
 	int x = skyLine[skylineNodeIndex].x;
-	if (x + width > binWidth)
+	if (width > binWidth - x)
 	{
 		return false;
 	}
@@ -557,7 +557,7 @@ bool SkylineBinPack::RectangleFits(int skylineNodeIndex, int width, int height, 
 	while (widthLeft > 0 && i < skyLine.Size())
 	{
 		y = std::max(y, skyLine[i].y);
-		if (y + height > binHeight)
+		if (height > binHeight - y)
 		{
 			return false;
 		}

@@ -148,3 +148,21 @@ TEST(FSharedStringArena, FreeAllReleasesSharedCharacters)
 	EXPECT_EQ(source.GetChars(), chars);
 	EXPECT_STREQ(source.GetChars(), "a long actor tag that lives in its caller too");
 }
+
+TEST(FSharedStringArena, FreeAllBlocksReleasesStringsAndStartsOver)
+{
+	FString source = "Another actor tag shared with its caller";
+	const char *chars = source.GetChars();
+	FSharedStringArena arena;
+	arena.Alloc(source);
+	arena.Alloc("Zombieman");
+	arena.FreeAllBlocks();
+	// No reference is left in the arena, so writing to the caller's string needs no copy.
+	source.LockBuffer()[0] = 'a';
+	source.UnlockBuffer();
+	EXPECT_EQ(source.GetChars(), chars);
+
+	FString *again = arena.Alloc("Zombieman");
+	EXPECT_STREQ(again->GetChars(), "Zombieman");
+	EXPECT_EQ(arena.Alloc("Zombieman"), again);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 
@@ -293,5 +294,35 @@ TEST(SkylineBinPack, BatchAndSingleNeverOverlap)
 		}
 		EXPECT_EQ(CheckPlacements(singles, 200, 200), "") << "single, waste " << waste;
 		EXPECT_GT(single.Occupancy(), 0.5f);
+	}
+}
+
+TEST(SkylineBinPack, InitWithoutWasteMapForgetsTheOldWaste)
+{
+	SkylineBinPack pack(64, 64, true);
+	pack.Insert(16, 32);
+	pack.Insert(64, 8);	// leaves 48x32 under itself in the waste map
+	pack.Init(64, 64, false);
+	std::vector<Rect> placed = { pack.Insert(64, 16), pack.Insert(16, 16) };
+	EXPECT_EQ(placed[1].x, 0);
+	EXPECT_EQ(placed[1].y, 16);
+	EXPECT_EQ(CheckPlacements(placed, 64, 64), "");
+}
+
+TEST(SkylineBinPack, HugeSizesDoNotWrapPastTheBin)
+{
+	const RectSize sizes[] = { { INT_MAX, 1 }, { 1, INT_MAX }, { INT_MAX - 4, INT_MAX - 4 } };
+	for (const RectSize &s : sizes)
+	{
+		SkylineBinPack pack(64, 64, false);
+		pack.Insert(8, 8);
+		EXPECT_EQ(pack.Insert(s.width, s.height).height, 0) << s.width << "x" << s.height;
+		EXPECT_EQ(pack.InsertMinWaste(s.width, s.height).height, 0) << s.width << "x" << s.height;
+		TArray<RectSize> input;
+		input.Push(s);
+		TArray<Rect> out;
+		pack.Insert(input, out);
+		EXPECT_EQ(out.Size(), 0u) << s.width << "x" << s.height;
+		EXPECT_EQ(pack.Insert(56, 56).height, 56);
 	}
 }
