@@ -574,12 +574,17 @@ void C_DrawConsole(bool hw2d)
 		FBrokenLines **blines = conbuffer->GetLines();
 		if (blines != nullptr && consolelines > 0)
 		{
-			FBrokenLines **printline = blines + consolelines - 1 - RowAdjust;
-			ConsoleDrawing = true;
-			for (int y = offset + lines * h; printline >= blines && lines > 0 && printline < blines + consolelines;
-				y -= h, --lines, --printline)
+			// The buffer may have been trimmed below the scroll position since the last key: it
+			// then shows its oldest rows, as scrolled back all the way.
+			if (RowAdjust > int(consolelines))
 			{
-				screen->DrawText(ConFont, CR_TAN, left, y, (*printline)->Text.GetChars(), DrawTag_End);
+				RowAdjust = int(consolelines);
+			}
+			int printline = int(consolelines) - 1 - RowAdjust;
+			ConsoleDrawing = true;
+			for (int y = offset + lines * h; printline >= 0 && lines > 0; y -= h, --lines, --printline)
+			{
+				screen->DrawText(ConFont, CR_TAN, left, y, blines[printline]->Text.GetChars(), DrawTag_End);
 			}
 			ConsoleDrawing = false;
 		}

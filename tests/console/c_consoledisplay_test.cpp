@@ -316,6 +316,28 @@ TEST_F(ConsoleDrawTest, ScrollingBackStopsAtTheOldestRow)
 	EXPECT_EQ(scr->GetBuffer()[(y + 1) * scr->GetPitch() + 1], 0) << "no marker at the newest row";
 }
 
+// Scrolled back all the way, then the buffer is trimmed to fewer rows: the next drawing takes the
+// trimmed count as the oldest row, so one step forward shows a row again.
+TEST_F(ConsoleDrawTest, ATrimmedBufferHoldsTheScrollPositionToItsRows)
+{
+	ScopedScreen scr(320, 200);
+	C_InitConsole(320, 200, true);
+	conbuffer->Clear();
+	CaptureConsole([] { for (int i = 0; i < 12; ++i) Printf("row %d\n", i); });
+	ConBottom = 100;
+	C_DrawConsole(false);
+	Press(GK_HOME, GKM_CTRL);
+	ASSERT_GE(RowAdjust, 12);
+	conbuffer->Clear();
+	CaptureConsole([] { Printf("kept\n"); });
+	C_DrawConsole(false);
+	const int rows = conbuffer->GetFormattedLineCount();
+	EXPECT_EQ(RowAdjust, rows);
+	Press(GK_PGDN);
+	EXPECT_EQ(RowAdjust, rows - 1) << "one step forward reaches the rows there are";
+	RowAdjust = 0;
+}
+
 TEST_F(ConsoleDrawTest, TheScrollMarkerShowsDuringStartUp)
 {
 	ScopedScreen scr(320, 200);
