@@ -2,7 +2,10 @@
 // children and siblings, the area gift, weapon selection and drops. A gift is a fresh item offered
 // through the normal pickup path, so every pickup rule applies to it.
 
+#include <algorithm>
+#include <climits>
 #include <math.h>
+#include <stdint.h>
 
 #include "thingdef.h"
 #include "thingdef_codeptr.h"
@@ -30,7 +33,9 @@ static bool GiveFreshItem(AActor *receiver, const PClass *mi, int amount)
 	}
 	if (item->IsKindOf(RUNTIME_CLASS(AHealth)))
 	{
-		item->Amount *= amount;
+		// A large count saturates: a wrapped product would give a negative amount of health.
+		int64_t total = int64_t(item->Amount) * amount;
+		item->Amount = int(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, total)));
 	}
 	else
 	{

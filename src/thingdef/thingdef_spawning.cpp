@@ -478,6 +478,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_SpawnDebris)
 	}
 }
 
+enum { MAX_BURST_CHUNKS = 4096 };
+
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Burst)
 {
 	const PClass *chunk = EvalExpressionClass(ParameterIndex, self);
@@ -492,7 +494,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Burst)
 	// Whole units; at least 4 so the division below has something to divide.
 	int numChunks = MAX<int>(4, (self->radius >> FRACBITS) * (self->height >> FRACBITS) / 32);
 	int i = pr_burst.Random2() % (numChunks / 4);
-	for (i = MAX<int>(24, numChunks + i); i >= 0; i--)
+	// Size comes from the definition: a giant would otherwise ask for millions of chunks.
+	for (i = MIN<int>(MAX<int>(24, numChunks + i), MAX_BURST_CHUNKS - 1); i >= 0; i--)
 	{
 		fixed_t xo = fixed_t((int64_t(pr_burst() - 128) * self->radius) >> 7);
 		fixed_t yo = fixed_t((int64_t(pr_burst() - 128) * self->radius) >> 7);

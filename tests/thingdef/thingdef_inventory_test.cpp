@@ -43,6 +43,7 @@ const char Definitions[] =
 	" GiveTarget:\n  TNT1 A 5 A_GiveInventory(\"Coin\", 2, AAPTR_TARGET)\n  TNT1 A -1\n  stop\n"
 	" GiveNothing:\n  TNT1 A 5 A_GiveInventory(\"Other\", 2)\n  TNT1 A -1\n  stop\n"
 	" Heal:\n  TNT1 A 5 A_GiveInventory(\"Medkit\", 3, AAPTR_TARGET)\n  TNT1 A -1\n  stop\n"
+	" HealHuge:\n  TNT1 A 5 A_GiveInventory(\"Medkit\", 300000000, AAPTR_TARGET)\n  TNT1 A -1\n  stop\n"
 	" GiveKids:\n  TNT1 A 5 A_GiveToChildren(\"Coin\", 4)\n  TNT1 A -1\n  stop\n"
 	" Take0:\n  TNT1 A 5 A_TakeInventory(\"Coin\")\n  TNT1 A -1\n  stop\n"
 	" Take2:\n  TNT1 A 5 A_TakeInventory(\"Coin\", 2)\n  TNT1 A -1\n  stop\n"
@@ -125,6 +126,17 @@ TEST_F(Inventory, PointerGiftsAndHealthMultiples)
 	other->health = 50;
 	Chain("Heal");
 	EXPECT_TRUE(other->health == 80 || Held(other, "Medkit") == 30) << other->health;
+}
+
+// A count whose product with the item's amount passes the integer range heals to the maximum; it
+// never wraps round to a negative amount.
+TEST_F(Inventory, HugeHealthMultiplesSaturate)
+{
+	AActor *other = Make("Other", 100, 100);
+	self->target = other;
+	other->health = 50;
+	EXPECT_TRUE(Chain("HealHuge"));
+	EXPECT_EQ(other->health, 100);
 }
 
 TEST_F(Inventory, TakingReportsWhetherAnythingWasHeld)

@@ -39,6 +39,8 @@ const char Definitions[] =
 	" Burst:\n  TNT1 A 5 A_Burst(\"Chunk\")\n  stop\n"
 	" Debris:\n  TNT1 A 5 A_SpawnDebris(\"ThreePieces\", false, 0, 0)\n  TNT1 A -1\n  stop\n"
 	" Faster:\n  TNT1 A 5 A_SpawnItemEx(\"Marker\", 0, 0, 0, 3, 3, 3, 0, SXF_MULTIPLYSPEED)\n  TNT1 A -1\n  stop\n }\n}\n"
+	"actor Giant { Radius 20000 Height 20000 +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n"
+	" Burst:\n  TNT1 A 5 A_Burst(\"Chunk\")\n  stop\n }\n}\n"
 	"actor Chunk { Radius 2 Height 2 +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Grenade { Projectile Radius 4 Height 4 Speed 12 -NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor SpawnBody : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
@@ -259,6 +261,15 @@ TEST_F(Spawning, BurstReplacesTheActorWithChunks)
 	Run(s, "Burst");
 	EXPECT_GE(All("Chunk").size(), 25u);
 	EXPECT_TRUE(s->ObjectFlags & OF_EuthanizeMe);
+}
+
+// A burst of an actor whose size asks for millions of chunks is cut to 4096 of them.
+TEST_F(Spawning, HugeBurstIsCut)
+{
+	AActor *giant = Make("Giant", 500, 500);
+	Run(giant, "Burst");
+	EXPECT_EQ(All("Chunk").size(), 4096u);
+	EXPECT_TRUE(giant->ObjectFlags & OF_EuthanizeMe);
 }
 
 // A grenade is owned by its thrower and flies forward and up.
