@@ -346,6 +346,8 @@ TEST_F(ConsoleDrawTest, TheScrollMarkerShowsDuringStartUp)
 	CaptureConsole([] { Printf("first\nsecond\n"); });
 	gamestate = GS_STARTUP;
 	ConBottom = 200;
+	// A drawing formats the rows the scroll keys count.
+	C_DrawConsole(false);
 	Press(GK_PGUP);
 	ASSERT_EQ(RowAdjust, 1);
 	scr->Clear(0, 0, 320, 200, 0, 0);
