@@ -453,12 +453,10 @@ TEST_F(ConsoleTest, WaitOfZeroOrInCapitalsDoesNotWait)
 namespace
 {
 
-// Saves every thinker into a snapshot, destroys them all and loads them back, as a savegame does.
-void SaveAndReloadThinkers()
+// Saves every thinker into an open snapshot, destroys them all and loads them back, as a savegame
+// does.
+void SaveAndReloadThinkers(FCompressedMemFile &snapshot)
 {
-	PClass::StaticInit();
-	FCompressedMemFile snapshot;
-	snapshot.Open();
 	{
 		FArchive arc(snapshot);
 		DThinker::SerializeAll(arc, false);
@@ -467,6 +465,14 @@ void SaveAndReloadThinkers()
 	ASSERT_TRUE(snapshot.Reopen());
 	FArchive arc(snapshot);
 	DThinker::SerializeAll(arc, false);
+}
+
+void SaveAndReloadThinkers()
+{
+	PClass::StaticInit();
+	FCompressedMemFile snapshot;
+	snapshot.Open();
+	SaveAndReloadThinkers(snapshot);
 }
 
 }
@@ -522,16 +528,7 @@ TEST_F(ConsoleTest, AWaitingCommandFromASavegameWithNoTicsLeftRunsNext)
 				at[i] = uint8_t(uint32_t(tics) >> (24 - 8 * i));
 			}
 		};
-		{
-			FArchive arc(snapshot);
-			DThinker::SerializeAll(arc, false);
-		}
-		DThinker::DestroyAllThinkers();
-		ASSERT_TRUE(snapshot.Reopen());
-		{
-			FArchive arc(snapshot);
-			DThinker::SerializeAll(arc, false);
-		}
+		SaveAndReloadThinkers(snapshot);
 		C_RunWaitingCommands();
 		EXPECT_EQ(RecordedFirstArgs(), (std::vector<std::string>{ "late" })) << "with " << tics << " tics left";
 		C_ClearWaitingCommands();
