@@ -2,7 +2,6 @@
 // children and siblings, the area gift, weapon selection and drops. A gift is a fresh item offered
 // through the normal pickup path, so every pickup rule applies to it.
 
-#include <algorithm>
 #include <climits>
 #include <math.h>
 #include <stdint.h>
@@ -17,6 +16,7 @@
 #include "dthinker.h"
 #include "p_maputl.h"
 #include "p_sight.h"
+#include "templates.h"
 
 // Offers a fresh item of the class to the receiver: amount items (a health item's own amount times
 // amount). True when the receiver took it; a refused item is destroyed at once.
@@ -35,7 +35,7 @@ static bool GiveFreshItem(AActor *receiver, const PClass *mi, int amount)
 	{
 		// A large count saturates: a wrapped product would give a negative amount of health.
 		int64_t total = int64_t(item->Amount) * amount;
-		item->Amount = int(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, total)));
+		item->Amount = int(clamp<int64_t>(total, INT_MIN, INT_MAX));
 	}
 	else
 	{
