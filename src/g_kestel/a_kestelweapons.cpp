@@ -170,7 +170,8 @@ void P_DaggerAlert(AActor *attacker, AActor *victim)
 		{
 			S_Sound(looker, CHAN_VOICE, looker->SeeSound, 1, ATTN_NORM);
 		}
-		looker->SetState(looker->SeeState);
+		// A watcher defined without a See state keeps its state instead of vanishing.
+		KestelEnterState(looker, looker->SeeState);
 		looker->flags4 |= MF4_INCOMBAT;
 	}
 }

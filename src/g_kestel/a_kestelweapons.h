@@ -37,10 +37,6 @@ void P_DaggerAlert(AActor *attacker, AActor *victim);
 // (the shift count taken modulo 32). Shifted as an unsigned value, so every count is defined.
 int KestelSpread(AActor *shooter, FRandom &rng, int s);
 
-// A missile fired from source along its angle at source's height, aimed up or down at what lies
-// ahead along that angle; target becomes its owner. Null when none was made or it burst at once.
-
-
 // State n after state, when both are states of the same class; null otherwise, so a definition
 // that lays its states out shorter than an action expects gets no state instead of a stray one.
 FState *KestelStateAfter(FState *state, int n);

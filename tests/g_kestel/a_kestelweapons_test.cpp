@@ -75,7 +75,8 @@ void Call(void (*action)(AActor *, AActor *, FState *, int, StateCallData *), AA
 
 
 // A target that never dies in a test and shows its hits as puffs; a bleeding one; a boss; a
-// monster that a stab hurts into a pain state of its own; a guard that sees stabs.
+// monster that a stab hurts into a pain state of its own; a guard that sees stabs, and one that
+// has no See state to enter.
 const char *const Targets =
 	"actor WeaponTarget { Health 100000 Radius 40 Height 128 Mass 100000 +SOLID +SHOOTABLE +NOBLOOD\n"
 	" states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
@@ -85,6 +86,8 @@ const char *const Targets =
 	" states {\n Spawn:\n  TROO A -1\n  stop\n See:\n  TROO B -1\n  stop\n Pain:\n  TROO C -1\n  stop\n"
 	" Pain.Dagger:\n  TROO D -1\n  stop\n }\n}\n"
 	"actor DaggerGuard : StabbedMonster { +SEESDAGGERS SeeSound \"misc/swish\" }\n"
+	"actor DaggerStatue { Health 100 Radius 20 Height 56 +SOLID +SHOOTABLE +SEESDAGGERS\n"
+	" states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 	"actor WeaponTester : PlayerPawn { Speed 1 Health 100 Radius 16 Height 56 Player.DisplayName \"Tester\"\n"
 	" states {\n Spawn:\n  PLAY A -1\n  stop\n Missile:\n  PLAY E 12\n  goto Spawn\n Melee:\n  PLAY F 6\n  goto Missile\n }\n}\n";
 
@@ -401,6 +404,18 @@ TEST_F(KestelWeapons, DaggerAlertWakesTheGuardsThatSeeIt)
 			EXPECT_EQ(victim->state, victim->FindState(NAME_Pain, FName("Dagger"), true));
 		}
 	}
+	// A watcher without a See state takes the attacker as its target and stays where it was.
+	TearDown();
+	SetUp();
+	AActor *victim = Spawn("StabbedMonster", 260, 512);
+	AActor *statue = Spawn("DaggerStatue", 600, 600);
+	ASSERT_NE(statue, nullptr);
+	P_DaggerAlert(body, victim);
+	ASSERT_FALSE(statue->ObjectFlags & OF_EuthanizeMe) << "the watcher vanished";
+	EXPECT_EQ(statue->target.Get(), body);
+	EXPECT_TRUE(statue->flags4 & MF4_INCOMBAT);
+	EXPECT_EQ(statue->state, statue->SpawnState);
+
 	// A dead victim or one that is no monster wakes nobody.
 	TearDown();
 	SetUp();

@@ -17,8 +17,10 @@
 #include "support/playerslots.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/wadbuilder.h"
 
 #include "a_pickups.h"
+#include "a_sigil.h"
 #include "a_spectral.h"
 #include "actor.h"
 #include "d_net.h"
@@ -433,6 +435,55 @@ TEST_F(Spectral, SpectreDeaths)
 	for (AActor *s : All("AlienSpectre2")) s->health = 0;
 	Run(a, "A_AlienSpectreDeath");
 	EXPECT_FALSE(hero->FindInventory(QuestItemClasses[20]));
+}
+
+// The narrator's line a death leaves in the player's log: each spectre's own, chosen by what the
+// player already holds (the fifth asks for a whole Sigil), and line 14 for the last blue acolyte.
+TEST_F(Spectral, DeathsSetTheLog)
+{
+	WadBuilder logs;
+	for (int n : { 14, 74, 79, 83, 85, 87, 95, 106 })
+	{
+		logs.Add("LOG" + std::to_string(n), "log " + std::to_string(n));
+	}
+	room.reset();
+	room = std::make_unique<PlayLevel>(RoomGrid(3, 3, 512, Rooms), std::vector<std::string>{ logs.Build() });
+	ASSERT_TRUE(room->ok);
+
+	struct Case
+	{
+		const char *dying;
+		std::vector<int> held;		// quest items held before
+		int sigilPieces;			// pieces of the held Sigil, 0 for none
+		const char *log;
+	};
+	const Case cases[] = {
+		{ "AlienSpectre1", {}, 0, "log 95" },
+		{ "AlienSpectre2", {}, 0, "log 74" },
+		{ "AlienSpectre3", {}, 0, "log 87" },
+		{ "AlienSpectre3", { 24 }, 0, "log 85" },
+		{ "AlienSpectre4", {}, 0, "log 79" },
+		{ "AlienSpectre4", { 25 }, 0, "log 106" },
+		{ "AlienSpectre5", {}, 0, "log 83" },
+		{ "AlienSpectre5", {}, 4, "log 83" },
+		{ "AlienSpectre5", {}, 5, "log 85" },
+		{ "AcolyteBlue", {}, 0, "log 14" },
+		{ "AcolyteTan", {}, 0, "" },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *hero = PutPlayerBody(0, "Hero", 100, 100);
+		players[0].logText = "";
+		for (int n : c.held) hero->GiveInventoryType(QuestItemClasses[n - 1]);
+		for (int i = 0; i < c.sigilPieces; ++i) ASigil::GiveSigilPiece(hero);
+		AActor *dying = Make(c.dying, 300, 256, 64);
+		dying->health = 0;
+		Run(dying, strncmp(c.dying, "Acolyte", 7) == 0 ? "A_AcolyteDie" : "A_AlienSpectreDeath");
+		EXPECT_STREQ(players[0].logText.GetChars(), c.log) << c.dying << " with " << c.held.size()
+			<< " quest items and " << c.sigilPieces << " Sigil pieces";
+		DThinker::DestroyAllThinkers();
+		ResetPlayerSlots();
+	}
 }
 
 // The oracle's spectre kills every living oracle; the fifth gives its upgrades only outside
