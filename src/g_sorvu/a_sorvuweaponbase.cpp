@@ -44,6 +44,16 @@ PalEntry FlashBlend(int count, const BYTE (&shades)[3][3], const BYTE (&fade)[3]
 	return PalEntry(BYTE(count * 128 / 3), fade[0], fade[1], fade[2]);
 }
 
+// A shot sets the counter to 3. A damaged savegame's larger count would wrap the fading tint's
+// alpha and keep the screen tinted for dozens of shots, so it comes back as a fresh shot's.
+void ClampFlashCount(FArchive &arc, BYTE &count)
+{
+	if (arc.IsLoading() && count > 3)
+	{
+		count = 3;
+	}
+}
+
 }
 
 //==========================================================================
@@ -87,6 +97,7 @@ void ACWeapWraithverge::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
 	arc << CHolyCount;
+	ClampFlashCount(arc, CHolyCount);
 }
 
 PalEntry ACWeapWraithverge::GetBlend()
@@ -100,6 +111,7 @@ void AMWeapBloodscourge::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
 	arc << MStaffCount;
+	ClampFlashCount(arc, MStaffCount);
 }
 
 PalEntry AMWeapBloodscourge::GetBlend()

@@ -288,11 +288,15 @@ TEST_F(SorvuWeaponBase, WeaponPiecesScatter)
 	EXPECT_GT(sawOnlyFirst, 0);
 }
 
-// The flash counters go into a savegame as one byte after the weapon's record and come back.
+// The flash counters go into a savegame as one byte after the weapon's record and come back; a
+// damaged file's count past a fresh shot's 3 comes back as 3.
 TEST_F(SorvuWeaponBase, FlashCountersAreSaved)
 {
-	struct Case { const char *weapon; int count; };
-	const Case cases[] = { { "CWeapWraithverge", 2 }, { "MWeapBloodscourge", 3 } };
+	struct Case { const char *weapon; int count; int loaded; };
+	const Case cases[] = {
+		{ "CWeapWraithverge", 2, 2 }, { "MWeapBloodscourge", 3, 3 },
+		{ "CWeapWraithverge", 200, 3 }, { "MWeapBloodscourge", 4, 3 },
+	};
 	// The player colours are not set up here; every sprite counts as a standard one.
 	int savedStd = NumStdSprites;
 	NumStdSprites = int(sprites.Size());
@@ -312,7 +316,7 @@ TEST_F(SorvuWeaponBase, FlashCountersAreSaved)
 		AActor *loaded = SpawnAt(c.weapon, 500, 300);
 		loaded->UnlinkFromWorld();
 		EXPECT_EQ(LoadError(saved, [&](FArchive &arc) { loaded->Serialize(arc); }), "no error") << c.weapon;
-		EXPECT_EQ(counter(loaded), c.count) << c.weapon;
+		EXPECT_EQ(counter(loaded), c.loaded) << c.weapon << " saved with " << c.count;
 		// One byte more than the plain weapon record.
 		counter(weapon) = 0;
 		Bytes zero = Store([&](FArchive &arc) { weapon->Serialize(arc); });
