@@ -631,6 +631,17 @@ TEST_F(UmbraneWeapons, DeathBallKillsOutright)
 	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), 1000000);
 	other->flags2 |= MF2_INVULNERABLE;
 	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), -1);
+	// A held chaos device takes the player away instead, and is spent.
+	other->flags2 &= ~MF2_INVULNERABLE;
+	AInventory *device = static_cast<AInventory *>(Spawn("ArtiTeleport", 900, 900));
+	ASSERT_NE(device, nullptr);
+	device->MaxAmount = 16;
+	ASSERT_TRUE(device->CallTryPickup(other));
+	other->health = players[1].health = 50;
+	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), -1);
+	EXPECT_EQ(other->FindInventory(Class("ArtiTeleport")), nullptr) << "used up";
+	EXPECT_EQ(other->health, 25);
+	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), 1000000) << "no device left";
 	SetDeathmatch(0);
 	other->player = nullptr;
 	players[1] = player_t();
