@@ -457,8 +457,9 @@ DEFINE_ACTION_FUNCTION(AActor, A_FireMacePL2)
 	{
 		mo->velx += self->velx;
 		mo->vely += self->vely;
-		fixed_t vz = 2 * FRACUNIT + UmbranePitchTangent(self->pitch);
-		mo->velz = std::clamp<fixed_t>(vz, -5 * FRACUNIT, 5 * FRACUNIT);
+		// The aim's own climb is bounded, then the ball is lobbed two units higher.
+		fixed_t climb = std::clamp<fixed_t>(UmbranePitchTangent(self->pitch), -5 * FRACUNIT, 5 * FRACUNIT);
+		mo->velz = 2 * FRACUNIT + climb;
 		if (aimed != nullptr)
 		{
 			mo->tracer = aimed;

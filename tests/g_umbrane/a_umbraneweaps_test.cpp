@@ -57,6 +57,7 @@ ACTION(A_FirePhoenixPL2);
 ACTION(A_SpawnRippers);
 ACTION(A_FireGoldWandPL1);
 ACTION(A_DeathBallImpact);
+ACTION(A_FireMacePL2);
 
 namespace
 {
@@ -630,6 +631,17 @@ TEST_F(UmbraneWeapons, DeathBallKillsOutright)
 	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), 1000000);
 	other->flags2 |= MF2_INVULNERABLE;
 	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), -1);
+	// A held chaos device takes the player away instead, and is spent.
+	other->flags2 &= ~MF2_INVULNERABLE;
+	AInventory *device = static_cast<AInventory *>(Spawn("ArtiTeleport", 900, 900));
+	ASSERT_NE(device, nullptr);
+	device->MaxAmount = 16;
+	ASSERT_TRUE(device->CallTryPickup(other));
+	other->health = players[1].health = 50;
+	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), -1);
+	EXPECT_EQ(other->FindInventory(Class("ArtiTeleport")), nullptr) << "used up";
+	EXPECT_EQ(other->health, 25);
+	EXPECT_EQ(ball->DoSpecialDamage(other, 18, NAME_None), 1000000) << "no device left";
 	SetDeathmatch(0);
 	other->player = nullptr;
 	players[1] = player_t();
@@ -681,6 +693,33 @@ TEST_F(UmbraneWeapons, DeathBallBouncesTowardsTargets)
 	EXPECT_EQ(slow->velz, 0);
 	EXPECT_TRUE(slow->flags & MF_NOGRAVITY);
 	EXPECT_EQ(slow->gravity, FRACUNIT);
+}
+
+// The powered mace lobs its death ball two units a tic above the aim's climb, and the climb alone
+// is bounded to five units either way: a steep look up or down still lobs it.
+TEST_F(UmbraneWeapons, DeathBallLobbedAboveTheBoundedClimb)
+{
+	struct Case { int pitchDegrees; fixed_t velz; };
+	const Case cases[] = {
+		{ 0, 2 * FRACUNIT + finetangent[2048] },
+		{ -20, 2 * FRACUNIT + UmbranePitchTangent(-20 * int(ANGLE_1)) },
+		{ -85, 7 * FRACUNIT },
+		{ 85, -3 * FRACUNIT },
+	};
+	AWeapon *plain = Give("Mace");
+	SetAmmo("MaceAmmo", 50);
+	AWeapon *powered = plain->SisterWeapon.Get();
+	ASSERT_NE(powered, nullptr);
+	Ready(powered);
+	for (const Case &c : cases)
+	{
+		body->pitch = c.pitchDegrees * int(ANGLE_1);
+		Call(AF_A_FireMacePL2, body);
+		AActor *ball = First("MaceFX4");
+		ASSERT_NE(ball, nullptr) << c.pitchDegrees;
+		EXPECT_EQ(ball->velz, c.velz) << "pitch " << c.pitchDegrees;
+		ball->Destroy();
+	}
 }
 
 // The powered gauntlets heal by half the damage they do, except from what cannot be drained; the
