@@ -199,15 +199,16 @@ DEFINE_ACTION_FUNCTION(AActor, A_KoraxChase)
 	if (self->health < (self->SpawnHealth() >> 1) && pr_koraxchase() < 10)
 	{
 		FActorIterator iterator(KORAX_TELEPORT_TID);
-		AActor *spot;
+		AActor *spot = nullptr;
 		if (self->tracer != nullptr)
 		{
-			// Walk past the spot it went to last; the next one is the way on.
+			// Walk past the spot it went to last; the next one is the way on. A tracer that is
+			// no spot leaves none to go to: the iterator would start over if asked again.
 			while ((spot = iterator.Next()) != nullptr && spot != self->tracer)
 			{
 			}
 		}
-		self->tracer = iterator.Next();
+		self->tracer = (self->tracer == nullptr || spot != nullptr) ? iterator.Next() : nullptr;
 		if (self->tracer != nullptr)
 		{
 			KoraxTeleport(self, self->tracer);

@@ -173,6 +173,38 @@ TEST_F(SorvuMonsters2, KoraxRetreatAndTeleports)
 	EXPECT_EQ(k->x, order.back()->x);
 }
 
+// A tracer that is none of the ring's spots leaves Korax nowhere to go: that teleport ends with
+// no tracer and Korax where it was; the one after starts again from the first spot.
+TEST_F(SorvuMonsters2, KoraxStrayTracerEndsTheWalk)
+{
+	Spot(200, 200, 249);
+	Spot(1800, 200, 249);
+	AActor *k = Pair("Korax", 600);
+	k->special2 = 1;
+	k->health = k->SpawnHealth() / 2 - 1;
+	AActor *stranger = Spot(1000, 300, 7);
+	k->tracer = stranger;
+	fixed_t x = k->x, y = k->y;
+	for (int i = 0; i < 2000 && k->tracer == stranger; i++)
+	{
+		Run(k, "A_KoraxChase");
+		k->SetState(k->SeeState, true);
+	}
+	EXPECT_EQ(k->tracer, nullptr) << "no spot after one that is not there";
+	EXPECT_EQ(k->x, x);
+	EXPECT_EQ(k->y, y);
+
+	for (int i = 0; i < 2000 && k->tracer == nullptr; i++)
+	{
+		Run(k, "A_KoraxChase");
+		k->SetState(k->SeeState, true);
+	}
+	FActorIterator ring(249);
+	AActor *first = ring.Next();
+	EXPECT_EQ(k->tracer, first);
+	EXPECT_EQ(k->x, first->x);
+}
+
 // A volley: six missiles of one kind, one from each arm, all Korax's; the command raises a bolt.
 TEST_F(SorvuMonsters2, KoraxVolleyAndCommand)
 {
