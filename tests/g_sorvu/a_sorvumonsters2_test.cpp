@@ -21,6 +21,7 @@
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"
+#include "m_fixed.h"
 #include "m_random.h"
 #include "p_interaction.h"
 #include "p_maputl.h"
@@ -271,6 +272,36 @@ TEST_F(SorvuMonsters2, KoraxSpirits)
 		calls++;
 	}
 	EXPECT_EQ(calls, 36);
+}
+
+// A spirit weaves sideways by the difference of its offsets, 32 x sin of the horizontal phase
+// before and after, along its heading's right angle, and up and down by 16 x sin of the vertical.
+TEST_F(SorvuMonsters2, KoraxSpiritWeavesByTheOffsetDifference)
+{
+	AActor *k = Make("Korax", 500, 512);
+	Run(k, "A_KoraxBonePop");
+	std::vector<AActor *> spirits = All("KoraxSpirit");
+	ASSERT_FALSE(spirits.empty());
+	AActor *s = spirits[0];
+	s->tracer = nullptr;
+	// Off the axes, so both parts of the sideways move have fractions to round.
+	s->angle = 30 * ANGLE_1;
+	bool moved = false;
+	for (int i = 0; i < 30; i++)
+	{
+		fixed_t x = s->x, y = s->y, z = s->z;
+		int h = s->special2 >> 16, v = s->special2 & 0xFFFF;
+		Run(s, "A_KSpiritRoam");
+		int nh = s->special2 >> 16, nv = s->special2 & 0xFFFF;
+		unsigned side = (s->angle + ANGLE_90) >> ANGLETOFINESHIFT;
+		fixed_t move = FixedMul(32 * FRACUNIT, finesine[nh]) - FixedMul(32 * FRACUNIT, finesine[h & FINEMASK]);
+		EXPECT_EQ(s->x, x + FixedMul(move, finecosine[side])) << "step " << i;
+		EXPECT_EQ(s->y, y + FixedMul(move, finesine[side])) << "step " << i;
+		EXPECT_EQ(s->z, z + FixedMul(16 * FRACUNIT, finesine[nv]) - FixedMul(16 * FRACUNIT, finesine[v & FINEMASK]))
+			<< "step " << i;
+		moved = moved || s->x != x;
+	}
+	EXPECT_TRUE(moved);
 }
 
 // The serpent hides and surfaces by its floor clip; its bite does 5..40 in steps of 5; its gibs
