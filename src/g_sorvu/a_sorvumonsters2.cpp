@@ -199,15 +199,16 @@ DEFINE_ACTION_FUNCTION(AActor, A_KoraxChase)
 	if (self->health < (self->SpawnHealth() >> 1) && pr_koraxchase() < 10)
 	{
 		FActorIterator iterator(KORAX_TELEPORT_TID);
-		AActor *spot;
+		AActor *spot = nullptr;
 		if (self->tracer != nullptr)
 		{
-			// Walk past the spot it went to last; the next one is the way on.
+			// Walk past the spot it went to last; the next one is the way on. A tracer that is
+			// no spot leaves none to go to: the iterator would start over if asked again.
 			while ((spot = iterator.Next()) != nullptr && spot != self->tracer)
 			{
 			}
 		}
-		self->tracer = iterator.Next();
+		self->tracer = (self->tracer == nullptr || spot != nullptr) ? iterator.Next() : nullptr;
 		if (self->tracer != nullptr)
 		{
 			KoraxTeleport(self, self->tracer);
@@ -356,24 +357,6 @@ static void A_KSpiritSeeker(AActor *self, angle_t thresh, angle_t turnMax)
 	}
 }
 
-// The spirit's weave: sideways along its heading by the high phase, up and down by the low.
-static void KSpiritWeave(AActor *self)
-{
-	int weaveXY = (self->special2 >> 16) & 8191;
-	int weaveZ = self->special2 & 8191;
-	unsigned an = (self->angle + ANGLE_90) >> ANGLETOFINESHIFT;
-	fixed_t newX = self->x - FixedMul(finecosine[an], finesine[weaveXY] * 32);
-	fixed_t newY = self->y - FixedMul(finesine[an], finesine[weaveXY] * 32);
-	weaveXY = (weaveXY + pr_kspiritweave(640)) & 8191;
-	newX += FixedMul(finecosine[an], finesine[weaveXY] * 32);
-	newY += FixedMul(finesine[an], finesine[weaveXY] * 32);
-	P_TryMove(self, newX, newY, true);
-	self->z -= finesine[weaveZ] * 16;
-	weaveZ = (weaveZ + pr_kspiritweave(640)) & 8191;
-	self->z += finesine[weaveZ] * 16;
-	self->special2 = weaveZ + (weaveXY << 16);
-}
-
 DEFINE_ACTION_FUNCTION(AActor, A_KSpiritRoam)
 {
 	if (self->health-- <= 0)
@@ -386,7 +369,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_KSpiritRoam)
 	{
 		A_KSpiritSeeker(self, angle_t(self->args[0]) * ANGLE_1, angle_t(self->args[0]) * ANGLE_1 * 2);
 	}
-	KSpiritWeave(self);
+	CHolyWeave(self, pr_kspiritweave);
 	if (pr_kspiritroam() < 50)
 	{
 		Sound(self, CHAN_VOICE, "SpiritActive", ATTN_NONE);

@@ -21,6 +21,7 @@
 #include "dthinker.h"
 #include "g_level.h"
 #include "info.h"
+#include "m_fixed.h"
 #include "m_random.h"
 #include "p_interaction.h"
 #include "p_maputl.h"
@@ -173,6 +174,38 @@ TEST_F(SorvuMonsters2, KoraxRetreatAndTeleports)
 	EXPECT_EQ(k->x, order.back()->x);
 }
 
+// A tracer that is none of the ring's spots leaves Korax nowhere to go: that teleport ends with
+// no tracer and Korax where it was; the one after starts again from the first spot.
+TEST_F(SorvuMonsters2, KoraxStrayTracerEndsTheWalk)
+{
+	Spot(200, 200, 249);
+	Spot(1800, 200, 249);
+	AActor *k = Pair("Korax", 600);
+	k->special2 = 1;
+	k->health = k->SpawnHealth() / 2 - 1;
+	AActor *stranger = Spot(1000, 300, 7);
+	k->tracer = stranger;
+	fixed_t x = k->x, y = k->y;
+	for (int i = 0; i < 2000 && k->tracer == stranger; i++)
+	{
+		Run(k, "A_KoraxChase");
+		k->SetState(k->SeeState, true);
+	}
+	EXPECT_EQ(k->tracer, nullptr) << "no spot after one that is not there";
+	EXPECT_EQ(k->x, x);
+	EXPECT_EQ(k->y, y);
+
+	for (int i = 0; i < 2000 && k->tracer == nullptr; i++)
+	{
+		Run(k, "A_KoraxChase");
+		k->SetState(k->SeeState, true);
+	}
+	FActorIterator ring(249);
+	AActor *first = ring.Next();
+	EXPECT_EQ(k->tracer, first);
+	EXPECT_EQ(k->x, first->x);
+}
+
 // A volley: six missiles of one kind, one from each arm, all Korax's; the command raises a bolt.
 TEST_F(SorvuMonsters2, KoraxVolleyAndCommand)
 {
@@ -239,6 +272,36 @@ TEST_F(SorvuMonsters2, KoraxSpirits)
 		calls++;
 	}
 	EXPECT_EQ(calls, 36);
+}
+
+// A spirit weaves sideways by the difference of its offsets, 32 x sin of the horizontal phase
+// before and after, along its heading's right angle, and up and down by 16 x sin of the vertical.
+TEST_F(SorvuMonsters2, KoraxSpiritWeavesByTheOffsetDifference)
+{
+	AActor *k = Make("Korax", 500, 512);
+	Run(k, "A_KoraxBonePop");
+	std::vector<AActor *> spirits = All("KoraxSpirit");
+	ASSERT_FALSE(spirits.empty());
+	AActor *s = spirits[0];
+	s->tracer = nullptr;
+	// Off the axes, so both parts of the sideways move have fractions to round.
+	s->angle = 30 * ANGLE_1;
+	bool moved = false;
+	for (int i = 0; i < 30; i++)
+	{
+		fixed_t x = s->x, y = s->y, z = s->z;
+		int h = s->special2 >> 16, v = s->special2 & 0xFFFF;
+		Run(s, "A_KSpiritRoam");
+		int nh = s->special2 >> 16, nv = s->special2 & 0xFFFF;
+		unsigned side = (s->angle + ANGLE_90) >> ANGLETOFINESHIFT;
+		fixed_t move = FixedMul(32 * FRACUNIT, finesine[nh]) - FixedMul(32 * FRACUNIT, finesine[h & FINEMASK]);
+		EXPECT_EQ(s->x, x + FixedMul(move, finecosine[side])) << "step " << i;
+		EXPECT_EQ(s->y, y + FixedMul(move, finesine[side])) << "step " << i;
+		EXPECT_EQ(s->z, z + FixedMul(16 * FRACUNIT, finesine[nv]) - FixedMul(16 * FRACUNIT, finesine[v & FINEMASK]))
+			<< "step " << i;
+		moved = moved || s->x != x;
+	}
+	EXPECT_TRUE(moved);
 }
 
 // The serpent hides and surfaces by its floor clip; its bite does 5..40 in steps of 5; its gibs
