@@ -510,7 +510,9 @@ void DAnimatedDoor::Serialize(FArchive &arc)
 		{
 			m_DoorState = Dead;
 		}
-		if (m_FaceLine == nullptr || m_PartnerLine == nullptr)
+		// Without its lines or its animation (a definition the loaded add-ons no longer have) the
+		// door cannot animate a close; it ends on its next tic, and nothing may ask it to close.
+		if (m_FaceLine == nullptr || m_PartnerLine == nullptr || m_Animation == nullptr)
 		{
 			m_DoorState = Dead;
 		}

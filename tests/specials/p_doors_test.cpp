@@ -5,7 +5,9 @@
 
 #include "actor.h"
 #include "d_player.h"
+#include "farchive.h"
 #include "g_level.h"
+#include "m_compress.h"
 #include "p_movers.h"
 #include "r_state.h"
 #include "s_sndinfo.h"
@@ -219,6 +221,38 @@ TEST_F(Doors, AnimatedDoorJumpsOpenAnimatesAndClosesWhenClear)
 
 namespace
 {
+
+TEST_F(Doors, SavedAnimatedDoorWhoseAnimationIsGoneEnds)
+{
+	FTextureID frames[3];
+	// Not among the texture definitions, so the loaded door finds no animation.
+	FDoorAnimation anim;
+	anim.Frames = frames;
+	anim.FrameCount = 3;
+	DAnimatedDoor *door = new DAnimatedDoor(&sectors[1], doorLine, 2, 5, &anim);
+	room->RunTics(9);
+	ASSERT_EQ(door->m_DoorState, DAnimatedDoor::Waiting);
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = door;
+		arc << obj;
+	}
+	door->Destroy();
+	ASSERT_TRUE(file.Reopen());
+	DObject *obj = nullptr;
+	{
+		FArchive arc(file);
+		arc << obj;
+	}
+	ASSERT_NE(obj, nullptr);
+	sectors[1].ceilingdata = static_cast<DAnimatedDoor *>(obj);
+	// A player's use cannot start a close it has no frames for; the door ends on its tic.
+	EXPECT_FALSE(EV_SlidingDoor(doorLine, PlayerBody(), 0, 2, 5));
+	room->RunTics(1);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+}
 
 TEST_F(Doors, SlidingDoorNeedsABackSectorAndADoorAnimation)
 {
