@@ -125,6 +125,25 @@ void DDoor::Serialize(FArchive &arc)
 	}
 }
 
+// Whether node plays sequence seqnum: the sequence itself, or the one its choice by mode switched
+// to, since a choice sequence hands the node over to the sequence it picks. Whatever else plays on
+// the channel gives way to the door, even when its modes would agree.
+static bool PlaysSequence(const DSeqNode *node, int seqnum)
+{
+	if (node == nullptr)
+	{
+		return false;
+	}
+	FName playing = node->GetSequenceName();
+	if (playing == Sequences[seqnum]->Name)
+	{
+		return true;
+	}
+	int chosen = FindModeDeep(seqnum, node->GetModeNum());
+	return chosen >= 0 && unsigned(chosen) < Sequences.Size() && Sequences[chosen] != nullptr
+		&& Sequences[chosen]->Name == playing;
+}
+
 void DDoor::DoorSound(bool raise, DSeqNode *currentSequence) const
 {
 	if (m_Sector->Flags & SECF_SILENTMOVE)
@@ -139,7 +158,9 @@ void DDoor::DoorSound(bool raise, DSeqNode *currentSequence) const
 
 	if (m_Sector->seqType >= 0)
 	{
-		if (currentSequence == nullptr || !SN_AreModesSame(m_Sector->seqType, SEQ_DOOR, currentSequence->GetModeNum(), choice))
+		int seqnum = m_Sector->seqType;
+		if (!TwiddleSeqNum(seqnum, SEQ_DOOR) || !PlaysSequence(currentSequence, seqnum)
+			|| !SN_AreModesSame(seqnum, SEQ_NOTRANS, currentSequence->GetModeNum(), choice))
 		{
 			SN_StartSequence(m_Sector, CHAN_CEILING, m_Sector->seqType, SEQ_DOOR, choice);
 		}
@@ -198,7 +219,8 @@ void DDoor::DoorSound(bool raise, DSeqNode *currentSequence) const
 	{
 		snd = "DoorNormal";
 	}
-	if (currentSequence == nullptr || currentSequence->GetSequenceName() != snd || !SN_AreModesSame(snd, currentSequence->GetModeNum(), choice))
+	int seqnum = FindSequence(snd);
+	if (seqnum < 0 || !PlaysSequence(currentSequence, seqnum) || !SN_AreModesSame(snd, currentSequence->GetModeNum(), choice))
 	{
 		SN_StartSequence(m_Sector, CHAN_CEILING, snd, choice);
 	}
@@ -488,7 +510,9 @@ void DAnimatedDoor::Serialize(FArchive &arc)
 		{
 			m_DoorState = Dead;
 		}
-		if (m_FaceLine == nullptr || m_PartnerLine == nullptr)
+		// Without its lines or its animation (a definition the loaded add-ons no longer have) the
+		// door cannot animate a close; it ends on its next tic, and nothing may ask it to close.
+		if (m_FaceLine == nullptr || m_PartnerLine == nullptr || m_Animation == nullptr)
 		{
 			m_DoorState = Dead;
 		}

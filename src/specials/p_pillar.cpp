@@ -61,7 +61,8 @@ DPillar::DPillar(sector_t *sector, EPillar type, fixed_t speed, fixed_t floordis
 	{
 		if (floordist == 0)
 		{
-			newheight = (sector->CenterFloor() + sector->CenterCeiling()) / 2;
+			// Summed in 64 bits: two heights high up the map pass the fixed-point range together.
+			newheight = fixed_t((SQWORD(sector->CenterFloor()) + sector->CenterCeiling()) / 2);
 			floordist = newheight - sector->CenterFloor();
 		}
 		else

@@ -5,11 +5,17 @@
 
 #include "actor.h"
 #include "d_player.h"
+#include "farchive.h"
 #include "g_level.h"
+#include "m_compress.h"
 #include "p_movers.h"
 #include "r_state.h"
+#include "s_sndinfo.h"
+#include "s_sndseq.h"
+#include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/moverlevel.h"
+#include "support/wadbuilder.h"
 
 using namespace testsupport;
 
@@ -216,6 +222,38 @@ TEST_F(Doors, AnimatedDoorJumpsOpenAnimatesAndClosesWhenClear)
 namespace
 {
 
+TEST_F(Doors, SavedAnimatedDoorWhoseAnimationIsGoneEnds)
+{
+	FTextureID frames[3];
+	// Not among the texture definitions, so the loaded door finds no animation.
+	FDoorAnimation anim;
+	anim.Frames = frames;
+	anim.FrameCount = 3;
+	DAnimatedDoor *door = new DAnimatedDoor(&sectors[1], doorLine, 2, 5, &anim);
+	room->RunTics(9);
+	ASSERT_EQ(door->m_DoorState, DAnimatedDoor::Waiting);
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		DObject *obj = door;
+		arc << obj;
+	}
+	door->Destroy();
+	ASSERT_TRUE(file.Reopen());
+	DObject *obj = nullptr;
+	{
+		FArchive arc(file);
+		arc << obj;
+	}
+	ASSERT_NE(obj, nullptr);
+	sectors[1].ceilingdata = static_cast<DAnimatedDoor *>(obj);
+	// A player's use cannot start a close it has no frames for; the door ends on its tic.
+	EXPECT_FALSE(EV_SlidingDoor(doorLine, PlayerBody(), 0, 2, 5));
+	room->RunTics(1);
+	EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+}
+
 TEST_F(Doors, SlidingDoorNeedsABackSectorAndADoorAnimation)
 {
 	EXPECT_FALSE(EV_SlidingDoor(nullptr, nullptr, 0, 2, 5));
@@ -228,6 +266,71 @@ TEST_F(Doors, SlidingDoorNeedsABackSectorAndADoorAnimation)
 	// A vertical door on the sector keeps sliding doors out.
 	ASSERT_TRUE(EV_DoDoor(DDoor::OpenDoor, doorLine, nullptr, 0, FRACUNIT, 0, 0, 0));
 	EXPECT_FALSE(EV_SlidingDoor(doorLine, PlayerBody(), 0, 2, 5));
+}
+
+}
+
+namespace
+{
+
+// Used again while it opens, a door keeps its sequence going when the closing mode leads to the
+// sequence that plays, and takes the ceiling channel back from anything else playing there.
+TEST(DoorSounds, UsingAnOpeningDoorRestartsItsSequenceOnlyForANewSound)
+{
+	// Each row: the sector's sequence number (-1: by name), its name, what else takes the ceiling
+	// channel before the second use (none), and what plays after it, in which mode.
+	struct Case { int number; const char *name; const char *other; const char *after; int mode; } cases[] = {
+		{ 5, nullptr, nullptr, "Creak", 0 },		// one sound either way: it goes on
+		{ 5, nullptr, "Hum", "Creak", 1 },
+		{ -1, "Swing", nullptr, "Creak", 0 },		// a choice of the same sequence for both ways
+		{ -1, "Swing", "Hum", "Creak", 1 },
+		{ -1, "Slide", nullptr, "SlideShut", 1 },	// a sound of its own for each way
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), RoomGrid(3, 1, 128, [](int i) {
+			MapSector s;
+			if (i == 1) s.ceiling = 0;
+			return s;
+		}), { BuildWad({ { "DSCREAK", std::string(16, '.') }, { "SNDINFO", "door/creak DSCREAK\n" },
+			{ "SNDSEQ", ":Creak\n door 5\n playrepeat door/creak\nend\n"
+				":Hum\n playrepeat door/creak\nend\n"
+				"[Swing\n 0 Creak\n 1 Creak\n]\n"
+				":SlideOpen\n playrepeat door/creak\nend\n"
+				":SlideShut\n playrepeat door/creak\nend\n"
+				"[Slide\n 0 SlideOpen\n 1 SlideShut\n]\n" } }) });
+		ASSERT_TRUE(room.ok) << room.error;
+		CaptureConsole([] { S_ParseSndInfo(false); S_ParseSndSeq(-1); });
+		sectors[1].seqType = c.number;
+		sectors[1].SeqName = c.name != nullptr ? FName(c.name) : FName(NAME_None);
+		AActor *body = room.PlaceBody(2, "PlayerBody");
+		body->player = &players[0];
+		players[0].mo = static_cast<APlayerPawn *>(body);
+		players[0].bot = nullptr;
+		line_t *door = GridLineBetween(1, 2);
+
+		ASSERT_TRUE(EV_DoDoor(DDoor::OpenWaitClose, door, body, 0, 2 * FRACUNIT, 30, 0, 0));
+		for (int tic = 0; tic < 4; tic++)
+		{
+			room.RunTics(1);
+			SN_UpdateActiveSequences();
+		}
+		if (c.other != nullptr)
+		{
+			SN_StartSequence(&sectors[1], CHAN_CEILING, c.other, 0);
+		}
+		ASSERT_TRUE(EV_DoDoor(DDoor::OpenWaitClose, door, body, 0, 2 * FRACUNIT, 30, 0, 0));
+		SN_UpdateActiveSequences();
+		DSeqNode *node = SN_CheckSequence(&sectors[1], CHAN_CEILING);
+		ASSERT_NE(node, nullptr) << c.number << " " << (c.name ? c.name : "");
+		EXPECT_STREQ(node->GetSequenceName().GetChars(), c.after) << c.number << " " << (c.name ? c.name : "") << " " << (c.other ? c.other : "");
+		EXPECT_EQ(node->GetModeNum(), c.mode) << c.number << " " << (c.name ? c.name : "") << " " << (c.other ? c.other : "");
+
+		players[0].mo = nullptr;
+		SN_StopAllSequences();
+		S_ClearSndSeq();
+		S_ClearSoundData();
+	}
 }
 
 }

@@ -54,6 +54,33 @@ TEST(Pillars, BuildMeetsInTheMiddleAndOpenPartsToTheNeighbours)
 	EXPECT_EQ(sectors[1].floordata, nullptr);
 }
 
+TEST(Pillars, BuildWithoutAHeightMeetsHalfWayAtAnyAltitude)
+{
+	// Each row: the pillar sector's floor and ceiling (its neighbours alike), where they meet.
+	struct Case { int floor, ceiling; double meet; } cases[] = {
+		{ 0, 128, 64 },
+		{ -96, 32, -32 },
+		{ 20000, 20128, 20064 },	// the two heights together pass the fixed-point range
+		{ -20128, -20000, -20064 },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, [&c](int i) {
+			MapSector s;
+			s.floor = c.floor;
+			s.ceiling = c.ceiling;
+			if (i == 1) s.tag = 5;
+			return s;
+		});
+		ASSERT_TRUE(room.ok) << room.error;
+		ASSERT_TRUE(EV_DoPillar(DPillar::PillarBuild, nullptr, 5, 8 * FRACUNIT, 0, 0, -1, false)) << c.floor;
+		room.RunTics(20);
+		EXPECT_EQ(MoverLevel::Floor(1), c.meet) << c.floor;
+		EXPECT_EQ(MoverLevel::Ceiling(1), c.meet) << c.floor;
+		EXPECT_EQ(sectors[1].floordata, nullptr) << c.floor;
+	}
+}
+
 TEST(Pillars, BuildToAGivenHeightAndWaitOnActors)
 {
 	MoverLevel room(ResourcesPath(), 3, 1, 128, ThreeRooms);
