@@ -606,6 +606,26 @@ TEST_F(ActorTickPushes, RocketsLeaveHiddenSmokeEveryFourthTic)
 	RunConsole("cl_rockettrails 1");
 }
 
+TEST_F(PlayTicker, VisibilityPulseSwingsBetweenAQuarterAndFull)
+{
+	// Each row: alpha and fade direction before one tic, and after it.
+	struct Case { fixed_t alpha; int fadedir; fixed_t after; int afterdir; };
+	const Case cases[] = {
+		{ 0x8000, 1, 0x8800, 1 }, { FRACUNIT - 0x800, 1, FRACUNIT, -1 }, { 0x8000, -1, 0x7800, -1 },
+		{ 0x4800, -1, 0x4000, 1 }, { 0x8000, 0, 0x7800, 0 },
+	};
+	AActor *f = Make("Faller");
+	f->effects = FX_VISIBILITYPULSE;
+	for (const Case &c : cases)
+	{
+		f->alpha = c.alpha;
+		f->fadedir = c.fadedir;
+		f->Tick();
+		EXPECT_EQ(f->alpha, c.after) << "from " << c.alpha << " going " << c.fadedir;
+		EXPECT_EQ(f->fadedir, c.afterdir) << "from " << c.alpha << " going " << c.fadedir;
+	}
+}
+
 TEST_F(PlayTicker, PoisonHitsOnTicsThatAreMultiplesOfItsPeriod)
 {
 	// Each row: the period the poison was given and the tics on which its two hits land. Only a
