@@ -628,7 +628,9 @@ void AActor::Tick()
 
 		if (SufferedPoisonDuration != 0)
 		{
-			int period = SufferedPoisonPeriod != 0 ? SufferedPoisonPeriod : TICRATE;
+			// Only a damaged savegame holds a negative period; it hits once a second as 0 does, and
+			// never reaches the division that traps on the lowest time.
+			int period = SufferedPoisonPeriod > 0 ? SufferedPoisonPeriod : TICRATE;
 			if (level.time % period == 0)
 			{
 				P_DamageMobj(this, nullptr, PoisonSource, SufferedPoisonDamage,

@@ -146,6 +146,7 @@ protected:
 			"actor Blinker { states {\n Spawn:\n  TROO A 3\n  TROO B 2\n  TROO C -1\n  stop\n }\n}\n"
 			"actor Starter : TickBase { states {\n Spawn:\n  TROO A 5 nodelay A_TickTestLog\n  loop\n }\n}\n"
 			"actor Faller { height 16 radius 8 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
+			"actor Sufferer { +SHOOTABLE health 100 height 56 radius 16 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 			"actor Spark { +NOINTERACTION states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 			"actor Sneak { +STEALTH renderstyle \"Translucent\" alpha 0 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 			"actor Dart { +MISSILE +NOGRAVITY damage 3 height 8 radius 4 states {\n Spawn:\n  TROO A -1\n  stop\n }\n}\n"
@@ -603,4 +604,51 @@ TEST_F(ActorTickPushes, RocketsLeaveHiddenSmokeEveryFourthTic)
 		DThinker::DestroyAllThinkers();
 	}
 	RunConsole("cl_rockettrails 1");
+}
+
+TEST_F(PlayTicker, VisibilityPulseSwingsBetweenAQuarterAndFull)
+{
+	// Each row: alpha and fade direction before one tic, and after it.
+	struct Case { fixed_t alpha; int fadedir; fixed_t after; int afterdir; };
+	const Case cases[] = {
+		{ 0x8000, 1, 0x8800, 1 }, { FRACUNIT - 0x800, 1, FRACUNIT, -1 }, { 0x8000, -1, 0x7800, -1 },
+		{ 0x4800, -1, 0x4000, 1 }, { 0x8000, 0, 0x7800, 0 },
+	};
+	AActor *f = Make("Faller");
+	f->effects = FX_VISIBILITYPULSE;
+	for (const Case &c : cases)
+	{
+		f->alpha = c.alpha;
+		f->fadedir = c.fadedir;
+		f->Tick();
+		EXPECT_EQ(f->alpha, c.after) << "from " << c.alpha << " going " << c.fadedir;
+		EXPECT_EQ(f->fadedir, c.afterdir) << "from " << c.alpha << " going " << c.fadedir;
+	}
+}
+
+TEST_F(PlayTicker, PoisonHitsOnTicsThatAreMultiplesOfItsPeriod)
+{
+	// Each row: the period the poison was given and the tics on which its two hits land. Only a
+	// damaged savegame holds a negative period; it hits once a second, as 0 does.
+	struct Case { int period; std::vector<int> hits; };
+	const Case cases[] = { { 0, { 0, 35 } }, { 10, { 0, 10 } }, { -1, { 0, 35 } } };
+	for (const Case &c : cases)
+	{
+		level.time = 0;
+		AActor *s = Make("Sufferer");
+		s->SufferedPoisonDamage = 5;
+		s->SufferedPoisonDuration = 2;
+		s->SufferedPoisonPeriod = c.period;
+		std::vector<int> hits;
+		for (int i = 0; i < 80; i++)
+		{
+			int before = s->health;
+			P_Ticker();
+			if (s->health != before) hits.push_back(i);
+		}
+		EXPECT_EQ(hits, c.hits) << "period " << c.period;
+		EXPECT_EQ(s->health, 90) << "period " << c.period;
+		EXPECT_EQ(s->SufferedPoisonDamage, 0) << "period " << c.period;
+		s->Destroy();
+	}
 }
