@@ -1,5 +1,6 @@
 // Attacks that reach out from an actor: explosions (radius attacks).
 
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -119,11 +120,12 @@ void P_RadiusAttack(AActor *bombspot, AActor *bombsource, int bombdamage, int bo
 			}
 			points *= rdfactor / double(FRACUNIT);
 
-			if (points * bombdamage <= 0 || !P_CheckSight(thing, bombspot, SIGHT_IGNOREINVISIBILITY | SIGHT_IGNOREWATER))
+			if (!(points * bombdamage > 0) || !P_CheckSight(thing, bombspot, SIGHT_IGNOREINVISIBILITY | SIGHT_IGNOREWATER))
 			{
 				continue;
 			}
-			int amount = abs(int(points));
+			// A big damage times a big radius damage factor saturates instead of wrapping negative.
+			int amount = int(clamp<double>(fabs(points), 0, INT_MAX));
 			int damage;
 			if (!(flags & RADF_NODAMAGE))
 			{

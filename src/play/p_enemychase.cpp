@@ -875,15 +875,17 @@ void A_Face(AActor *self, AActor *other, angle_t maxturn, angle_t maxpitch, angl
 		int target_pitch = dist > 0 ? int(rad2bam(asin(dz / dist))) : 0;
 		if (maxpitch != 0)
 		{
-			int step = int(maxpitch);
-			int remaining = target_pitch - self->pitch;
-			if (abs(remaining) <= step)
+			// In 64 bits: a limit of a half turn does not fit an int, nor does the gap between two
+			// opposite pitches.
+			int64_t step = int64_t(maxpitch);
+			int64_t remaining = int64_t(target_pitch) - self->pitch;
+			if (remaining <= step && remaining >= -step)
 			{
 				self->pitch = target_pitch;
 			}
 			else
 			{
-				self->pitch += remaining > 0 ? step : -step;
+				self->pitch += int(remaining > 0 ? step : -step);
 			}
 		}
 		else

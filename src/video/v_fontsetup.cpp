@@ -553,6 +553,11 @@ static void ParseFontDefs(int lump, char &cursor)
 			{
 				sc.ScriptError("Font '%s' has a character count out of range", fontname.GetChars());
 			}
+			// Characters are 16-bit codes; a larger first one would wrap the last.
+			if (first < 0 || first > 65535)
+			{
+				sc.ScriptError("Font '%s' has a first character out of range", fontname.GetChars());
+			}
 			font = new FFont(fontname.GetChars(), templ.GetChars(), first, count, start, lump, spacewidth);
 		}
 		else

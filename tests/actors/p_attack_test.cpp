@@ -134,6 +134,23 @@ TEST_F(RadiusAttack, SplashFactorScalesSelfDamage)
 	spot->Destroy();
 }
 
+TEST_F(RadiusAttack, AHugeBlastAgainstAWeakSpotKills)
+{
+	LoadedDefinitions loaded = LoadDefinitions(
+		"actor Target { Radius 16 Height 56 Mass 100 Health 1000 +SHOOTABLE +SOLID }\n"
+		"actor Spot { Radius 4 Height 4 +NOGRAVITY }\n"
+		"actor Fragile : Target { RadiusDamageFactor 30000 }\n");
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	PlayLevel level(WalledRooms());
+	ASSERT_TRUE(level.ok);
+	AActor *spot = level.Place("Spot", 100, 128, 28);
+	AActor *t = level.Place("Fragile", 140, 128);
+	// 1,000,000 points times 30,000 is far past an integer's range.
+	P_RadiusAttack(spot, nullptr, 1000000, 128, NAME_None, 0, 128);
+	EXPECT_LE(t->health, 0);
+	spot->Destroy();
+}
+
 TEST_F(RadiusAttack, NoDistanceNoEffect)
 {
 	PlayLevel level(WalledRooms());

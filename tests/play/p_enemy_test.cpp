@@ -545,6 +545,13 @@ TEST_F(Monsters, FacingWithATurnLimit)
 	EXPECT_EQ(mo->pitch, 123);
 	A_Face(mo, above, 0, 0);
 	EXPECT_EQ(angle_t(mo->pitch), 0x40000000u);
+	// A limit of a half turn, the largest that turns the pitch, lets it reach any pitch at once.
+	mo->pitch = 0;
+	A_Face(mo, above, 0, ANGLE_180);
+	EXPECT_EQ(angle_t(mo->pitch), 0x40000000u);
+	mo->pitch = 0;
+	A_Face(mo, above, 0, ANGLE_1);
+	EXPECT_EQ(mo->pitch, int(ANGLE_1));
 }
 
 TEST_F(Monsters, ShadowTargetsSpoilTheAim)

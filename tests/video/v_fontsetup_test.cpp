@@ -176,6 +176,34 @@ TEST_F(FontSetupTest, FontDefinitionsMayNotMixKinds)
 	}
 }
 
+// Each row: a patch font's numbers and the error it gets.
+struct FontNumberCase { const char *props; const char *message; };
+static const FontNumberCase fontnumbers[] = {
+	{ "COUNT -1", "character count out of range" }, { "COUNT 65537", "character count out of range" },
+	{ "FIRST -1", "first character out of range" }, { "FIRST 2147483647", "first character out of range" },
+	{ "FIRST 65536", "first character out of range" },
+};
+
+TEST_F(FontSetupTest, PatchFontNumbersOutOfRangeAreRefused)
+{
+	for (const FontNumberCase &c : fontnumbers)
+	{
+		Load("", { { "FONTDEFS", std::string("Big\n{\n\tTEMPLATE FOO%d\n\t") + c.props + "\n}\n" } });
+		V_InitFontColors();
+		try
+		{
+			V_InitFonts();
+			ADD_FAILURE() << c.props << " was accepted";
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_NE(strstr(err.GetMessage(), c.message), nullptr) << c.props << ": " << err.GetMessage();
+		}
+		V_ClearFonts();
+		Wads.DeleteAll();
+	}
+}
+
 TEST_F(FontSetupTest, FontDefinitionTemplatesAreNotFormats)
 {
 	Load("", { { "FONTDEFS", "Sneaky { TEMPLATE \"X%s%n\" }" } });
