@@ -35,6 +35,7 @@
 #include "s_sound.h"
 #include "tables.h"
 #include "thingdef.h"
+#include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
 #include "dobject.h"
 #include "tflags.h"
@@ -809,7 +810,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_PainAttack)
 	{
 		A_FaceTarget(self);
 	}
-	A_PainShootSkull(self, self->angle + angle_t(int64_t(angle * (double(ANGLE_90) / 90.0))), spawntype, flags, limit);
+	A_PainShootSkull(self, self->angle + DegreesToAngle(angle), spawntype, flags, limit);
 }
 
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_DualPainAttack)
