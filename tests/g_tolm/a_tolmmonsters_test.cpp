@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <map>
 #include <string.h>
@@ -150,6 +151,7 @@ const char TestDefinitions[] =
 	"actor ShortDummy : Dummy { height 40 }\n"
 	"actor WideDummy : Dummy { radius 120 }\n"
 	"actor MasslessDummy : Dummy { mass 0 }\n"
+	"actor FeatherDummy : Dummy { mass 1 }\n"
 	"actor TestClip : Ammo { inventory.amount 10 inventory.maxamount 200 }\n"
 	"actor DropZuz : RodoveZuz { DropItem \"TestClip\" }\n"
 	"actor FatTester : Fatso { states {\n"
@@ -160,7 +162,8 @@ const char TestDefinitions[] =
 	" HugeFan:\n  FATT H 10 A_Mushroom(\"FatShot\", 2147483647)\n  stop\n }\n}\n"
 	"actor VileTester : Archvile { states {\n"
 	" Strike:\n  VILE O 8 A_VileAttack\n  stop\n"
-	" Light:\n  VILE H 8 A_VileTarget\n  stop\n }\n}\n"
+	" Light:\n  VILE H 8 A_VileTarget\n  stop\n"
+	" Hurl:\n  VILE O 8 A_VileAttack(\"vile/stop\", 20, 70, 70, 100.0)\n  stop\n }\n}\n"
 	"actor PainTester : PainElemental { states {\n"
 	" Spit:\n  PAIN F 5 A_PainAttack\n  stop\n"
 	" Dual:\n  PAIN F 5 A_DualPainAttack\n  stop\n"
@@ -505,6 +508,12 @@ TEST_F(TolmMonsters, ArchvileFireAndLift)
 	Enter(vile, "Strike");
 	EXPECT_EQ(light->velz, 0);
 	EXPECT_LT(light->health, 100000);
+
+	// A lift of 100 x 1000 / 1 units a tic is past the largest speed: it is held at the top, up.
+	AActor *feather = Make("FeatherDummy", 500, 200);
+	vile->target = feather;
+	Enter(vile, "Hurl");
+	EXPECT_EQ(feather->velz, INT_MAX);
 }
 
 // The lost soul's charge: a straight run at its speed, the climb spread over the steps; at a
