@@ -6,6 +6,7 @@
 #include "a_tolmmonsters.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "a_action.h"
 #include "c_cvars.h"
@@ -34,7 +35,9 @@
 #include "r_main.h"
 #include "s_sound.h"
 #include "tables.h"
+#include "templates.h"
 #include "thingdef.h"
+#include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
 #include "dobject.h"
 #include "tflags.h"
@@ -627,10 +630,11 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_VileAttack)
 		fire->SetOrigin(target->x + back.x, target->y + back.y, target->z, true);
 		P_RadiusAttack(fire, self, blastdmg, blastrad, dmgtype, 0);
 	}
-	// A massless victim cannot be lifted by a thrust divided by its mass: it stays where it is.
+	// A massless victim cannot be lifted by a thrust divided by its mass: it stays where it is. A
+	// lift past the largest speed is held there, not wrapped into a fall.
 	if (!(target->flags7 & MF7_DONTTHRUST) && target->Mass > 0)
 	{
-		target->velz = fixed_t(int64_t(thrust) * 1000 / target->Mass);
+		target->velz = fixed_t(clamp<int64_t>(int64_t(thrust) * 1000 / target->Mass, INT_MIN, INT_MAX));
 	}
 }
 
@@ -809,7 +813,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_PainAttack)
 	{
 		A_FaceTarget(self);
 	}
-	A_PainShootSkull(self, self->angle + angle_t(int64_t(angle * (double(ANGLE_90) / 90.0))), spawntype, flags, limit);
+	A_PainShootSkull(self, self->angle + DegreesToAngle(angle), spawntype, flags, limit);
 }
 
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_DualPainAttack)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <map>
 #include <string.h>
@@ -150,6 +151,7 @@ const char TestDefinitions[] =
 	"actor ShortDummy : Dummy { height 40 }\n"
 	"actor WideDummy : Dummy { radius 120 }\n"
 	"actor MasslessDummy : Dummy { mass 0 }\n"
+	"actor FeatherDummy : Dummy { mass 1 }\n"
 	"actor TestClip : Ammo { inventory.amount 10 inventory.maxamount 200 }\n"
 	"actor DropZuz : RodoveZuz { DropItem \"TestClip\" }\n"
 	"actor FatTester : Fatso { states {\n"
@@ -160,11 +162,15 @@ const char TestDefinitions[] =
 	" HugeFan:\n  FATT H 10 A_Mushroom(\"FatShot\", 2147483647)\n  stop\n }\n}\n"
 	"actor VileTester : Archvile { states {\n"
 	" Strike:\n  VILE O 8 A_VileAttack\n  stop\n"
-	" Light:\n  VILE H 8 A_VileTarget\n  stop\n }\n}\n"
+	" Light:\n  VILE H 8 A_VileTarget\n  stop\n"
+	" Hurl:\n  VILE O 8 A_VileAttack(\"vile/stop\", 20, 70, 70, 100.0)\n  stop\n }\n}\n"
 	"actor PainTester : PainElemental { states {\n"
 	" Spit:\n  PAIN F 5 A_PainAttack\n  stop\n"
 	" Dual:\n  PAIN F 5 A_DualPainAttack\n  stop\n"
-	" Die:\n  PAIN L 8 A_PainDie\n  stop\n }\n}\n"
+	" Die:\n  PAIN L 8 A_PainDie\n  stop\n"
+	" Left:\n  PAIN F 5 A_PainAttack(\"LostSoul\", 90)\n  stop\n"
+	" Right:\n  PAIN F 5 A_PainAttack(\"LostSoul\", -90)\n  stop\n"
+	" Wild:\n  PAIN F 5 A_PainAttack(\"LostSoul\", 1e300)\n  stop\n }\n}\n"
 	"actor SoulTester : LostSoul { states {\n Charge:\n  SKUL D 4 A_SkullAttack(0)\n  stop\n }\n}\n"
 	"actor StillTracer : RevenantTracer { speed 0 }\n"
 	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
@@ -502,6 +508,12 @@ TEST_F(TolmMonsters, ArchvileFireAndLift)
 	Enter(vile, "Strike");
 	EXPECT_EQ(light->velz, 0);
 	EXPECT_LT(light->health, 100000);
+
+	// A lift of 100 x 1000 / 1 units a tic is past the largest speed: it is held at the top, up.
+	AActor *feather = Make("FeatherDummy", 500, 200);
+	vile->target = feather;
+	Enter(vile, "Hurl");
+	EXPECT_EQ(feather->velz, INT_MAX);
 }
 
 // The lost soul's charge: a straight run at its speed, the climb spread over the steps; at a
@@ -574,6 +586,26 @@ TEST_F(TolmMonsters, PainElementalSkulls)
 	for (int i = 0; i < 40 && (pe->flags4 & MF4_VERTICALDRAG); i++) pe->Tick();
 	EXPECT_EQ(pe->velz, 0);
 	EXPECT_FALSE(pe->flags4 & MF4_VERTICALDRAG);
+}
+
+// The skull's angle offset in degrees turns from the facing; one far out of range gives no turn
+// at all rather than an undefined one.
+TEST_F(TolmMonsters, PainAttackAngleOffset)
+{
+	struct Case { const char *label; int dx, dy; };
+	const Case cases[] = { { "Left", 0, 1 }, { "Right", 0, -1 }, { "Wild", 1, 0 } };
+	for (const Case &c : cases)
+	{
+		AActor *pe = Pair("PainTester", 300);
+		pe->z = 0;
+		Enter(pe, c.label);
+		ASSERT_EQ(Count("LostSoul"), 1) << c.label;
+		AActor *skull = First("LostSoul");
+		fixed_t prestep = 4 * FRACUNIT + 3 * (pe->radius + skull->radius) / 2;
+		EXPECT_NEAR(double(skull->x - pe->x), double(c.dx * prestep), FRACUNIT / 16) << c.label;
+		EXPECT_NEAR(double(skull->y - pe->y), double(c.dy * prestep), FRACUNIT / 16) << c.label;
+		DThinker::DestroyAllThinkers();
+	}
 }
 
 // The limit of the compatibility setting: with 21 lost souls on the map no more come.
