@@ -413,6 +413,11 @@ static void ReachGoal(AActor *actor)
 	{
 		P_ExecuteSpecial(spec->special, nullptr, actor, false, spec->args[0], spec->args[1], spec->args[2],
 			spec->args[3], spec->args[4]);
+		// A special that removed the monster leaves nothing more for it to do, not even going idle.
+		if (actor->ObjectFlags & OF_EuthanizeMe)
+		{
+			return;
+		}
 	}
 	NActorIterator points(NAME_PatrolPoint, goal->args[0]);
 	AActor *newgoal = points.Next();

@@ -802,6 +802,40 @@ TEST_F(Monsters, PatrolPointHoldsTheMonster)
 	level.maptime = 0;
 }
 
+// A patrol special that removes the monster ends its part there: the specials after it do not
+// run, its goal stays, and it does not go idle at the point.
+TEST_F(Monsters, APatrolSpecialThatRemovesTheMonsterEndsItsPatrol)
+{
+	Load(RoomGrid(1, 1, 512));
+	SpecialRecorder recorder;
+	AActor *later = Make("PatrolSpecial", 400, 300);
+	later->tid = 5;
+	later->special = SpecialRecorder::Special;
+	later->args[0] = 1;
+	later->AddToHash();
+	AActor *remover = Make("PatrolSpecial", 400, 300);
+	remover->tid = 5;
+	remover->special = 132;	// Thing_Remove, of the activator
+	remover->AddToHash();
+	AActor *point = Make("PatrolPoint", 400, 256);
+	point->tid = 5;
+	point->args[0] = 6;
+	point->AddToHash();
+	AActor *next = Make("PatrolPoint", 100, 256);
+	next->tid = 6;
+	next->args[1] = 2;	// wait there
+	next->AddToHash();
+	AActor *mo = Make("Grunt", 370, 256);
+	mo->state = mo->SeeState;	// mid-chase, without running the state's action
+	mo->goal = point;
+	mo->target = point;
+	A_Chase(mo);
+	EXPECT_TRUE(mo->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_TRUE(SpecialRecorder::Names().empty());
+	EXPECT_EQ(mo->goal, point);
+	EXPECT_EQ(mo->state, mo->SeeState);
+}
+
 TEST_F(Monsters, RaisingACorpseInFront)
 {
 	struct Case { const char *name; int movedir; double corpsex; bool blocked; bool raised; };
