@@ -13,6 +13,7 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"
+#include "gamestat.h"
 #include "gi.h"
 #include "info.h"
 #include "m_random.h"
@@ -58,6 +59,7 @@ FPolySpawn *polyspawns;
 int po_NumPolyobjs;
 
 EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Bool, chasedemo);
 
 static FRandom pr_multiclasschoice("MultiClassChoice");
 
@@ -680,6 +682,12 @@ APlayerPawn *P_SpawnPlayer(FPlayerStart *mthing, int playernum, int flags)
 	p->musicActor = nullptr;
 	p->musicTics = -1;
 	mobj->ResetAirSupply(false);
+	// A demo watched with the chase camera shows every new body from behind. The other bits stay:
+	// powers and cheats carried into a level must play back as they were recorded.
+	if (demoplayback && chasedemo)
+	{
+		p->cheatFlags |= CF_CHASECAM;
+	}
 	if (!(flags & PSPAWN_TEMPPLAYER))
 	{
 		P_SetupPsprites(p, !!(flags & PSPAWN_WEAPONRAISED));

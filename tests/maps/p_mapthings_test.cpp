@@ -18,6 +18,7 @@
 #include "g_game.h"
 #include "g_level.h"
 #include "g_playerstarts.h"
+#include "gamestat.h"
 #include "a_sectoraction.h"
 #include "m_random.h"
 #include "gi.h"
@@ -54,6 +55,7 @@ using namespace testsupport;
 EXTERN_CVAR(Bool, am_textured);
 EXTERN_CVAR(Bool, gennodes);
 EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Bool, chasedemo);
 
 namespace
 {
@@ -626,6 +628,31 @@ TEST_F(LevelSetup, ARebornPlayerTakesOverFromHisCorpse)
 	}
 	dmflags2 = oldflags2;
 	multiplayer = false;
+}
+
+// A demo watched with the chase camera shows each new body from behind; the body's other bits,
+// which the recording had, stay as they were.
+TEST_F(LevelSetup, AChaseDemoShowsEachNewBodyFromBehind)
+{
+	ASSERT_EQ(Setup({ RoomWithThings().Wad("MAP01") }), "") << output;
+	static const struct { bool playback, chase, expected; } rows[] = {
+		{ true, true, true }, { true, false, false }, { false, true, false },
+	};
+	for (const auto &row : rows)
+	{
+		SCOPED_TRACE(testing::Message() << "playback " << row.playback << ", chasedemo " << row.chase);
+		players[0].cheatFlags = CF_INFINITEAMMO;
+		players[0].playerState = PST_LIVE;
+		demoplayback = row.playback;
+		chasedemo = row.chase;
+		APlayerPawn *body = P_SpawnPlayer(&playerstarts[0], 0, 0);
+		demoplayback = false;
+		chasedemo = false;
+		ASSERT_NE(body, nullptr);
+		EXPECT_EQ((players[0].cheatFlags & CF_CHASECAM) != 0, row.expected);
+		EXPECT_TRUE(players[0].cheatFlags & CF_INFINITEAMMO);
+	}
+	players[0].cheatFlags = 0;
 }
 
 TEST_F(LevelSetup, PlayerStartsFollowTheEntryPosition)
