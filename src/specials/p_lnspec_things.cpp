@@ -896,7 +896,8 @@ static int LS_Thing_Hate(line_t *, AActor *it, bool, int hater, int hatee, int t
 	AActor *hater_actor;
 	if (hater == 0)
 	{
-		if (it == nullptr || it->player != nullptr)
+		// Players cannot be given hatred; a script without an activator simply has no hater.
+		if (it != nullptr && it->player != nullptr)
 		{
 			return 0;
 		}

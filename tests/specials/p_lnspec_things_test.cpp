@@ -273,6 +273,8 @@ TEST_F(ThingSpecialsTest, HatredPicksTheHateeAndTheRoundRobinEnds)
 
 	// A player activator with hater id 0 is refused.
 	EXPECT_EQ(Run(Thing_Hate, body, 0, 21, 0), 0);
+	// Hater id 0 without an activator has no hater, which is not a refusal.
+	EXPECT_EQ(Run(Thing_Hate, nullptr, 0, 21, 0), 1);
 }
 
 }
