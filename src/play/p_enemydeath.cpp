@@ -188,6 +188,12 @@ void ModifyDropAmount(AInventory *item, int dropamount)
 		}
 		item->ItemFlags |= flagmask;
 	}
+	else if (item->IsKindOf(RUNTIME_CLASS(AWeaponGiver)))
+	{
+		// The giver scales the weapon it hands out when it is picked up.
+		static_cast<AWeaponGiver *>(item)->DropAmmoFactor = dropammofactor;
+		item->ItemFlags |= flagmask;
+	}
 	else if (item->IsKindOf(RUNTIME_CLASS(AWeapon)))
 	{
 		AWeapon *weapon = static_cast<AWeapon *>(item);

@@ -42,7 +42,9 @@ const char DeathDefinitions[] =
 	" Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 	"actor OtherBoss : Boss { }\n"
 	"actor ClassBoss : Boss { states {\n Spawn:\n  TROO A 1 A_ClassBossHealth\n  loop\n }\n}\n"
-	"actor DropBody : PlayerPawn { }\n";
+	"actor DropBody : PlayerPawn { }\n"
+	"actor DropGun : Weapon { weapon.ammotype Clip weapon.ammogive1 10 weapon.ammogive2 4 }\n"
+	"actor DropGunGiver : WeaponGiver { dropitem \"DropGun\" }\n";
 
 int SpecialCalls;
 int SpecialArg;
@@ -123,6 +125,40 @@ TEST_F(DyingActors, DropAmounts)
 		EXPECT_EQ(item->Amount, c.amount) << c.name;
 		EXPECT_EQ((item->ItemFlags & IF_IGNORESKILL) != 0, c.ignoreskill) << c.name;
 		item->Destroy();
+	}
+}
+
+// A dropped weapon has its ammunition scaled at once; a weapon giver keeps the factor for the
+// weapon it hands out, and its own amounts stay as they were.
+TEST_F(DyingActors, DroppedWeaponsCarryTheDropFactor)
+{
+	struct Case
+	{
+		const char *cls;
+		fixed_t skillfactor;	// -1: the skill sets none
+		int ammogive1, ammogive2;
+		fixed_t giverfactor;	// the factor a giver keeps; unused for a weapon
+		bool ignoreskill;
+	};
+	const Case cases[] = {
+		{ "DropGun", 2 * FRACUNIT, 20, 8, 0, true },
+		{ "DropGun", -1, 5, 2, 0, false },
+		{ "DropGunGiver", 2 * FRACUNIT, -1, -1, 2 * FRACUNIT, true },
+		{ "DropGunGiver", -1, -1, -1, FRACUNIT / 2, false },
+	};
+	for (const Case &c : cases)
+	{
+		AllSkills[0].DropAmmoFactor = c.skillfactor;
+		AWeapon *weapon = static_cast<AWeapon *>(Make(c.cls, 100, 100));
+		ModifyDropAmount(weapon, 0);
+		EXPECT_EQ(weapon->AmmoGive1, c.ammogive1) << c.cls << " " << c.skillfactor;
+		EXPECT_EQ(weapon->AmmoGive2, c.ammogive2) << c.cls << " " << c.skillfactor;
+		if (weapon->IsKindOf(RUNTIME_CLASS(AWeaponGiver)))
+		{
+			EXPECT_EQ(static_cast<AWeaponGiver *>(weapon)->DropAmmoFactor, c.giverfactor) << c.skillfactor;
+		}
+		EXPECT_EQ((weapon->ItemFlags & IF_IGNORESKILL) != 0, c.ignoreskill) << c.cls << " " << c.skillfactor;
+		weapon->Destroy();
 	}
 }
 
