@@ -87,7 +87,7 @@ void A_Pain(AActor *actor)
 	int health = actor->health;
 	const char *base = health < 25 ? "*pain25" : health < 50 ? "*pain50" : health < 75 ? "*pain75" : "*pain100";
 	FString name = base;
-	FName damagetype = actor->LastDamageType;
+	FName damagetype = actor->player->lastDamageType;
 	if (damagetype != NAME_None)
 	{
 		FString typed;

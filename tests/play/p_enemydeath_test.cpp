@@ -12,6 +12,7 @@
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/soundlevel.h"
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -25,6 +26,7 @@
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_lnspec.h"
+#include "s_sound.h"
 
 using namespace testsupport;
 
@@ -286,4 +288,41 @@ TEST_F(DyingActors, ClassBossHealthOnceInCooperativePlay)
 		boss->Destroy();
 	}
 	deathmatch = 0;
+}
+
+// A hurt player cries by health, with the variant for the kind of damage the player last took
+// when the player's sounds have one: first for that health, then for any health.
+TEST(PainSounds, APlayerCriesForItsLastKindOfDamage)
+{
+	FRandom::StaticClearRandom();
+	SoundLevel snd(ResourcesPath(), { "DSP75", "DSP75F", "DSPICE" },
+		"$playersound player male *pain75 dsp75\n$playersound player male *pain75-Fire dsp75f\n"
+		"$playersound player male *pain-Ice dspice\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	AActor *body = snd.level->PlaceBody(0, "PlayerBody");
+	ASSERT_NE(body, nullptr);
+	body->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	body->health = 60;
+	// The body's own record of its last hit does not choose the cry; the player's does.
+	body->LastDamageType = NAME_None;
+	struct Case { FName type; const char *played; };
+	const Case cases[] = {
+		{ NAME_Fire, "DSP75F" }, { NAME_Ice, "DSPICE" }, { NAME_Slime, "DSP75" }, { NAME_None, "DSP75" },
+	};
+	for (const Case &c : cases)
+	{
+		players[0].lastDamageType = c.type;
+		size_t before = snd.out->calls.size();
+		A_Pain(body);
+		std::string played;
+		for (size_t i = before; i < snd.out->calls.size(); i++)
+		{
+			if (snd.out->calls[i].op.compare(0, 10, "StartSound") == 0) played = snd.Played(snd.out->calls[i]);
+		}
+		EXPECT_EQ(played, c.played) << c.type.GetChars();
+	}
+	players[0].lastDamageType = NAME_None;
+	players[0].mo = nullptr;
+	body->player = nullptr;
 }
