@@ -16,8 +16,10 @@
 
 #include "actor.h"
 #include "c_cvars.h"
+#include "compatibility.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "gamedef.h"
 #include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
@@ -31,6 +33,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Int, sv_dropstyle);
+EXTERN_CVAR(Int, dmflags);
 
 namespace
 {
@@ -256,6 +259,54 @@ TEST_F(DyingActors, MapActionsRunOnTheLastBoss)
 	EXPECT_EQ(SpecialArg, 42);
 
 	LineSpecials[250] = saved;
+	level.info = savedinfo;
+}
+
+// The level's boss rules: which deaths end the level. A map07 rule for another class ends it
+// rather than taking the floor action; a floor action takes the place of the exit.
+TEST_F(DyingActors, BossRulesEndTheLevel)
+{
+	struct Case
+	{
+		const char *name;
+		DWORD flags;
+		int compat;
+		bool playeralive;
+		bool noexitdm;
+		bool exits;
+	};
+	const Case cases[] = {
+		{ "no boss rule", 0, COMPATF_ANYBOSSDEATH, true, false, false },
+		{ "a rule for another class", LEVEL_BARONSPECIAL, 0, true, false, false },
+		{ "any boss counts", LEVEL_BARONSPECIAL, COMPATF_ANYBOSSDEATH, true, false, true },
+		{ "map07 without a map07 boss", LEVEL_MAP07SPECIAL | LEVEL_SPECLOWERFLOOR, COMPATF_ANYBOSSDEATH, true, false, true },
+		{ "floor action instead of the exit", LEVEL_BARONSPECIAL | LEVEL_SPECLOWERFLOOR, COMPATF_ANYBOSSDEATH, true, false, false },
+		{ "every player dead", LEVEL_BARONSPECIAL, COMPATF_ANYBOSSDEATH, false, false, false },
+		{ "no exit in deathmatch", LEVEL_BARONSPECIAL, COMPATF_ANYBOSSDEATH, true, true, false },
+	};
+	level_info_t info;
+	level_info_t *savedinfo = level.info;
+	level.info = &info;
+	const int savedcompat = i_compatflags;
+	for (const Case &c : cases)
+	{
+		LivePlayer(c.playeralive ? 100 : 0);
+		level.flags = c.flags;
+		level.flags3 &= ~LEVEL3_EXITNORMALUSED;
+		i_compatflags = c.compat;
+		deathmatch = c.noexitdm;
+		dmflags = c.noexitdm ? DF_NO_EXIT : 0;
+		AActor *boss = Make("Boss", 100, 100);
+		boss->health = 0;
+		A_BossDeath(boss);
+		EXPECT_EQ((level.flags3 & LEVEL3_EXITNORMALUSED) != 0, c.exits) << c.name;
+		gameaction = ga_nothing;
+		boss->Destroy();
+	}
+	level.flags3 &= ~LEVEL3_EXITNORMALUSED;
+	i_compatflags = savedcompat;
+	deathmatch = 0;
+	dmflags = 0;
 	level.info = savedinfo;
 }
 
