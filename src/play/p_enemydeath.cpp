@@ -87,7 +87,7 @@ void A_Pain(AActor *actor)
 	int health = actor->health;
 	const char *base = health < 25 ? "*pain25" : health < 50 ? "*pain50" : health < 75 ? "*pain75" : "*pain100";
 	FString name = base;
-	FName damagetype = actor->LastDamageType;
+	FName damagetype = actor->player->lastDamageType;
 	if (damagetype != NAME_None)
 	{
 		FString typed;
@@ -186,6 +186,12 @@ void ModifyDropAmount(AInventory *item, int dropamount)
 			int amount = FixedMul(item->Amount, dropammofactor);
 			item->Amount = amount > 1 ? amount : 1;
 		}
+		item->ItemFlags |= flagmask;
+	}
+	else if (item->IsKindOf(RUNTIME_CLASS(AWeaponGiver)))
+	{
+		// The giver scales the weapon it hands out when it is picked up.
+		static_cast<AWeaponGiver *>(item)->DropAmmoFactor = dropammofactor;
 		item->ItemFlags |= flagmask;
 	}
 	else if (item->IsKindOf(RUNTIME_CLASS(AWeapon)))

@@ -12,11 +12,14 @@
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
+#include "support/soundlevel.h"
 
 #include "actor.h"
 #include "c_cvars.h"
+#include "compatibility.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "gamedef.h"
 #include "gamestat.h"
 #include "dthinker.h"
 #include "g_game.h"
@@ -25,10 +28,12 @@
 #include "m_random.h"
 #include "p_enemy.h"
 #include "p_lnspec.h"
+#include "s_sound.h"
 
 using namespace testsupport;
 
 EXTERN_CVAR(Int, sv_dropstyle);
+EXTERN_CVAR(Int, dmflags);
 
 namespace
 {
@@ -42,7 +47,9 @@ const char DeathDefinitions[] =
 	" Spawn:\n  TROO A -1\n  stop\n }\n}\n"
 	"actor OtherBoss : Boss { }\n"
 	"actor ClassBoss : Boss { states {\n Spawn:\n  TROO A 1 A_ClassBossHealth\n  loop\n }\n}\n"
-	"actor DropBody : PlayerPawn { }\n";
+	"actor DropBody : PlayerPawn { }\n"
+	"actor DropGun : Weapon { weapon.ammotype Clip weapon.ammogive1 10 weapon.ammogive2 4 }\n"
+	"actor DropGunGiver : WeaponGiver { dropitem \"DropGun\" }\n";
 
 int SpecialCalls;
 int SpecialArg;
@@ -123,6 +130,40 @@ TEST_F(DyingActors, DropAmounts)
 		EXPECT_EQ(item->Amount, c.amount) << c.name;
 		EXPECT_EQ((item->ItemFlags & IF_IGNORESKILL) != 0, c.ignoreskill) << c.name;
 		item->Destroy();
+	}
+}
+
+// A dropped weapon has its ammunition scaled at once; a weapon giver keeps the factor for the
+// weapon it hands out, and its own amounts stay as they were.
+TEST_F(DyingActors, DroppedWeaponsCarryTheDropFactor)
+{
+	struct Case
+	{
+		const char *cls;
+		fixed_t skillfactor;	// -1: the skill sets none
+		int ammogive1, ammogive2;
+		fixed_t giverfactor;	// the factor a giver keeps; unused for a weapon
+		bool ignoreskill;
+	};
+	const Case cases[] = {
+		{ "DropGun", 2 * FRACUNIT, 20, 8, 0, true },
+		{ "DropGun", -1, 5, 2, 0, false },
+		{ "DropGunGiver", 2 * FRACUNIT, -1, -1, 2 * FRACUNIT, true },
+		{ "DropGunGiver", -1, -1, -1, FRACUNIT / 2, false },
+	};
+	for (const Case &c : cases)
+	{
+		AllSkills[0].DropAmmoFactor = c.skillfactor;
+		AWeapon *weapon = static_cast<AWeapon *>(Make(c.cls, 100, 100));
+		ModifyDropAmount(weapon, 0);
+		EXPECT_EQ(weapon->AmmoGive1, c.ammogive1) << c.cls << " " << c.skillfactor;
+		EXPECT_EQ(weapon->AmmoGive2, c.ammogive2) << c.cls << " " << c.skillfactor;
+		if (weapon->IsKindOf(RUNTIME_CLASS(AWeaponGiver)))
+		{
+			EXPECT_EQ(static_cast<AWeaponGiver *>(weapon)->DropAmmoFactor, c.giverfactor) << c.skillfactor;
+		}
+		EXPECT_EQ((weapon->ItemFlags & IF_IGNORESKILL) != 0, c.ignoreskill) << c.cls << " " << c.skillfactor;
+		weapon->Destroy();
 	}
 }
 
@@ -221,6 +262,54 @@ TEST_F(DyingActors, MapActionsRunOnTheLastBoss)
 	level.info = savedinfo;
 }
 
+// The level's boss rules: which deaths end the level. A map07 rule for another class ends it
+// rather than taking the floor action; a floor action takes the place of the exit.
+TEST_F(DyingActors, BossRulesEndTheLevel)
+{
+	struct Case
+	{
+		const char *name;
+		DWORD flags;
+		int compat;
+		bool playeralive;
+		bool noexitdm;
+		bool exits;
+	};
+	const Case cases[] = {
+		{ "no boss rule", 0, COMPATF_ANYBOSSDEATH, true, false, false },
+		{ "a rule for another class", LEVEL_BARONSPECIAL, 0, true, false, false },
+		{ "any boss counts", LEVEL_BARONSPECIAL, COMPATF_ANYBOSSDEATH, true, false, true },
+		{ "map07 without a map07 boss", LEVEL_MAP07SPECIAL | LEVEL_SPECLOWERFLOOR, COMPATF_ANYBOSSDEATH, true, false, true },
+		{ "floor action instead of the exit", LEVEL_BARONSPECIAL | LEVEL_SPECLOWERFLOOR, COMPATF_ANYBOSSDEATH, true, false, false },
+		{ "every player dead", LEVEL_BARONSPECIAL, COMPATF_ANYBOSSDEATH, false, false, false },
+		{ "no exit in deathmatch", LEVEL_BARONSPECIAL, COMPATF_ANYBOSSDEATH, true, true, false },
+	};
+	level_info_t info;
+	level_info_t *savedinfo = level.info;
+	level.info = &info;
+	const int savedcompat = i_compatflags;
+	for (const Case &c : cases)
+	{
+		LivePlayer(c.playeralive ? 100 : 0);
+		level.flags = c.flags;
+		level.flags3 &= ~LEVEL3_EXITNORMALUSED;
+		i_compatflags = c.compat;
+		deathmatch = c.noexitdm;
+		dmflags = c.noexitdm ? DF_NO_EXIT : 0;
+		AActor *boss = Make("Boss", 100, 100);
+		boss->health = 0;
+		A_BossDeath(boss);
+		EXPECT_EQ((level.flags3 & LEVEL3_EXITNORMALUSED) != 0, c.exits) << c.name;
+		gameaction = ga_nothing;
+		boss->Destroy();
+	}
+	level.flags3 &= ~LEVEL3_EXITNORMALUSED;
+	i_compatflags = savedcompat;
+	deathmatch = 0;
+	dmflags = 0;
+	level.info = savedinfo;
+}
+
 TEST_F(DyingActors, MassacreKillsLivingMonsters)
 {
 	AActor *a = Make("Boss", 100, 100);
@@ -250,4 +339,41 @@ TEST_F(DyingActors, ClassBossHealthOnceInCooperativePlay)
 		boss->Destroy();
 	}
 	deathmatch = 0;
+}
+
+// A hurt player cries by health, with the variant for the kind of damage the player last took
+// when the player's sounds have one: first for that health, then for any health.
+TEST(PainSounds, APlayerCriesForItsLastKindOfDamage)
+{
+	FRandom::StaticClearRandom();
+	SoundLevel snd(ResourcesPath(), { "DSP75", "DSP75F", "DSPICE" },
+		"$playersound player male *pain75 dsp75\n$playersound player male *pain75-Fire dsp75f\n"
+		"$playersound player male *pain-Ice dspice\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	AActor *body = snd.level->PlaceBody(0, "PlayerBody");
+	ASSERT_NE(body, nullptr);
+	body->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+	body->health = 60;
+	// The body's own record of its last hit does not choose the cry; the player's does.
+	body->LastDamageType = NAME_None;
+	struct Case { FName type; const char *played; };
+	const Case cases[] = {
+		{ NAME_Fire, "DSP75F" }, { NAME_Ice, "DSPICE" }, { NAME_Slime, "DSP75" }, { NAME_None, "DSP75" },
+	};
+	for (const Case &c : cases)
+	{
+		players[0].lastDamageType = c.type;
+		size_t before = snd.out->calls.size();
+		A_Pain(body);
+		std::string played;
+		for (size_t i = before; i < snd.out->calls.size(); i++)
+		{
+			if (snd.out->calls[i].op.compare(0, 10, "StartSound") == 0) played = snd.Played(snd.out->calls[i]);
+		}
+		EXPECT_EQ(played, c.played) << c.type.GetChars();
+	}
+	players[0].lastDamageType = NAME_None;
+	players[0].mo = nullptr;
+	body->player = nullptr;
 }
