@@ -1651,8 +1651,7 @@ void AActor::Die(AActor *source, AActor *inflictor, int dmgflags)
 		ClientObituary(this, inflictor, source, dmgflags);
 		P_StartTypedScripts(3, this, true);
 		player->respawnTime = level.time + TICRATE;
-		// A demo plays back its bots' recorded moves, so their brains are left alone.
-		if (bglobal.botCount > 0 && !demoplayback)
+		if (bglobal.botCount > 0)
 		{
 			if (player->bot != nullptr)
 			{

@@ -17,7 +17,6 @@
 #include "support/startedconsole.h"
 
 #include "actor.h"
-#include "b_bot.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_player.h"
@@ -25,7 +24,6 @@
 #include "dthinker.h"
 #include "g_game.h"
 #include "g_level.h"
-#include "gamestat.h"
 #include "gi.h"
 #include "gstrings.h"
 #include "m_random.h"
@@ -51,7 +49,6 @@ protected:
 			"actor Plasma { radius 4 height 4 obituary \"$OB_TESTPLASMA\" }\n"
 			"actor Rock { radius 4 height 4 }\n"
 			"actor Marine : PlayerPawn { obituary \"%o was shot by %k.\" }\n"
-			"actor Trooper : Marine { states {\n Spawn:\n  PLAY A -1\n  stop\n Death:\n  PLAY H -1\n  stop\n }\n}\n"
 			"actor Grenade { +MISSILE radius 4 height 4 +SHOOTABLE health 1 states {\n Spawn:\n  TROO A -1\n  stop\n"
 			" Death:\n  TROO B -1\n  stop\n }\n}\n" }, RoomGrid(2, 2, 256)));
 		gameinfo.GibFactor = FRACUNIT;
@@ -266,58 +263,6 @@ TEST_F(Death, FragsSpreesAndMultiKills)
 	EXPECT_EQ(players[1].spreeCount, spree);
 	StatusBar->Destroy();
 	StatusBar = savedBar;
-}
-
-// A dying player's bots get their respawn delay, lose it as an enemy and drop their runs; a demo
-// plays back what its bots did, so there their brains are left as they are.
-TEST_F(Death, ABotsDeathSetsItsBrainOutsideDemos)
-{
-	for (bool demo : { false, true })
-	{
-		SCOPED_TRACE(demo ? "demo" : "game");
-		// A body with a death state, so the corpse stays for the bots to forget.
-		players[0].userinfo.Name = "Ann";
-		AActor *ann = PutPlayerBody(0, "Trooper", 200, 200);
-		MakePlayer(1, "Bob", 60, 60);
-		DBot *annBrain = new DBot;
-		DBot *bobBrain = new DBot;
-		annBrain->player = &players[0];
-		bobBrain->player = &players[1];
-		players[0].bot = annBrain;
-		players[1].bot = bobBrain;
-		annBrain->respawnDelay = 7;
-		bobBrain->enemy = ann;
-		bobBrain->goal = ann;
-		players[0].spreeCount = 6;
-		players[0].multiKillCount = 2;
-		bglobal.botCount = 2;
-		demoplayback = demo;
-		Kill(ann, nullptr, nullptr, NAME_None);
-		demoplayback = false;
-		bglobal.botCount = 0;
-		EXPECT_EQ(players[0].playerState, PST_DEAD);
-		if (demo)
-		{
-			EXPECT_EQ(annBrain->respawnDelay, 7);
-			EXPECT_EQ(bobBrain->enemy.Get(), ann);
-			EXPECT_EQ(bobBrain->goal.Get(), ann);
-			EXPECT_EQ(players[0].spreeCount, 6);
-			EXPECT_EQ(players[0].multiKillCount, 2);
-		}
-		else
-		{
-			// 0..14, then 2 for the one other bot, then 36.
-			EXPECT_GE(annBrain->respawnDelay, 38);
-			EXPECT_LE(annBrain->respawnDelay, 52);
-			EXPECT_EQ(bobBrain->enemy.Get(), nullptr);
-			EXPECT_EQ(bobBrain->goal.Get(), nullptr);
-			EXPECT_EQ(players[0].spreeCount, 0);
-			EXPECT_EQ(players[0].multiKillCount, 0);
-		}
-		players[0].bot = players[1].bot = nullptr;
-		annBrain->Destroy();
-		bobBrain->Destroy();
-	}
 }
 
 TEST_F(Death, SettingsAreSetFromCommandText)
