@@ -1220,6 +1220,16 @@ AActor *RoughBlockCheck(AActor *mo, int index, void *param)
 
 AActor *P_RoughMonsterSearch(AActor *mo, int distance, bool onlyseekable)
 {
+	// The distance may come from a definition and be far larger than any map. Rings past the one
+	// that reaches every edge only go over the border again, and the check changes nothing, so
+	// they find nothing new.
+	int startX = GetSafeBlockX(mo->X() - bmaporgx);
+	int startY = GetSafeBlockY(mo->Y() - bmaporgy);
+	int cover = MAX(MAX(startX, bmapwidth - 1 - startX), MAX(startY, bmapheight - 1 - startY));
+	if (distance > cover)
+	{
+		distance = MAX(cover, 0);
+	}
 	return P_BlockmapSearch(mo, distance, RoughBlockCheck, onlyseekable ? (void *)mo : nullptr);
 }
 

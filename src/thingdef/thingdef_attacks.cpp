@@ -44,6 +44,11 @@ static const fixed_t MissileRange = 2048 * FRACUNIT;
 static const fixed_t PlayerRange = 8192 * FRACUNIT;
 static const fixed_t PunchRange = 64 * FRACUNIT;
 
+// Bullet and nail counts come from the definition (or its expressions); a wrong one in the
+// millions would hold the game inside one tic. Past this many hitscans in one call the rest are
+// not fired.
+enum { MAX_HITSCANS_PER_CALL = 4096 };
+
 // A hitscan with the puff class, or the class "BulletPuff" when none is given (which says so and
 // fires nothing when no definition provides it).
 static AActor *LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int damage, FName damageType,
@@ -173,7 +178,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_BulletAttack)
 	A_FaceTarget(self);
 	int slope = P_AimLineAttack(self, self->angle, MissileRange);
 	WeaponSound(self, self->AttackSound);
-	int bullets = self->GetMissileDamage(0, 1);
+	int bullets = MIN<int>(self->GetMissileDamage(0, 1), MAX_HITSCANS_PER_CALL);
 	for (int i = 0; i < bullets; i++)
 	{
 		angle_t angle = self->angle + angle_t(pr_cabullet.Random2() << 20);
@@ -361,6 +366,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_CustomBulletAttack)
 	angle_t bangle = self->angle;
 	int bslope = (flags & CBAF_NOPITCH) ? 0 : P_AimLineAttack(self, bangle, MissileRange);
 	WeaponSound(self, self->AttackSound);
+	numbullets = MIN<int>(numbullets, MAX_HITSCANS_PER_CALL);
 	for (int i = 0; i < numbullets; i++)
 	{
 		angle_t angle = bangle + angle_t(SpreadOffset(pr_cwbullet, spread_xy, (flags & CBAF_EXPLICITANGLE) != 0));
@@ -496,6 +502,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FireBullets)
 	{
 		numbullets = 1;
 	}
+	numbullets = MIN<int>(numbullets, MAX_HITSCANS_PER_CALL);
 	for (int i = 0; i < numbullets; i++)
 	{
 		angle_t angle = bangle + angle_t(SpreadOffset(pr_cwbullet, spread_xy, (flags & FBF_EXPLICITANGLE) != 0));
@@ -883,6 +890,7 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Explode)
 	}
 	if (nails > 0)
 	{
+		nails = MIN<int>(nails, MAX_HITSCANS_PER_CALL);
 		for (int i = 0; i < nails; i++)
 		{
 			angle_t angle = angle_t(0xFFFFFFFFu / unsigned(nails)) * unsigned(i);

@@ -17,6 +17,7 @@
 #include "r_defs.h"
 #include "r_state.h"
 #include "support/consolecapture.h"
+#include "support/cputime.h"
 #include "support/definitions.h"
 #include "support/mapgen.h"
 #include "support/playlevel.h"
@@ -375,6 +376,14 @@ TEST_F(WorldLinks, BlockmapSearchWalksRingsOutward)
 	// The owner in the same cell is skipped; the monster two rings out is found.
 	EXPECT_EQ(P_RoughMonsterSearch(seeker, 1), nullptr);
 	EXPECT_EQ(P_RoughMonsterSearch(seeker, 2), far);
+
+	// A distance far past the map's size finds the same and ends once the whole map is searched.
+	far->Destroy();
+	double start = ThreadCpuSeconds();
+	EXPECT_EQ(P_RoughMonsterSearch(seeker, 20000000), nullptr);
+	EXPECT_LT(ThreadCpuSeconds() - start, CpuBudget(0.2));
+	far = level.Place("Target", CellLeft(3) + 64, CellBottom(3) + 64);
+	EXPECT_EQ(P_RoughMonsterSearch(seeker, 0x7FFFFFFF), far);
 	seeker->Destroy();
 	owner->Destroy();
 	far->Destroy();

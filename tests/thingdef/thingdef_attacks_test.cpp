@@ -93,6 +93,9 @@ const AttackCase AttackCases[] = {
 	{ "A_CustomBulletAttack(0, 0, 2, 5, \"None\", 0, CBAF_AIMFACING)", 0, false, 0, 0, "BulletPuff", 2 },
 	{ "A_CustomRailgun(10)", 220, false, 10, 10, nullptr, 0 },
 	{ "A_CustomRailgun(10)", 650, true, 0, 0, nullptr, 0 },
+	// A count in the millions fires only as many hitscans as one call allows.
+	{ "A_CustomBulletAttack(0, 0, 5000, 1, \"TestPuff\", 0, CBAF_AIMFACING)", 0, false, 0, 0, "TestPuff", 4096 },
+	{ "A_Explode(0, 1, 0, 0, 0, 5000, 1, \"TestPuff\")", 0, false, 0, 0, "TestPuff", 4096 },
 };
 
 class Attacks : public PlayRoomTest

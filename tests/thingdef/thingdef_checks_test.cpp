@@ -138,6 +138,13 @@ const CheckCase CheckCases[] = {
 	// Heights.
 	{ "A_JumpIfHigherOrLower(\"Yes\", \"No\")", [](Scene &s) { Near(s, 100, 0, 80); }, true },
 	{ "A_JumpIfHigherOrLower(\"Yes\", \"No\")", [](Scene &s) { Near(s, 100, 0, 30); }, false },
+	// Above self and, with its height, below the low mark as well: the high state wins.
+	{ "A_JumpIfHigherOrLower(\"Yes\", \"No\", 0, 200, true)", [](Scene &s) { Near(s, 100, 0, 80); }, true },
+	{ "A_JumpIfHigherOrLower(\"No\", \"Yes\", 0, 200, true)", [](Scene &s) { Near(s, 100, 0, 20); }, true },
+	// The player-only selectors fall through to the monster itself.
+	{ "A_JumpIfHealthLower(50, \"Yes\", AAPTR_PLAYER_GETTARGET)", [](Scene &s) { s.self->health = 40; Near(s, 100); }, true },
+	{ "A_JumpIfTargetInLOS(\"Yes\", 0, JLOSF_DEADNOJUMP)", [](Scene &s) { Near(s, 200)->health = 0; }, false },
+	{ "A_JumpIfTargetInLOS(\"Yes\", 0, JLOSF_DEADNOJUMP)", [](Scene &s) { Near(s, 200); }, true },
 	// Field of view: 90 degrees takes a target 44 degrees off, not one 46 degrees off.
 	{ "A_JumpIfTargetInLOS(\"Yes\", 90)", [](Scene &s) { Near(s, 200 * cos(44 * M_PI / 180), 200 * sin(44 * M_PI / 180)); }, true },
 	{ "A_JumpIfTargetInLOS(\"Yes\", 90)", [](Scene &s) { Near(s, 200 * cos(46 * M_PI / 180), 200 * sin(46 * M_PI / 180)); }, false },
