@@ -307,6 +307,33 @@ void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, 
 	SightTarget(actor, flags, seestate, (flags & LOOK_FULLVOLSEESOUND) != 0, true);
 }
 
+// Enters the state offset places after the Spawn state. A definition whose Spawn sequence is
+// shorter than the fidgeting expects keeps its current state rather than running into memory
+// beyond its class's states.
+static void SetStateAfterSpawn(AActor *actor, int offset)
+{
+	FState *spawn = actor->SpawnState;
+	if (spawn == nullptr)
+	{
+		return;
+	}
+	const PClass *owner = FState::StaticFindStateOwner(spawn, actor->GetClass()->ActorInfo);
+	if (owner == nullptr)
+	{
+		owner = FState::StaticFindStateOwner(spawn);
+	}
+	if (owner == nullptr)
+	{
+		return;
+	}
+	const FActorInfo *info = owner->ActorInfo;
+	ptrdiff_t index = spawn - info->ClassStates + offset;
+	if (index < info->ClassStateCount)
+	{
+		actor->SetState(info->ClassStates + index);
+	}
+}
+
 static void A_Look2(AActor *actor)
 {
 	if (actor->flags5 & MF5_INDIALOGUE)
@@ -340,13 +367,13 @@ static void A_Look2(AActor *actor)
 			return;
 		}
 	}
-	if (pr_look2() < 30 && actor->SpawnState != nullptr)
+	if (pr_look2() < 30)
 	{
-		actor->SetState(actor->SpawnState + 1 + (pr_look2() & 1));
+		SetStateAfterSpawn(actor, 1 + (pr_look2() & 1));
 	}
-	if (!(actor->flags4 & MF4_STANDSTILL) && pr_look2() < 40 && actor->SpawnState != nullptr)
+	if (!(actor->flags4 & MF4_STANDSTILL) && pr_look2() < 40)
 	{
-		actor->SetState(actor->SpawnState + 3);
+		SetStateAfterSpawn(actor, 3);
 	}
 }
 
@@ -386,6 +413,11 @@ static void ReachGoal(AActor *actor)
 	{
 		P_ExecuteSpecial(spec->special, nullptr, actor, false, spec->args[0], spec->args[1], spec->args[2],
 			spec->args[3], spec->args[4]);
+		// A special that removed the monster leaves nothing more for it to do, not even going idle.
+		if (actor->ObjectFlags & OF_EuthanizeMe)
+		{
+			return;
+		}
 	}
 	NActorIterator points(NAME_PatrolPoint, goal->args[0]);
 	AActor *newgoal = points.Next();

@@ -653,6 +653,42 @@ TEST_F(Monsters, ActionsAreDeclaredForDefinitions)
 	}
 }
 
+// The idle fidgeting enters the states one to three places after Spawn. A class laid out for it
+// visits all three; one whose Spawn sequence is its only state stays inside its own states.
+TEST_F(Monsters, IdleFidgetingStaysInTheClassStates)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{ std::string(MonsterDefinitions) +
+		"actor Fidgeter : Walker { states {\n"
+		" Spawn:\n  TROO A 1 A_Look2\n  loop\n  TROO B 1\n  goto Spawn\n  TROO C 1\n  goto Spawn\n"
+		"  TROO D 1\n  goto Spawn\n"
+		" }\n}\n"
+		"actor ShortFidgeter { +ISMONSTER +SHOOTABLE health 50 states {\n"
+		" Spawn:\n  TROO A 1 A_Look2\n  loop\n"
+		" }\n}\n" });
+	ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	struct Case { const char *cls; int visits; };
+	const Case cases[] = { { "Fidgeter", 4 }, { "ShortFidgeter", 1 } };
+	for (const Case &c : cases)
+	{
+		Load(RoomGrid(1, 1, 512));
+		AActor *mo = Make(c.cls, 256, 256);
+		const FActorInfo *info = mo->GetClass()->ActorInfo;
+		bool visited[4] = {};
+		for (int i = 0; i < 400; i++)
+		{
+			mo->Tick();
+			ASSERT_TRUE(info->OwnsState(mo->state)) << c.cls << " at tic " << i;
+			ptrdiff_t offset = mo->state - mo->SpawnState;
+			if (offset >= 0 && offset < 4) visited[offset] = true;
+		}
+		int visits = 0;
+		for (bool v : visited) visits += v;
+		EXPECT_EQ(visits, c.visits) << c.cls;
+		DThinker::DestroyAllThinkers();
+		room.reset();
+	}
+}
+
 TEST_F(Monsters, InterpolationSettingFromTheConsole)
 {
 	RunConsole("nomonsterinterpolation 1");
@@ -771,6 +807,40 @@ TEST_F(Monsters, PatrolPointHoldsTheMonster)
 	EXPECT_EQ(mo->target, nullptr);
 	EXPECT_EQ(mo->angle, ANGLE_90);
 	level.maptime = 0;
+}
+
+// A patrol special that removes the monster ends its part there: the specials after it do not
+// run, its goal stays, and it does not go idle at the point.
+TEST_F(Monsters, APatrolSpecialThatRemovesTheMonsterEndsItsPatrol)
+{
+	Load(RoomGrid(1, 1, 512));
+	SpecialRecorder recorder;
+	AActor *later = Make("PatrolSpecial", 400, 300);
+	later->tid = 5;
+	later->special = SpecialRecorder::Special;
+	later->args[0] = 1;
+	later->AddToHash();
+	AActor *remover = Make("PatrolSpecial", 400, 300);
+	remover->tid = 5;
+	remover->special = 132;	// Thing_Remove, of the activator
+	remover->AddToHash();
+	AActor *point = Make("PatrolPoint", 400, 256);
+	point->tid = 5;
+	point->args[0] = 6;
+	point->AddToHash();
+	AActor *next = Make("PatrolPoint", 100, 256);
+	next->tid = 6;
+	next->args[1] = 2;	// wait there
+	next->AddToHash();
+	AActor *mo = Make("Grunt", 370, 256);
+	mo->state = mo->SeeState;	// mid-chase, without running the state's action
+	mo->goal = point;
+	mo->target = point;
+	A_Chase(mo);
+	EXPECT_TRUE(mo->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_TRUE(SpecialRecorder::Names().empty());
+	EXPECT_EQ(mo->goal, point);
+	EXPECT_EQ(mo->state, mo->SeeState);
 }
 
 TEST_F(Monsters, RaisingACorpseInFront)
