@@ -92,6 +92,35 @@ const PClass *FState::StaticFindStateOwner(const FState *state, const FActorInfo
 	return nullptr;
 }
 
+FState *CheckedStateOffset(const AActor *owner, FState *base, ptrdiff_t offset)
+{
+	if (base == nullptr)
+	{
+		return nullptr;
+	}
+	const PClass *cls = nullptr;
+	if (owner != nullptr)
+	{
+		cls = FState::StaticFindStateOwner(base, owner->GetClass()->ActorInfo);
+	}
+	if (cls == nullptr)
+	{
+		cls = FState::StaticFindStateOwner(base);
+	}
+	if (cls == nullptr || cls->ActorInfo == nullptr)
+	{
+		return nullptr;
+	}
+	const FActorInfo *info = cls->ActorInfo;
+	// Index arithmetic on the owner's array, so no pointer outside it is ever formed.
+	ptrdiff_t index = (base - info->ClassStates) + offset;
+	if (index < 0 || index >= ptrdiff_t(info->ClassStateCount))
+	{
+		return nullptr;
+	}
+	return info->ClassStates + index;
+}
+
 // The null state travels as the pair (AActor, 127), not as AActor's state 127.
 FArchive &operator<<(FArchive &arc, FState *&state)
 {

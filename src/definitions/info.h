@@ -129,6 +129,12 @@ struct FState
 	static FRandom pr_statetics;
 };
 
+// The state offset states after base, when that state still lies in the block of the class that
+// owns base (searched from owner's class up when there is an owner, then among every class); null
+// otherwise. Definitions choose such offsets, so an add-on's short block must not send an actor
+// into another class's states or past the end of the table.
+FState *CheckedStateOffset(const AActor *owner, FState *base, ptrdiff_t offset);
+
 // One label of a class's label tree.
 struct FStateLabel
 {

@@ -34,27 +34,6 @@ static FRandom pr_lightout("LightOut");
 static FRandom pr_gibtosser("GibTosser");
 static FRandom pr_hurtme("HurtMe!");
 
-FState *P_KestelStateAtOffset(FState *base, ptrdiff_t offset)
-{
-	if (base == nullptr)
-	{
-		return nullptr;
-	}
-	const PClass *owner = FState::StaticFindStateOwner(base);
-	if (owner == nullptr || owner->ActorInfo == nullptr)
-	{
-		return nullptr;
-	}
-	const FActorInfo *info = owner->ActorInfo;
-	// Index arithmetic on the owner's array, so no pointer outside it is ever formed.
-	ptrdiff_t index = base - info->ClassStates + offset;
-	if (index < 0 || index >= info->ClassStateCount)
-	{
-		return nullptr;
-	}
-	return info->ClassStates + index;
-}
-
 //==========================================================================
 //
 // Force fields and power couplings
@@ -300,7 +279,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_KlaxonBlare)
 void AMeat::BeginPlay()
 {
 	// A definition with fewer than twenty frames keeps its first.
-	FState *state = P_KestelStateAtOffset(SpawnState, pr_gibtosser() % 20);
+	FState *state = CheckedStateOffset(this, SpawnState, pr_gibtosser() % 20);
 	if (state != nullptr)
 	{
 		SetState(state);
@@ -428,7 +407,7 @@ DEFINE_ACTION_FUNCTION(AActor, A_CrispyPlayer)
 	{
 		return;
 	}
-	FState *next = P_KestelStateAtOffset(current, lower - hands);
+	FState *next = CheckedStateOffset(nullptr, current, lower - hands);
 	if (next != nullptr)
 	{
 		P_SetPsprite(player, PSPR_WEAPON, next);

@@ -28,8 +28,4 @@ public:
 	void BeginPlay() override;
 };
 
-// The state offset places after base among the states of base's owner class, or null when that
-// place lies outside them (a definition with fewer states than the code expects).
-FState *P_KestelStateAtOffset(FState *base, ptrdiff_t offset);
-
 #endif

@@ -523,6 +523,8 @@ DEFINE_ACTION_FUNCTION(AActor, A_BFGsound)
 	}
 }
 
+enum { MAX_BFGSPRAY_RAYS = 4096, MAX_BFGSPRAY_DICE = 4096 };
+
 DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_BFGSpray)
 {
 	const PClass *spraytype = EvalExpressionClass(ParameterIndex, self);
@@ -551,6 +553,11 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_BFGSpray)
 	{
 		damagecount = 15;
 	}
+	// A ray costs an aim trace and a die a random draw: an add-on's count in the billions would
+	// stall the game for hours, while past these caps the rays are closer than a trace can tell
+	// apart and the dice sum past any health.
+	numrays = numrays < MAX_BFGSPRAY_RAYS ? numrays : MAX_BFGSPRAY_RAYS;
+	damagecount = damagecount < MAX_BFGSPRAY_DICE ? damagecount : MAX_BFGSPRAY_DICE;
 	if (angle == 0)
 	{
 		angle = ANG90;

@@ -312,25 +312,10 @@ void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, 
 // beyond its class's states.
 static void SetStateAfterSpawn(AActor *actor, int offset)
 {
-	FState *spawn = actor->SpawnState;
-	if (spawn == nullptr)
+	FState *state = CheckedStateOffset(actor, actor->SpawnState, offset);
+	if (state != nullptr)
 	{
-		return;
-	}
-	const PClass *owner = FState::StaticFindStateOwner(spawn, actor->GetClass()->ActorInfo);
-	if (owner == nullptr)
-	{
-		owner = FState::StaticFindStateOwner(spawn);
-	}
-	if (owner == nullptr)
-	{
-		return;
-	}
-	const FActorInfo *info = owner->ActorInfo;
-	ptrdiff_t index = spawn - info->ClassStates + offset;
-	if (index < info->ClassStateCount)
-	{
-		actor->SetState(info->ClassStates + index);
+		actor->SetState(state);
 	}
 }
 

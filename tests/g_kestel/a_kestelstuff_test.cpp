@@ -279,10 +279,10 @@ TEST_F(KestelStuff, GibsFromFixedSeedsKeepTheirFramesInRange)
 		gib->Destroy();
 	}
 	FState *spawn = Info("Meat")->FindState(NAME_Spawn);
-	EXPECT_EQ(P_KestelStateAtOffset(spawn, 19), spawn + 19);
-	EXPECT_EQ(P_KestelStateAtOffset(spawn, 20), nullptr);
-	EXPECT_EQ(P_KestelStateAtOffset(spawn, -1), nullptr);
-	EXPECT_EQ(P_KestelStateAtOffset(nullptr, 1), nullptr);
+	EXPECT_EQ(CheckedStateOffset(nullptr, spawn, 19), spawn + 19);
+	EXPECT_EQ(CheckedStateOffset(nullptr, spawn, 20), nullptr);
+	EXPECT_EQ(CheckedStateOffset(nullptr, spawn, -1), nullptr);
+	EXPECT_EQ(CheckedStateOffset(nullptr, nullptr, 1), nullptr);
 }
 
 TEST_F(KestelStuff, ShadowsAndCountdown)

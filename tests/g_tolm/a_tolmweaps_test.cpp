@@ -508,6 +508,8 @@ TEST_F(TolmWeapons, BigGunSprayDefaultsAndRays)
 		{ "\"BFGExtra\", -5, -1, 0, -3, 0, 5", 30, true, 700, true, 5 },
 		{ "\"BFGExtra\", 40, 15, 180, 0, 0, 3", 80, true, 700, true, 3 },
 		{ "\"BFGExtra\", 40, 15, 90, 500, 0, 2", 30, true, 700, false, 2 },
+		// Counts in the billions are capped, so the spray ends in a moment.
+		{ "\"BFGExtra\", 2000000000, 2000000000, 0, 0, 0, 0", 75, false, 700, true, 0 },
 	};
 	for (const Case &c : cases)
 	{
