@@ -51,10 +51,11 @@ void A_Unblock(AActor *self, bool drop)
 	}
 	self->flags &= ~MF_SOLID;
 
-	// A speaker whose page names an item drops that item instead of its drop list.
+	// A speaker whose page names an item drops that item instead of its drop list; the page's
+	// item is the speaker's own, so it falls even from a death that drops nothing else.
 	FKestelDialogueNode *page = self->Conversation;
 	self->Conversation = nullptr;
-	if (drop && page != nullptr && page->DropClass != nullptr)
+	if (page != nullptr && page->DropClass != nullptr)
 	{
 		P_DropItem(self, page->DropClass, -1, 256);
 		return;
