@@ -279,6 +279,40 @@ TEST_F(SharedActions, FreezeDeathChunks)
 	}
 }
 
+// An add-on's chunk of a single state: every chunk starts in that state, none past the chunk's
+// own states.
+class ShortChunks : public SharedActions
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom({ SharedDefinitions,
+			"actor ShortChunk replaces IceChunk { states {\n Spawn:\n  ICEC A 10\n  stop\n }\n}\n" },
+			RoomGrid(1, 1, 512)));
+	}
+	void TearDown() override
+	{
+		DamageRoomTest::TearDown();
+	}
+};
+
+TEST_F(ShortChunks, ChunksStayInTheirOwnStates)
+{
+	AActor *mo = Make("Giver", 256, 256);
+	Run(mo, "A_FreezeDeathChunks");
+	FActorInfo *info = Class("ShortChunk")->ActorInfo;
+	int chunks = 0;
+	TThinkerIterator<AActor> it;
+	AActor *chunk;
+	while ((chunk = it.Next()) != nullptr)
+	{
+		if (chunk->GetClass() != Class("ShortChunk")) continue;
+		chunks++;
+		EXPECT_EQ(chunk->state, info->ClassStates);
+	}
+	EXPECT_GE(chunks, 29);
+}
+
 TEST_F(SharedActions, IceSetTics)
 {
 	AActor *mo = Make("Giver", 256, 256);
