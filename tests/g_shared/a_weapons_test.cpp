@@ -52,6 +52,7 @@ const std::string Defs =
 	+ Gun("Wand2", "weapon.ammotype Clip weapon.ammogive 0 +WEAPON.POWERED_UP weapon.sisterweapon \"Wand\"")
 	+ Gun("Staff", "weapon.ammotype Clip weapon.ammogive 15 weapon.sisterweapon \"Staff2\"")
 	+ Gun("Staff2", "weapon.ammotype Clip weapon.ammogive 0 +WEAPON.POWERED_UP weapon.sisterweapon \"Staff\"")
+	+ Gun("Mirror", "weapon.ammotype Clip weapon.ammogive 5 weapon.sisterweapon \"Mirror\"")
 	+ Gun("Rod", "weapon.ammotype Clip weapon.ammogive 15 weapon.sisterweapon \"Rod2\"")
 	+ "actor Rod2 : Rod { weapon.ammogive 0 +WEAPON.POWERED_UP weapon.sisterweapon \"Rod\" }\n"
 	+ "actor DropGun : WeaponGiver { dropitem \"Pistol\" weapon.ammogive1 3 }\n"
@@ -312,6 +313,26 @@ TEST_F(Weapons, SistersComeAndGoTogether)
 	EXPECT_EQ(static_cast<AWeapon *>(thrown)->AmmoGive1, 0);
 	EXPECT_EQ(Weapon("Staff2"), nullptr);
 	EXPECT_EQ(Weapon("Staff"), nullptr);
+}
+
+// A weapon that names itself as its sister is thrown whole, whether it is the last one or not.
+TEST_F(Weapons, ASelfSisterIsThrownWhole)
+{
+	for (int amount : { 2, 1 })
+	{
+		AWeapon *mirror = static_cast<AWeapon *>(body->GiveInventoryType(Class("Mirror")));
+		ASSERT_NE(mirror, nullptr);
+		ASSERT_EQ(mirror->SisterWeapon, mirror);
+		mirror->Amount = amount;
+		AInventory *thrown = body->DropInventory(mirror);
+		ASSERT_NE(thrown, nullptr) << amount;
+		EXPECT_FALSE(thrown->ObjectFlags & OF_EuthanizeMe) << amount;
+		EXPECT_EQ(thrown->Owner, nullptr) << amount;
+		EXPECT_EQ(static_cast<AWeapon *>(thrown)->AmmoGive1, 0) << amount;
+		EXPECT_FALSE(mirror->ObjectFlags & OF_EuthanizeMe) << amount;
+		EXPECT_EQ(Weapon("Mirror") != nullptr, amount > 1) << amount;
+		if (amount > 1) mirror->Destroy();
+	}
 }
 
 TEST_F(Weapons, TheWeaponGiverHandsOutItsWeapon)
