@@ -582,8 +582,11 @@ bool AWeaponGiver::TryPickup(AActor *&toucher)
 	{
 		return false;
 	}
+	// A giver is a weapon too, but one that names a giver (itself, say) would hand itself out
+	// without end: only a real weapon is given.
 	const PClass *ti = PClass::FindClass(di->Name);
-	if (ti == nullptr || ti->ActorInfo == nullptr || !ti->IsDescendantOf(RUNTIME_CLASS(AWeapon)))
+	if (ti == nullptr || ti->ActorInfo == nullptr || !ti->IsDescendantOf(RUNTIME_CLASS(AWeapon))
+		|| ti->IsDescendantOf(RUNTIME_CLASS(AWeaponGiver)))
 	{
 		return false;
 	}

@@ -57,6 +57,8 @@ const std::string Defs =
 	+ "actor Rod2 : Rod { weapon.ammogive 0 +WEAPON.POWERED_UP weapon.sisterweapon \"Rod\" }\n"
 	+ "actor DropGun : WeaponGiver { dropitem \"Pistol\" weapon.ammogive1 3 }\n"
 	+ "actor EmptyGiver : WeaponGiver { dropitem \"Clip\" }\n"
+	+ "actor LoopGiver : WeaponGiver { dropitem \"LoopGiver\" }\n"
+	+ "actor OuterGiver : WeaponGiver { dropitem \"DropGun\" }\n"
 	+ Gun("Hammer", "health 3 weapon.ammotype Clip weapon.ammogive 5")
 	+ "actor Piece1 : WeaponPiece { weaponpiece.number 1 weaponpiece.weapon Hammer }\n"
 	+ "actor Piece2 : WeaponPiece { weaponpiece.number 2 weaponpiece.weapon Hammer }\n"
@@ -343,6 +345,12 @@ TEST_F(Weapons, TheWeaponGiverHandsOutItsWeapon)
 	EXPECT_EQ(Amount("Clip"), 3) << "the giver's own ammunition";
 	AInventory *empty = Lying("EmptyGiver");
 	EXPECT_FALSE(empty->CallTryPickup(body)) << "a drop list naming no weapon";
+	for (const char *cls : { "LoopGiver", "OuterGiver" })
+	{
+		AInventory *nested = Lying(cls);
+		EXPECT_FALSE(nested->CallTryPickup(body)) << cls << " names a giver, not a weapon";
+		EXPECT_TRUE(nested->flags & MF_SPECIAL) << cls;
+	}
 }
 
 // Three pieces make the weapon, in any order; a duplicate piece is ammunition only.
