@@ -383,8 +383,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Respawn)
 	bool ok;
 	if (flags & RSF_TELEFRAG)
 	{
-		P_TeleportMove(self, self->X(), self->Y(), self->Z(), true, false);
-		ok = true;
+		// A shootable actor on the spot that cannot be telefragged still blocks it.
+		ok = P_TeleportMove(self, self->X(), self->Y(), self->Z(), true, false);
 	}
 	else
 	{
