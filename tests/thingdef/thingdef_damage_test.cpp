@@ -39,6 +39,7 @@ const char Definitions[] =
 	" HealSelf:\n  TNT1 A 5 A_DamageSelf(-20)\n  TNT1 A -1\n  stop\n"
 	" NoDamage:\n  TNT1 A 5 A_DamageSelf(0)\n  TNT1 A -1\n  stop\n"
 	" KillTarget:\n  TNT1 A 5 A_DamageTarget(1, \"none\", DMSS_KILL)\n  TNT1 A -1\n  stop\n"
+	" KillTargetHuge:\n  TNT1 A 5 A_DamageTarget(2147483647, \"none\", DMSS_KILL)\n  TNT1 A -1\n  stop\n"
 	" KillTargetFoil:\n  TNT1 A 5 A_DamageTarget(1, \"none\", DMSS_KILL | DMSS_FOILINVUL)\n  TNT1 A -1\n  stop\n"
 	" HurtButKid:\n  TNT1 A 5 A_DamageChildren(10, \"none\", DMSS_EXFILTER, \"Kid\")\n  TNT1 A -1\n  stop\n"
 	" HurtOnlyKid:\n  TNT1 A 5 A_DamageChildren(10, \"none\", 0, \"Kid\")\n  TNT1 A -1\n  stop\n"
@@ -113,12 +114,14 @@ TEST_F(Relations, NegativeDamageHealsUpToTheMaximum)
 	EXPECT_EQ(boss->health, 50);
 }
 
-// The kill flag deals the target's health and more; invulnerability spares it unless foiled.
+// The kill flag deals the target's health and more, even on top of the largest amount;
+// invulnerability spares it unless foiled.
 TEST_F(Relations, KillDamageAndInvulnerability)
 {
 	struct Case { const char *label; bool invulnerable; bool dies; };
 	const Case cases[] = {
 		{ "KillTarget", false, true }, { "KillTarget", true, false }, { "KillTargetFoil", true, true },
+		{ "KillTargetHuge", false, true },
 	};
 	for (const Case &c : cases)
 	{
