@@ -85,7 +85,12 @@ static void DoDamage(AActor *victim, AActor *self, int amount, FName damagetype,
 	if (flags & DMSS_FOILBUDDHA) dmgFlags |= DAMAGE_PIERCEBUDDHA;
 	if (flags & (DMSS_KILL | DMSS_NOFACTOR)) dmgFlags |= DAMAGE_UNSCALED;
 	if (!(flags & DMSS_AFFECTARMOR) || (flags & DMSS_KILL)) dmgFlags |= DAMAGE_SKIPARMOR;
-	if (flags & DMSS_KILL) amount += victim->health;
+	if (flags & DMSS_KILL)
+	{
+		// Held at the largest amount, so a huge amount cannot wrap into a heal.
+		int64_t sum = int64_t(amount) + victim->health;
+		amount = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int(sum);
+	}
 	if (flags & DMSS_NOPROTECT) dmgFlags |= DAMAGE_SKIPPROTECTION;
 
 	if (amount > 0)
@@ -94,7 +99,7 @@ static void DoDamage(AActor *victim, AActor *self, int amount, FName damagetype,
 	}
 	else if (amount < 0)
 	{
-		P_GiveBody(victim, -amount, 0);
+		P_GiveBody(victim, amount == INT32_MIN ? INT32_MAX : -amount, 0);
 	}
 }
 
@@ -383,8 +388,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_Respawn)
 	bool ok;
 	if (flags & RSF_TELEFRAG)
 	{
-		P_TeleportMove(self, self->X(), self->Y(), self->Z(), true, false);
-		ok = true;
+		// A shootable actor on the spot that cannot be telefragged still blocks it.
+		ok = P_TeleportMove(self, self->X(), self->Y(), self->Z(), true, false);
 	}
 	else
 	{

@@ -206,8 +206,8 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_FaceMovementDirection)
 	{
 		angle_t current = mobj->angle;
 		angle_t angle = R_PointToAngle2(0, 0, mobj->velx, mobj->vely);
-		int64_t diff = int64_t(current) - int64_t(angle);
-		if (anglelimit > 0 && uint64_t(diff < 0 ? -diff : diff) > anglelimit)
+		// The limit applies to the turn along the shorter arc, so 350 and 10 degrees are 20 apart.
+		if (anglelimit > 0 && absangle(current - angle) > anglelimit)
 		{
 			if (current < angle)
 			{

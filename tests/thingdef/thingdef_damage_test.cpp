@@ -30,6 +30,7 @@ const char Definitions[] =
 	"actor Kid { Radius 8 Height 16 Health 100 +SHOOTABLE +ISMONSTER states {\n"
 	" Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 B -1\n  stop\n Raise:\n  TNT1 C 1\n  goto Spawn\n }\n}\n"
 	"actor SubKid : Kid { }\n"
+	"actor Sturdy : Kid { +SOLID +NOTELEFRAG }\n"
 	"actor Decoration { Radius 8 Height 16 states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Dart { Projectile Radius 4 Height 4 Speed 5 states {\n"
 	" Spawn:\n  TNT1 A -1\n  stop\n Death:\n  TNT1 D 5\n  stop\n }\n}\n"
@@ -38,6 +39,7 @@ const char Definitions[] =
 	" HealSelf:\n  TNT1 A 5 A_DamageSelf(-20)\n  TNT1 A -1\n  stop\n"
 	" NoDamage:\n  TNT1 A 5 A_DamageSelf(0)\n  TNT1 A -1\n  stop\n"
 	" KillTarget:\n  TNT1 A 5 A_DamageTarget(1, \"none\", DMSS_KILL)\n  TNT1 A -1\n  stop\n"
+	" KillTargetHuge:\n  TNT1 A 5 A_DamageTarget(2147483647, \"none\", DMSS_KILL)\n  TNT1 A -1\n  stop\n"
 	" KillTargetFoil:\n  TNT1 A 5 A_DamageTarget(1, \"none\", DMSS_KILL | DMSS_FOILINVUL)\n  TNT1 A -1\n  stop\n"
 	" HurtButKid:\n  TNT1 A 5 A_DamageChildren(10, \"none\", DMSS_EXFILTER, \"Kid\")\n  TNT1 A -1\n  stop\n"
 	" HurtOnlyKid:\n  TNT1 A 5 A_DamageChildren(10, \"none\", 0, \"Kid\")\n  TNT1 A -1\n  stop\n"
@@ -55,6 +57,7 @@ const char Definitions[] =
 	" Count:\n  TNT1 A 1 A_CountdownArg(0, \"Counted\")\n  loop\n"
 	" Counted:\n  TNT1 E -1\n  stop\n"
 	" Respawn:\n  TNT1 A 5 A_Respawn(0)\n  TNT1 A -1\n  stop\n"
+	" RespawnFrag:\n  TNT1 A 5 A_Respawn(RSF_TELEFRAG)\n  TNT1 A -1\n  stop\n"
 	" }\n}\n";
 
 class Relations : public PlayRoomTest
@@ -111,12 +114,14 @@ TEST_F(Relations, NegativeDamageHealsUpToTheMaximum)
 	EXPECT_EQ(boss->health, 50);
 }
 
-// The kill flag deals the target's health and more; invulnerability spares it unless foiled.
+// The kill flag deals the target's health and more, even on top of the largest amount;
+// invulnerability spares it unless foiled.
 TEST_F(Relations, KillDamageAndInvulnerability)
 {
 	struct Case { const char *label; bool invulnerable; bool dies; };
 	const Case cases[] = {
 		{ "KillTarget", false, true }, { "KillTarget", true, false }, { "KillTargetFoil", true, true },
+		{ "KillTargetHuge", false, true },
 	};
 	for (const Case &c : cases)
 	{
@@ -263,6 +268,32 @@ TEST_F(Relations, RespawnNeedsAFreeSpot)
 
 	blocker->Destroy();
 	Run("Respawn");
+	EXPECT_TRUE(boss->flags & MF_SOLID);
+	EXPECT_EQ(boss->health, 200);
+	EXPECT_EQ(boss->state, boss->SpawnState);
+}
+
+// With telefrag, an ordinary actor on the spot dies and the respawn goes ahead; one that cannot be
+// telefragged still holds the spot, and the respawner stays dead and non-solid.
+TEST_F(Relations, TelefragRespawnNeedsASpotItCanClaim)
+{
+	boss->health = 0;
+	boss->flags &= ~MF_SOLID;
+	boss->OriginPos[0] = 500 << FRACBITS;
+	boss->OriginPos[1] = 500 << FRACBITS;
+	boss->OriginPos[2] = 0;
+	AActor *sturdy = Make("Sturdy", 500, 500);
+	ASSERT_NE(sturdy, nullptr);
+	Run("RespawnFrag");
+	EXPECT_FALSE(boss->flags & MF_SOLID);
+	EXPECT_EQ(boss->health, 0);
+	EXPECT_EQ(sturdy->health, 100);
+
+	sturdy->Destroy();
+	AActor *victim = Make("Kid", 500, 500);
+	ASSERT_NE(victim, nullptr);
+	Run("RespawnFrag");
+	EXPECT_LE(victim->health, 0);
 	EXPECT_TRUE(boss->flags & MF_SOLID);
 	EXPECT_EQ(boss->health, 200);
 	EXPECT_EQ(boss->state, boss->SpawnState);

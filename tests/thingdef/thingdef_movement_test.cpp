@@ -47,6 +47,7 @@ const char Definitions[] =
 	" SetPitch:\n  TNT1 A 5 A_SetPitch(-30)\n  TNT1 A -1\n  stop\n"
 	" SetRoll:\n  TNT1 A 5 A_SetRoll(10)\n  TNT1 A -1\n  stop\n"
 	" Face:\n  TNT1 A 5 A_FaceMovementDirection\n  TNT1 A -1\n  stop\n"
+	" FaceLimited:\n  TNT1 A 5 A_FaceMovementDirection(0, 30, 0, FMDF_NOPITCH)\n  TNT1 A -1\n  stop\n"
 	" Weave:\n  TNT1 A 1 A_Weave(2, 0, 2, 0)\n  TNT1 A -1\n  stop\n"
 	" WarpAhead:\n  TNT1 A 5 A_Warp(AAPTR_TARGET, 64, 0, 0, 0, 0, \"Warped\")\n  TNT1 A -1\n  stop\n"
 	" WarpTest:\n  TNT1 A 5 A_Warp(AAPTR_TARGET, 64, 0, 0, 0, WARPF_TESTONLY)\n  TNT1 A -1\n  stop\n"
@@ -154,6 +155,28 @@ TEST_F(Movement, FacingTheMovementDirection)
 	mover->vely = Units(-4);
 	Run(mover, "Face");
 	EXPECT_EQ(mover->angle, ANGLE_270);
+}
+
+// An angle limit holds back only a turn wider than the limit along the shorter arc, also across
+// 0 degrees, and a held-back turn goes the shorter way.
+TEST_F(Movement, FacingTheMovementDirectionWithinALimit)
+{
+	struct Case { double current, heading, expected; };
+	const Case cases[] = {
+		{ 350, 10, 10 }, { 10, 350, 350 }, { 90, 100, 100 },	// within 30 degrees: straight there
+		{ 90, 180, 120 }, { 180, 90, 150 },						// wider: 30 degrees towards it
+		{ 340, 40, 10 }, { 40, 340, 10 },						// wider, across 0 degrees
+	};
+	for (const Case &c : cases)
+	{
+		mover->angle = DegreesToAngle(c.current);
+		mover->velx = Units(100 * cos(c.heading * M_PI / 180));
+		mover->vely = Units(100 * sin(c.heading * M_PI / 180));
+		Run(mover, "FaceLimited");
+		double got = double(mover->angle) * 360 / 4294967296.0;
+		double off = fmod(got - c.expected + 540, 360) - 180;
+		EXPECT_NEAR(off, 0, 0.1) << c.current << " to " << c.heading << ": " << got;
+	}
 }
 
 // A weave step of speed 2 and distance 2: sideways by (sin(new) - sin(old)) * 16 units.

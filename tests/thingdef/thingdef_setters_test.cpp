@@ -19,6 +19,7 @@
 #include "g_level.h"
 #include "p_map.h"
 #include "renderstyle.h"
+#include "a_sharedglobal.h"
 #include "tables.h"
 #include "thingdef.h"
 
@@ -52,6 +53,9 @@ const char Definitions[] =
 	" Tics:\n  TNT1 A 1 A_SetTics(77)\n  TNT1 A -1\n  stop\n"
 	" Swap:\n  TNT1 A 5 A_RearrangePointers(AAPTR_MASTER, AAPTR_TARGET, AAPTR_DEFAULT, PTROP_NOSAFEGUARDS)\n  TNT1 A -1\n  stop\n"
 	" Transfer:\n  TNT1 A 5 A_TransferPointer(AAPTR_DEFAULT, AAPTR_TARGET, AAPTR_MASTER, AAPTR_TRACER)\n  TNT1 A -1\n  stop\n"
+	" BlendFade:\n  TNT1 A 5 A_SetBlend(\"ff 00 00\", 0.5, 35)\n  TNT1 A -1\n  stop\n"
+	" BlendTo:\n  TNT1 A 5 A_SetBlend(\"ff 00 00\", 0.5, 35, \"00 00 ff\")\n  TNT1 A -1\n  stop\n"
+	" BlendNone:\n  TNT1 A 5 A_SetBlend(\"none\", 0.5, 35, \"none\")\n  TNT1 A -1\n  stop\n"
 	" ClearTarget:\n  TNT1 A 5 A_ClearTarget\n  TNT1 A -1\n  stop\n"
 	" Misc:\n  TNT1 A 0 A_SetMass(300)\n  TNT1 A 0 A_SetSpeed(7)\n  TNT1 A 0 A_SetDamageType(\"Fire\")\n"
 	"  TNT1 A 0 A_SetSpecies(\"Imps\")\n  TNT1 A 0 A_SetFloatBobPhase(70)\n  TNT1 A 0 A_SetRipperLevel(3)\n  TNT1 A -1\n  stop\n"
@@ -195,6 +199,32 @@ TEST_F(Setters, PointersAreRearrangedFromTheOldValues)
 
 	Run("ClearTarget");
 	EXPECT_EQ(self->target, nullptr);
+}
+
+// A blend fades from the first colour at the given alpha to the second at none; without a second
+// colour it fades out in the first, and "none" is black.
+TEST_F(Setters, BlendsFadeToTheSecondColourOrOutInTheFirst)
+{
+	struct Case { const char *label; float from[4], to[4]; };
+	const Case cases[] = {
+		{ "BlendFade", { 1, 0, 0, 0.5f }, { 1, 0, 0, 0 } },
+		{ "BlendTo", { 1, 0, 0, 0.5f }, { 0, 0, 1, 0 } },
+		{ "BlendNone", { 0, 0, 0, 0.5f }, { 0, 0, 0, 0 } },
+	};
+	for (const Case &c : cases)
+	{
+		Run(c.label);
+		TThinkerIterator<DFlashFader> it;
+		DFlashFader *fader = it.Next();
+		ASSERT_NE(fader, nullptr) << c.label;
+		EXPECT_EQ(fader->WhoFor(), self) << c.label;
+		for (int i = 0; i < 4; ++i)
+		{
+			EXPECT_FLOAT_EQ(fader->Blends[0][i], c.from[i]) << c.label << " start " << i;
+			EXPECT_FLOAT_EQ(fader->Blends[1][i], c.to[i]) << c.label << " end " << i;
+		}
+		fader->Destroy();
+	}
 }
 
 }
