@@ -51,10 +51,11 @@ void A_Unblock(AActor *self, bool drop)
 	}
 	self->flags &= ~MF_SOLID;
 
-	// A speaker whose page names an item drops that item instead of its drop list.
+	// A speaker whose page names an item drops that item instead of its drop list; the page's
+	// item is the speaker's own, so it falls even from a death that drops nothing else.
 	FKestelDialogueNode *page = self->Conversation;
 	self->Conversation = nullptr;
-	if (drop && page != nullptr && page->DropClass != nullptr)
+	if (page != nullptr && page->DropClass != nullptr)
 	{
 		P_DropItem(self, page->DropClass, -1, 256);
 		return;
@@ -269,6 +270,20 @@ static fixed_t ChunkRise(AActor *piece, AActor *statue)
 	return fixed_t((int64_t(piece->z - statue->z) << FRACBITS) / statue->height) << 2;
 }
 
+// The state offset states after base within the block of the class that holds base, or base
+// itself when the block ends first: a replacement chunk may define fewer states than ours.
+static FState *StateInBlock(AActor *mo, FState *base, int offset)
+{
+	const PClass *owner = base != nullptr ? FState::StaticFindStateOwner(base, mo->GetClass()->ActorInfo) : nullptr;
+	if (owner == nullptr)
+	{
+		return base;
+	}
+	const FActorInfo *info = owner->ActorInfo;
+	ptrdiff_t index = base - info->ClassStates + offset;
+	return index < info->ClassStateCount ? info->ClassStates + index : base;
+}
+
 void A_FreezeDeathChunks(AActor *self)
 {
 	if ((self->velx != 0 || self->vely != 0 || self->velz != 0) && !(self->flags6 & MF6_SHATTERING))
@@ -303,7 +318,7 @@ void A_FreezeDeathChunks(AActor *self)
 		{
 			continue;
 		}
-		mo->SetState(mo->SpawnState + pr_freeze() % 3);
+		mo->SetState(StateInBlock(mo, mo->SpawnState, pr_freeze() % 3));
 		if (mo->ObjectFlags & OF_EuthanizeMe)
 		{
 			continue;

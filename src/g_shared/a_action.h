@@ -7,8 +7,9 @@
 #include "actor.h"
 #include "dthinker.h"
 
-// The dying actor stops blocking; with drop, and unless it is a player's body, it drops the items
-// of its class's drop list (names without a class are skipped).
+// The dying actor stops blocking. A speaker whose dialogue page names an item drops that item and
+// nothing else; otherwise, with drop and unless it is a player's body, it drops the items of its
+// class's drop list (names without a class are skipped).
 void A_Unblock(AActor *self, bool drop);
 
 // Turns the actor to face its walking direction (0..7, east then counter-clockwise in eighths of

@@ -264,13 +264,17 @@ AInventory *AWeapon::CreateTossable()
 	AWeapon *copy = static_cast<AWeapon *>(Super::CreateTossable());
 	if (copy != nullptr)
 	{
-		// The ammunition stays with the thrower.
+		// The ammunition stays with the thrower. A weapon that names itself as its sister has no
+		// other half to destroy: that would throw away the weapon being thrown.
 		if (SisterWeapon != nullptr)
 		{
 			AWeapon *sister = SisterWeapon;
 			sister->SisterWeapon = nullptr;
 			SisterWeapon = nullptr;
-			sister->Destroy();
+			if (sister != this)
+			{
+				sister->Destroy();
+			}
 		}
 		copy->AmmoGive1 = 0;
 		copy->AmmoGive2 = 0;
@@ -578,8 +582,11 @@ bool AWeaponGiver::TryPickup(AActor *&toucher)
 	{
 		return false;
 	}
+	// A giver is a weapon too, but one that names a giver (itself, say) would hand itself out
+	// without end: only a real weapon is given.
 	const PClass *ti = PClass::FindClass(di->Name);
-	if (ti == nullptr || ti->ActorInfo == nullptr || !ti->IsDescendantOf(RUNTIME_CLASS(AWeapon)))
+	if (ti == nullptr || ti->ActorInfo == nullptr || !ti->IsDescendantOf(RUNTIME_CLASS(AWeapon))
+		|| ti->IsDescendantOf(RUNTIME_CLASS(AWeaponGiver)))
 	{
 		return false;
 	}

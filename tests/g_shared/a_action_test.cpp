@@ -21,6 +21,7 @@
 #include "dthinker.h"
 #include "info.h"
 #include "m_random.h"
+#include "p_conversation.h"
 #include "p_lnspec.h"
 #include "thingdef.h"
 
@@ -116,6 +117,32 @@ TEST_F(SharedActions, UnblockDrops)
 	A_Unblock(body, true);
 	EXPECT_EQ(Count("GiftClip"), 2) << "a player's body drops nothing";
 	EXPECT_FALSE(body->flags & MF_SOLID);
+}
+
+// A speaker whose dialogue page names an item drops that item alone, with or without drop, and
+// loses the page; with no item on the page the drop list applies as usual.
+TEST_F(SharedActions, UnblockDropsTheDialogueItem)
+{
+	struct Case { bool drop; bool pageItem; int clips, givers; };
+	const Case cases[] = {
+		{ true, true, 0, 1 },
+		{ false, true, 0, 1 },
+		{ true, false, 1, 0 },
+		{ false, false, 0, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		FKestelDialogueNode page;
+		page.DropClass = c.pageItem ? Class("SmallGiver") : nullptr;
+		AActor *speaker = Make("Giver", 256, 256);
+		speaker->Conversation = &page;
+		int clips = Count("GiftClip"), givers = Count("SmallGiver");
+		A_Unblock(speaker, c.drop);
+		EXPECT_EQ(Count("GiftClip") - clips, c.clips) << "drop " << c.drop << ", page item " << c.pageItem;
+		EXPECT_EQ(Count("SmallGiver") - givers, c.givers) << "drop " << c.drop << ", page item " << c.pageItem;
+		EXPECT_EQ(speaker->Conversation, nullptr);
+		speaker->Destroy();
+	}
 }
 
 TEST_F(SharedActions, FaceMovementDirection)
@@ -250,6 +277,40 @@ TEST_F(SharedActions, FreezeDeathChunks)
 		Run(small, "A_FreezeDeathChunks");
 		EXPECT_EQ(Count("IceChunk") - before, 25);
 	}
+}
+
+// An add-on's chunk of a single state: every chunk starts in that state, none past the chunk's
+// own states.
+class ShortChunks : public SharedActions
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(LoadDamageRoom({ SharedDefinitions,
+			"actor ShortChunk replaces IceChunk { states {\n Spawn:\n  ICEC A 10\n  stop\n }\n}\n" },
+			RoomGrid(1, 1, 512)));
+	}
+	void TearDown() override
+	{
+		DamageRoomTest::TearDown();
+	}
+};
+
+TEST_F(ShortChunks, ChunksStayInTheirOwnStates)
+{
+	AActor *mo = Make("Giver", 256, 256);
+	Run(mo, "A_FreezeDeathChunks");
+	FActorInfo *info = Class("ShortChunk")->ActorInfo;
+	int chunks = 0;
+	TThinkerIterator<AActor> it;
+	AActor *chunk;
+	while ((chunk = it.Next()) != nullptr)
+	{
+		if (chunk->GetClass() != Class("ShortChunk")) continue;
+		chunks++;
+		EXPECT_EQ(chunk->state, info->ClassStates);
+	}
+	EXPECT_GE(chunks, 29);
 }
 
 TEST_F(SharedActions, IceSetTics)

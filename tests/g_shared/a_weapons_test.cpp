@@ -52,8 +52,13 @@ const std::string Defs =
 	+ Gun("Wand2", "weapon.ammotype Clip weapon.ammogive 0 +WEAPON.POWERED_UP weapon.sisterweapon \"Wand\"")
 	+ Gun("Staff", "weapon.ammotype Clip weapon.ammogive 15 weapon.sisterweapon \"Staff2\"")
 	+ Gun("Staff2", "weapon.ammotype Clip weapon.ammogive 0 +WEAPON.POWERED_UP weapon.sisterweapon \"Staff\"")
+	+ Gun("Mirror", "weapon.ammotype Clip weapon.ammogive 5 weapon.sisterweapon \"Mirror\"")
+	+ Gun("Rod", "weapon.ammotype Clip weapon.ammogive 15 weapon.sisterweapon \"Rod2\"")
+	+ "actor Rod2 : Rod { weapon.ammogive 0 +WEAPON.POWERED_UP weapon.sisterweapon \"Rod\" }\n"
 	+ "actor DropGun : WeaponGiver { dropitem \"Pistol\" weapon.ammogive1 3 }\n"
 	+ "actor EmptyGiver : WeaponGiver { dropitem \"Clip\" }\n"
+	+ "actor LoopGiver : WeaponGiver { dropitem \"LoopGiver\" }\n"
+	+ "actor OuterGiver : WeaponGiver { dropitem \"DropGun\" }\n"
 	+ Gun("Hammer", "health 3 weapon.ammotype Clip weapon.ammogive 5")
 	+ "actor Piece1 : WeaponPiece { weaponpiece.number 1 weaponpiece.weapon Hammer }\n"
 	+ "actor Piece2 : WeaponPiece { weaponpiece.number 2 weaponpiece.weapon Hammer }\n"
@@ -61,6 +66,10 @@ const std::string Defs =
 	+ Gun("Colossus", "health 40 weapon.ammotype Clip weapon.ammogive 1")
 	+ "actor BigPiece : WeaponPiece { weaponpiece.number 1 weaponpiece.weapon Colossus }\n"
 	+ "actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	+ "actor Scope : Pistol { states {\n"
+	" ZoomLow:\n  PISG A -1 A_ZoomFactor(0)\n  stop\n ZoomHigh:\n  PISG A -1 A_ZoomFactor(100)\n  stop\n"
+	" ZoomNow:\n  PISG A -1 A_ZoomFactor(2, 1)\n  stop\n ZoomFree:\n  PISG A -1 A_ZoomFactor(4, 2)\n  stop\n"
+	" Crosshair:\n  PISG A -1 A_SetCrosshair(5)\n  stop\n }\n}\n"
 	+ "actor Other : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	+ Gun("HeroOnly", "weapon.ammotype Clip weapon.ammogive 20 inventory.restrictedto Hero");
 
@@ -308,6 +317,26 @@ TEST_F(Weapons, SistersComeAndGoTogether)
 	EXPECT_EQ(Weapon("Staff"), nullptr);
 }
 
+// A weapon that names itself as its sister is thrown whole, whether it is the last one or not.
+TEST_F(Weapons, ASelfSisterIsThrownWhole)
+{
+	for (int amount : { 2, 1 })
+	{
+		AWeapon *mirror = static_cast<AWeapon *>(body->GiveInventoryType(Class("Mirror")));
+		ASSERT_NE(mirror, nullptr);
+		ASSERT_EQ(mirror->SisterWeapon, mirror);
+		mirror->Amount = amount;
+		AInventory *thrown = body->DropInventory(mirror);
+		ASSERT_NE(thrown, nullptr) << amount;
+		EXPECT_FALSE(thrown->ObjectFlags & OF_EuthanizeMe) << amount;
+		EXPECT_EQ(thrown->Owner, nullptr) << amount;
+		EXPECT_EQ(static_cast<AWeapon *>(thrown)->AmmoGive1, 0) << amount;
+		EXPECT_FALSE(mirror->ObjectFlags & OF_EuthanizeMe) << amount;
+		EXPECT_EQ(Weapon("Mirror") != nullptr, amount > 1) << amount;
+		if (amount > 1) mirror->Destroy();
+	}
+}
+
 TEST_F(Weapons, TheWeaponGiverHandsOutItsWeapon)
 {
 	AInventory *giver = Lying("DropGun");
@@ -316,6 +345,12 @@ TEST_F(Weapons, TheWeaponGiverHandsOutItsWeapon)
 	EXPECT_EQ(Amount("Clip"), 3) << "the giver's own ammunition";
 	AInventory *empty = Lying("EmptyGiver");
 	EXPECT_FALSE(empty->CallTryPickup(body)) << "a drop list naming no weapon";
+	for (const char *cls : { "LoopGiver", "OuterGiver" })
+	{
+		AInventory *nested = Lying(cls);
+		EXPECT_FALSE(nested->CallTryPickup(body)) << cls << " names a giver, not a weapon";
+		EXPECT_TRUE(nested->flags & MF_SPECIAL) << cls;
+	}
 }
 
 // Three pieces make the weapon, in any order; a duplicate piece is ammunition only.
@@ -356,4 +391,64 @@ TEST_F(Weapons, AWeaponOfTooManyPiecesIsNeverCompletedByOne)
 	EXPECT_EQ(holder->PieceMask, 1);
 }
 
+}
+
+// Each row: a zooming state of the player's body, and the zoom and field of view it must leave.
+TEST_F(Weapons, ZoomFactorAndCrosshairChangeTheReadyWeapon)
+{
+	struct Case { const char *label; float zoom; float fov; };
+	const Case cases[] = {
+		{ "ZoomLow", 10.f, 90.f },		// 0 is taken as 0.1
+		{ "ZoomHigh", 0.02f, 90.f },	// 100 is taken as 50
+		{ "ZoomNow", 0.5f, 45.f },		// flags 1: the view follows at once
+		{ "ZoomFree", -0.25f, 90.f },	// flags 2: turning is not scaled
+	};
+	AWeapon *pistol = static_cast<AWeapon *>(body->GiveInventoryType(Class("Scope")));
+	ASSERT_NE(pistol, nullptr);
+	P_SetPsprite(player, PSPR_WEAPON, pistol->FindState(FName("ZoomLow")));
+	EXPECT_EQ(pistol->ZoomScale, 0.f) << "no ready weapon, no zoom";
+	player->heldWeapon = pistol;
+	for (const Case &c : cases)
+	{
+		player->desiredFov = player->fov = 90.f;
+		P_SetPsprite(player, PSPR_WEAPON, pistol->FindState(FName(c.label)));
+		EXPECT_FLOAT_EQ(pistol->ZoomScale, c.zoom) << c.label;
+		EXPECT_FLOAT_EQ(player->fov, c.fov) << c.label;
+	}
+	P_SetPsprite(player, PSPR_WEAPON, pistol->FindState(FName("Crosshair")));
+	EXPECT_EQ(pistol->Crosshair, 5);
+}
+
+// Under the weapon power-up using the plain weapon chooses the powered one; when the power-up ends
+// the plain one comes back: raised when its hands differ, swapped in place when they are the same.
+TEST_F(Weapons, PowerUpChoosesAndReturnsTheSister)
+{
+	AWeapon *staff = static_cast<AWeapon *>(body->GiveInventoryType(Class("Staff")));
+	AWeapon *rod = static_cast<AWeapon *>(body->GiveInventoryType(Class("Rod")));
+	ASSERT_NE(staff, nullptr);
+	ASSERT_NE(rod, nullptr);
+	player->nextWeapon = WP_NOCHANGE;
+	player->heldWeapon = rod;
+	staff->Use(false);
+	EXPECT_EQ(player->nextWeapon, staff) << "without the power-up";
+	AInventory *power = static_cast<AInventory *>(Spawn(Class("PowerWeaponLevel2"), 0, 0, 0, NO_REPLACE));
+	power->BecomeItem();
+	body->AddInventory(power);
+	EXPECT_FALSE(staff->Use(false)) << "using a weapon never uses it up";
+	EXPECT_EQ(player->nextWeapon, staff->SisterWeapon);
+
+	player->heldWeapon = staff->SisterWeapon;
+	player->nextWeapon = WP_NOCHANGE;
+	staff->SisterWeapon->EndPowerup();
+	EXPECT_EQ(player->nextWeapon, staff) << "other hands: lowered and raised";
+	EXPECT_EQ(player->heldWeapon, staff->SisterWeapon);
+	player->nextWeapon = rod;
+	staff->SisterWeapon->EndPowerup();
+	EXPECT_EQ(player->nextWeapon, rod) << "a change already pending stays";
+
+	player->heldWeapon = rod->SisterWeapon;
+	player->nextWeapon = WP_NOCHANGE;
+	rod->SisterWeapon->EndPowerup();
+	EXPECT_EQ(player->heldWeapon, rod) << "the same hands: swapped at once";
+	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
 }
