@@ -142,6 +142,17 @@ fixed_t secplane_t::ZatPoint(const AActor *ac) const
 	return ZatPoint(ac->X(), ac->Y());
 }
 
+// Without portals a sector's own planes are the lowest floor and highest ceiling over an actor.
+fixed_t sector_t::LowestFloor(AActor *a)
+{
+	return floorplane.ZatPoint(a);
+}
+
+fixed_t sector_t::HighestCeiling(AActor *a)
+{
+	return ceilingplane.ZatPoint(a);
+}
+
 fixed_t P_AproxDistance(fixed_t dx, fixed_t dy)
 {
 	dx = abs(dx);

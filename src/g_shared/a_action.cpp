@@ -270,20 +270,6 @@ static fixed_t ChunkRise(AActor *piece, AActor *statue)
 	return fixed_t((int64_t(piece->z - statue->z) << FRACBITS) / statue->height) << 2;
 }
 
-// The state offset states after base within the block of the class that holds base, or base
-// itself when the block ends first: a replacement chunk may define fewer states than ours.
-static FState *StateInBlock(AActor *mo, FState *base, int offset)
-{
-	const PClass *owner = base != nullptr ? FState::StaticFindStateOwner(base, mo->GetClass()->ActorInfo) : nullptr;
-	if (owner == nullptr)
-	{
-		return base;
-	}
-	const FActorInfo *info = owner->ActorInfo;
-	ptrdiff_t index = base - info->ClassStates + offset;
-	return index < info->ClassStateCount ? info->ClassStates + index : base;
-}
-
 void A_FreezeDeathChunks(AActor *self)
 {
 	if ((self->velx != 0 || self->vely != 0 || self->velz != 0) && !(self->flags6 & MF6_SHATTERING))
@@ -318,7 +304,9 @@ void A_FreezeDeathChunks(AActor *self)
 		{
 			continue;
 		}
-		mo->SetState(StateInBlock(mo, mo->SpawnState, pr_freeze() % 3));
+		// A replacement chunk may define fewer states than ours: then it starts in its spawn state.
+		FState *chunk = CheckedStateOffset(mo, mo->SpawnState, pr_freeze() % 3);
+		mo->SetState(chunk != nullptr ? chunk : mo->SpawnState);
 		if (mo->ObjectFlags & OF_EuthanizeMe)
 		{
 			continue;

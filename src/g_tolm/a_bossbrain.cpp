@@ -173,20 +173,16 @@ DEFINE_ACTION_FUNCTION_PARAMS(AActor, A_BrainSpit)
 		// reaction time instead.
 		if (spit->velx != 0 || spit->vely != 0)
 		{
-			if (abs(spit->vely) > abs(spit->velx))
-			{
-				spit->special2 = (targ->y - self->y) / spit->vely;
-			}
-			else
-			{
-				spit->special2 = (targ->x - self->x) / spit->velx;
-			}
+			// The quotient in 64 bits: the lowest distance over a speed of -1 does not fit an int.
+			int64_t tics = abs(spit->vely) > abs(spit->velx) ? int64_t(fixed_t(targ->y - self->y)) / spit->vely
+				: int64_t(fixed_t(targ->x - self->x)) / spit->velx;
+			tics += level.maptime;
+			spit->special2 = int(tics > INT32_MAX ? INT32_MAX : tics < INT32_MIN ? INT32_MIN : tics);
 		}
 		else
 		{
-			spit->special2 = 0;
+			spit->special2 = level.maptime;
 		}
-		spit->special2 += level.maptime;
 		spit->flags6 |= MF6_FLYINGCUBE;
 	}
 	if (isdefault)

@@ -33,6 +33,7 @@
 #include "r_main.h"
 #include "s_sound.h"
 #include "thingdef.h"
+#include "thingdef_codeptr.h"
 #include "thingdef_exp.h"
 #include "actor.h"
 #include "dobject.h"
@@ -238,7 +239,7 @@ void A_LookEx(AActor *actor, int flags, fixed_t minseedist, fixed_t maxseedist, 
 	FLookExParams params = { ANGLE_180, minseedist, maxseedist, maxheardist, flags, seestate };
 	if (fov != 0)
 	{
-		params.fov = angle_t(int64_t(fov * (1 << 30) / 90.0));
+		params.fov = DegreesToAngle(fov);
 	}
 
 	AActor *heard = nullptr;
@@ -929,12 +930,6 @@ void A_FaceTarget(AActor *actor)
 // The actions as the definitions call them
 //
 //==========================================================================
-
-// Angles given in degrees.
-static angle_t DegreesToAngle(double degrees)
-{
-	return angle_t(int64_t(degrees * (1 << 30) / 90.0));
-}
 
 DEFINE_ACTION_FUNCTION(AActor, A_Look)
 {

@@ -328,6 +328,23 @@ TEST_F(WorldLinks, ActorOffTheMapKeepsItsSectorLink)
 	EXPECT_EQ(sectors[0].touching_thinglist, nullptr);
 }
 
+// A sector's lowest floor and highest ceiling over an actor are its own planes there.
+TEST_F(WorldLinks, TheSectorsPlanesBoundTheActor)
+{
+	PlayLevel level(BigRoom());
+	ASSERT_TRUE(level.ok);
+	AActor *a = level.Place("Blob", CellLeft(1) + 64, CellBottom(1) + 64);
+	sector_t *sec = a->Sector;
+	sec->floorplane.ChangeHeight(Units(24));
+	sec->ceilingplane.ChangeHeight(-Units(40));
+	EXPECT_EQ(sec->LowestFloor(a), sec->floorplane.ZatPoint(a->X(), a->Y()));
+	EXPECT_EQ(sec->HighestCeiling(a), sec->ceilingplane.ZatPoint(a->X(), a->Y()));
+	EXPECT_EQ(sec->LowestFloor(a), sec->CenterFloor());
+	sec->floorplane.ChangeHeight(-Units(24));
+	sec->ceilingplane.ChangeHeight(Units(40));
+	a->Destroy();
+}
+
 TEST_F(WorldLinks, LinesIteratorsShareTheStampWhenAsked)
 {
 	PlayLevel level(BigRoom());

@@ -40,7 +40,9 @@ const char BrainDefinitions[] =
 	"actor ListCube : SpawnShot { DropItem \"Demon\", 255, -1 }\n"
 	"actor ListEye : BossEye { states {\n Spit:\n  SSWV A 150 A_BrainSpit(\"ListCube\")\n  stop\n }\n}\n"
 	"actor Unkillable : Demon { -SHOOTABLE }\n"
-	"actor DoorTobble : CommanderTobble { }\n";
+	"actor DoorTobble : CommanderTobble { }\n"
+	"actor CrawlCube : SpawnShot { Speed 0.0000153 }\n"
+	"actor CrawlEye : BossEye { states {\n Spit:\n  SSWV A 150 A_BrainSpit(\"CrawlCube\")\n  stop\n }\n}\n";
 
 class BossBrain : public DamageRoomTest
 {
@@ -127,6 +129,21 @@ TEST_F(BossBrain, CubesGoToTheTargetsInTurn)
 		EXPECT_GT(flight, 0);
 		cube->Destroy();
 	}
+}
+
+// The lowest distance over the slowest speed, -1, does not fit an int: the arrival is as late as
+// one can be instead of a trap.
+TEST_F(BossBrain, TheSlowestCubeOverTheWidestGapArrivesLast)
+{
+	// Half the coordinate range each way: the gap is the lowest 16.16 value, straight down y.
+	AActor *eye = Make("CrawlEye", 256, 16384, 0);
+	Make("BossTarget", 256, -16384);
+	eye->SetState(eye->FindState(FName("Spit")));
+	std::vector<AActor *> cubes = All("CrawlCube");
+	ASSERT_EQ(cubes.size(), 1u);
+	ASSERT_EQ(cubes[0]->velx, 0);
+	ASSERT_EQ(cubes[0]->vely, -1);
+	EXPECT_EQ(cubes[0]->special2, INT32_MAX);
 }
 
 // On a skill with the easy brain, only every second call spits.
