@@ -235,6 +235,9 @@ void APlayerPawn::PostBeginPlay()
 	Super::PostBeginPlay();
 	if (player != nullptr && player->mo == this)
 	{
+		// A new body starts from no pitch range; the view may look up and down once the limits
+		// have gone round the net.
+		player->SendPitchLimits();
 		return;
 	}
 	// A voodoo doll stands on the floor.

@@ -15,6 +15,7 @@
 #include "c_console.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "d_tkrpatch.h"
 #include "gamedef.h"
 #include "gamestat.h"
 #include "g_game.h"
@@ -70,10 +71,6 @@
 
 EXTERN_CVAR(Int, dmflags);
 EXTERN_CVAR(Int, dmflags2);
-
-// The games' maximum health for the slow decay of extra health; the text patches do not change it
-// yet.
-static const int PatchMaxHealth = 100;
 
 // How much a player steers in the air, as a fraction of the control on the ground.
 CUSTOM_CVAR(Float, sv_aircontrol, 0.f, CVF_SERVERINFO)
@@ -773,11 +770,12 @@ static void ThinkEffects(player_t *player)
 		P_PoisonDamage(player, player->poisoner, 1, true);
 	}
 
-	if ((dmflags2 & DF2_YES_DEGENERATION) && level.time % TICRATE == 0 && player->health > PatchMaxHealth)
+	// Extra health decays to the maximum that the loaded patches set.
+	if ((dmflags2 & DF2_YES_DEGENERATION) && level.time % TICRATE == 0 && player->health > tkr.MaxHealth)
 	{
-		if (player->health - 5 < PatchMaxHealth)
+		if (player->health - 5 < tkr.MaxHealth)
 		{
-			player->health = PatchMaxHealth;
+			player->health = tkr.MaxHealth;
 		}
 		else
 		{

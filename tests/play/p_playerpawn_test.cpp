@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "support/definitions.h"
+#include "support/netcommands.h"
+#include "support/noviewrenderer.h"
 #include "support/playlevel.h"
 #include "support/playmaps.h"
 #include "support/playroom.h"
@@ -26,6 +28,7 @@
 #include "a_pickups.h"
 #include "m_random.h"
 #include "p_pspr.h"
+#include "r_renderer.h"
 #include "textures.h"
 #include "w_wad.h"
 #include "engineerrors.h"
@@ -575,6 +578,28 @@ TEST_F(PlayerBody, BodiesThinkInThePlayerList)
 	EXPECT_TRUE(chunk->IsDescendantOf(RUNTIME_CLASS(APlayerPawn)));
 	EXPECT_EQ(chunk, RUNTIME_CLASS(APlayerChunk));
 	EXPECT_FALSE(Defaults("PlayerChunk")->flags & MF_SOLID);
+}
+
+// A player's new body sends the renderer's pitch limits as the body begins play, so the view may
+// look up and down; a voodoo doll of the player sends nothing.
+TEST_F(PlayerBody, ANewBodySendsThePitchLimits)
+{
+	NoViewRenderer renderer;
+	FRenderer *savedRenderer = Renderer;
+	Renderer = &renderer;
+	{
+		FNetCommandCapture capture;
+		APlayerPawn *doll = NewBody("Hero", 64, 64);
+		doll->PostBeginPlay();
+		EXPECT_TRUE(capture.Take().empty()) << "a voodoo doll";
+
+		player->minPitch = player->maxPitch = 0;
+		body->PostBeginPlay();
+		EXPECT_EQ(capture.Run(0), 1);
+		EXPECT_EQ(player->minPitch, -32 * int(ANGLE_1));
+		EXPECT_EQ(player->maxPitch, 32 * int(ANGLE_1));
+	}
+	Renderer = savedRenderer;
 }
 
 // The crouch sprite is kept only when it comes from the same kind of data as the standing one: an

@@ -24,6 +24,7 @@
 #include "c_dispatch.h"
 #include "d_net.h"
 #include "d_player.h"
+#include "d_tkrpatch.h"
 #include "p_mapthings.h"
 #include "d_protocol.h"
 #include "gamedef.h"
@@ -564,17 +565,31 @@ TEST_F(PlayerTest, LookingIsLimitedAndCentringEnds)
 
 TEST_F(PlayerTest, ExtraHealthDecaysWithDegeneration)
 {
+	// Each row: the maximum health a patch set, the health at the start and the health after each
+	// of eight seconds.
+	struct Case { int maxHealth, start; std::vector<int> seconds; };
+	const Case cases[] = {
+		{ 100, 110, { 109, 108, 107, 106, 105, 104, 100, 100 } },
+		{ 50, 60, { 59, 58, 57, 56, 55, 54, 50, 50 } },
+		{ 150, 110, { 110, 110, 110, 110, 110, 110, 110, 110 } },
+	};
+	const int savedMax = tkr.MaxHealth;
 	SetServerInt(dmflags2, DF2_YES_DEGENERATION);
-	player->health = body->health = 110;
-	std::vector<int> seconds;
-	for (int s = 0; s < 8; ++s)
+	for (const Case &c : cases)
 	{
-		level.time = s * TICRATE;
-		Think(0);
-		seconds.push_back(player->health);
+		tkr.MaxHealth = c.maxHealth;
+		player->health = body->health = c.start;
+		std::vector<int> seconds;
+		for (int s = 0; s < 8; ++s)
+		{
+			level.time = s * TICRATE;
+			Think(0);
+			seconds.push_back(player->health);
+		}
+		EXPECT_EQ(seconds, c.seconds) << "maximum " << c.maxHealth;
+		EXPECT_EQ(body->health, c.seconds.back()) << "maximum " << c.maxHealth;
 	}
-	EXPECT_EQ(seconds, (std::vector<int>{ 109, 108, 107, 106, 105, 104, 100, 100 }));
-	EXPECT_EQ(body->health, 100);
+	tkr.MaxHealth = savedMax;
 }
 
 TEST_F(PlayerTest, DrowningHurtsEvery32TicsMoreAsTimePasses)
