@@ -372,7 +372,9 @@ bool ASorvuArmor::AddArmorToSlot(AActor *, int slot, int amount)
 		+ Slots[4] + 20 * FRACUNIT;
 	if (total < max)
 	{
-		Slots[slot] += amount * 5 * FRACUNIT;
+		// In 64 bits and saturated: an add-on's amount past 6553 would wrap the slot negative.
+		int64_t worth = int64_t(Slots[slot]) + int64_t(amount) * 5 * FRACUNIT;
+		Slots[slot] = fixed_t(worth > INT32_MAX ? INT32_MAX : worth);
 		return true;
 	}
 	return false;

@@ -32,6 +32,7 @@ const char *const Defs =
 	"actor Fireproof : BasicArmorPickup { armor.savepercent 50 armor.saveamount 100 damagefactor \"Fire\", 0.5 }\n"
 	"actor Piece : SorvuArmor { health 0 inventory.amount 0 }\n"
 	"actor PieceUp : SorvuArmor { health 1 inventory.amount 1 }\n"
+	"actor PieceHuge : SorvuArmor { health 2 inventory.amount 10000 }\n"
 	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n";
 
 class Armour : public PlayRoomTest
@@ -237,6 +238,18 @@ TEST_F(Armour, SlotArmour)
 	EXPECT_EQ(slots->Slots[1], 20 * FRACUNIT - Scale(50, inc[1], 300));
 	EXPECT_EQ(slots->Slots[3], 0);
 	EXPECT_EQ(slots->CreateTossable(), nullptr) << "never dropped";
+}
+
+// A piece worth more points than a slot holds fills it to the top instead of wrapping it negative.
+TEST_F(Armour, AHugePieceFillsItsSlot)
+{
+	ASorvuArmor *slots = Spawn<ASorvuArmor>(0, 0, 0, NO_REPLACE);
+	slots->BecomeItem();
+	body->AddInventory(slots);
+	for (int i = 0; i < 4; ++i) slots->SlotsIncrement[i] = 10 * FRACUNIT;
+	EXPECT_TRUE(Lying("PieceHuge")->CallTryPickup(body));
+	EXPECT_EQ(slots->Slots[2], INT32_MAX);
+	EXPECT_EQ(Hit(50), 0) << "the armour takes the whole hit";
 }
 
 }
