@@ -163,7 +163,14 @@ static void BeakAttack(AActor *self, int damage, int ticmask, FRandom &rng)
 	}
 	P_PlayPeck(self);
 	player->peckCount = 12;
-	player->psprites[PSPR_WEAPON].tics -= rng() & ticmask;
+	pspdef_t &layer = player->psprites[PSPR_WEAPON];
+	layer.tics -= rng() & ticmask;
+	// A fire state shorter than the cut would reach 0 or below, which the layer never counts back
+	// from: the beak would hang until the morph ends.
+	if (layer.tics < 1)
+	{
+		layer.tics = 1;
+	}
 }
 
 DEFINE_ACTION_FUNCTION(AActor, A_BeakAttackPL1)

@@ -55,6 +55,11 @@ DEFINE_ACTION_FUNCTION(AActor, A_Sor1Chase)
 	{
 		self->special1--;
 		self->tics -= 3;
+		// A chase state of two tics would land on -1, which holds a state forever.
+		if (self->tics < 1)
+		{
+			self->tics = 1;
+		}
 	}
 	A_Chase(self);
 }

@@ -259,6 +259,23 @@ TEST_F(Chickens, BeakPecks)
 	EXPECT_STREQ(FRandom::StaticSeedsText().GetChars(), seeds.GetChars());
 }
 
+// A fire state shorter than the cut keeps at least one tic, so the layer still moves on to its
+// next state instead of hanging.
+TEST_F(Chickens, ShortFireStateStillEnds)
+{
+	AChickenPlayer *chicken = Morph();
+	ASSERT_NE(chicken, nullptr);
+	for (const char *action : { "A_BeakAttackPL1", "A_BeakAttackPL2" })
+	{
+		for (int i = 0; i < 100; i++)
+		{
+			player->psprites[PSPR_WEAPON].tics = 2;
+			Run(chicken, action);
+			ASSERT_GE(player->psprites[PSPR_WEAPON].tics, 1) << action << " peck " << i;
+		}
+	}
+}
+
 // Raising the beak snaps it to the top and makes it ready.
 TEST_F(Chickens, BeakRaise)
 {

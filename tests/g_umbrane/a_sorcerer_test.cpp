@@ -95,6 +95,24 @@ TEST_F(Sorcerer, FirstStageHurriesAfterPain)
 	EXPECT_EQ(s->special1, 0);
 }
 
+// A hurried step never leaves fewer than one tic: a state of two tics would otherwise land on
+// -1, the count that holds a state forever.
+TEST_F(Sorcerer, HurriedStepKeepsAtLeastOneTic)
+{
+	AActor *s = Pair("StillSorcerer1", 1200);
+	struct Case { int before, after; };
+	const Case cases[] = { { 5, 2 }, { 4, 1 }, { 3, 1 }, { 2, 1 }, { 1, 1 } };
+	for (const Case &c : cases)
+	{
+		s->reactiontime = 1000;
+		s->SetState(s->SeeState);
+		s->special1 = 20;
+		s->tics = c.before;
+		Run(s, "A_Sor1Chase");
+		EXPECT_EQ(s->tics, c.after) << "from " << c.before;
+	}
+}
+
 // Volleys by health: one fireball above two thirds, three at two thirds or less, and below a third
 // the attack jumps to its second volley once, which clears the switch.
 TEST_F(Sorcerer, FirstStageVolleysGrowAsItWeakens)
