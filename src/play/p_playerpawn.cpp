@@ -522,6 +522,11 @@ void APlayerPawn::ActivateMorphWeapon()
 		if (weapon == nullptr)
 		{
 			weapon = static_cast<AWeapon *>(body->GiveInventoryType(morphclass));
+			// Only a weapon the morph brought goes with it; one the player owned stays.
+			if (weapon != nullptr)
+			{
+				weapon->IsMorphWeapon = true;
+			}
 		}
 		player->heldWeapon = weapon;
 		P_SetPsprite(player, PSPR_WEAPON, weapon != nullptr ? weapon->GetReadyState() : nullptr);
