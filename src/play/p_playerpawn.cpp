@@ -248,6 +248,19 @@ void APlayerPawn::PostBeginPlay()
 	}
 }
 
+void APlayerPawn::Tick()
+{
+	if (player != nullptr && player->mo == this && player->CanCrouch() && player->playerState != PST_DEAD)
+	{
+		height = FixedMul(GetDefault()->height, player->crouchFactor);
+	}
+	else if (health > 0)
+	{
+		height = GetDefault()->height;
+	}
+	Super::Tick();
+}
+
 void APlayerPawn::AddInventory(AInventory *item)
 {
 	if (player != nullptr && player->mo != nullptr && player->mo != this)
