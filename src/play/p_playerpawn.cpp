@@ -4,6 +4,8 @@
 #include <limits.h>
 
 #include "d_player.h"
+#include "compatibility.h"
+#include "d_tkrpatch.h"
 #include "skins.h"
 #include "s_playersound.h"
 #include "c_cvars.h"
@@ -395,8 +397,12 @@ bool APlayerPawn::ResetAirSupply(bool playGasp)
 
 int APlayerPawn::GetMaxHealth() const
 {
-	// Until binary-table patches carry their own maximum, both remaining cases are 100.
-	return MaxHealth > 0 ? MaxHealth : 100;
+	if (MaxHealth > 0)
+	{
+		return MaxHealth;
+	}
+	// The compatibility switch keeps the original limit against a patch that raised it.
+	return (i_compatflags & COMPATF_TKRHEALTH) ? 100 : tkr.MaxHealth;
 }
 
 FName APlayerPawn::GetSoundClass() const
