@@ -14,6 +14,7 @@
 #include "dobjtype.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "a_pickups.h"
 #include "info.h"
 #include <stdint.h>
@@ -187,8 +188,33 @@ void APlayerPawn::Serialize(FArchive &arc)
 	arc << icon;
 	ScoreIcon = icon;
 	arc << InvFirst << InvSel << MorphWeapon << DamageFade << PlayerFlags << FlechetteType;
-	arc << GruntSpeed << FallingScreamMinSpeed << FallingScreamMaxSpeed;
-	arc << UseRange << AirCapacity << ViewHeight;
+	// Older savegames stored fewer fields: the missing ones keep their class's values, except the
+	// landing and scream speeds, which were fixed then.
+	if (SaveVersion < 3829)
+	{
+		if (arc.IsLoading())
+		{
+			GruntSpeed = 12 * FRACUNIT;
+			FallingScreamMinSpeed = 35 * FRACUNIT;
+			FallingScreamMaxSpeed = 40 * FRACUNIT;
+		}
+	}
+	else
+	{
+		arc << GruntSpeed << FallingScreamMinSpeed << FallingScreamMaxSpeed;
+	}
+	if (SaveVersion >= 4502)
+	{
+		arc << UseRange;
+	}
+	if (SaveVersion >= 4503)
+	{
+		arc << AirCapacity;
+	}
+	if (SaveVersion >= 4526)
+	{
+		arc << ViewHeight;
+	}
 }
 
 // The sprite lump of a sprite index's first frame ("A1", else "A0"), or -1.
