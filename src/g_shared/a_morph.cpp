@@ -174,10 +174,6 @@ bool P_MorphPlayer(player_t *activator, player_t *p, const PClass *spawntype, in
 	}
 	InitAllPowerupEffects(morphed->Inventory);
 	morphed->ActivateMorphWeapon();
-	if (p->heldWeapon != nullptr)
-	{
-		p->heldWeapon->IsMorphWeapon = true;
-	}
 	if (p->camera == actor)
 	{
 		p->camera = morphed;

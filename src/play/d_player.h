@@ -308,6 +308,9 @@ public:
 	void Serialize(FArchive &arc) override;
 	void BeginPlay() override;
 	void PostBeginPlay() override;
+	// The current body takes the height its crouch gives it; any other living body stands at its
+	// class's height.
+	void Tick() override;
 	// The body's own sounds and the player sounds of its sound class, in every gender.
 	void MarkPrecacheSounds() const override;
 	void AddInventory(AInventory *item) override;

@@ -4,6 +4,8 @@
 #include <limits.h>
 
 #include "d_player.h"
+#include "compatibility.h"
+#include "d_tkrpatch.h"
 #include "skins.h"
 #include "s_playersound.h"
 #include "c_cvars.h"
@@ -12,6 +14,7 @@
 #include "dobjtype.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "a_pickups.h"
 #include "info.h"
 #include <stdint.h>
@@ -185,8 +188,33 @@ void APlayerPawn::Serialize(FArchive &arc)
 	arc << icon;
 	ScoreIcon = icon;
 	arc << InvFirst << InvSel << MorphWeapon << DamageFade << PlayerFlags << FlechetteType;
-	arc << GruntSpeed << FallingScreamMinSpeed << FallingScreamMaxSpeed;
-	arc << UseRange << AirCapacity << ViewHeight;
+	// Older savegames stored fewer fields: the missing ones keep their class's values, except the
+	// landing and scream speeds, which were fixed then.
+	if (SaveVersion < 3829)
+	{
+		if (arc.IsLoading())
+		{
+			GruntSpeed = 12 * FRACUNIT;
+			FallingScreamMinSpeed = 35 * FRACUNIT;
+			FallingScreamMaxSpeed = 40 * FRACUNIT;
+		}
+	}
+	else
+	{
+		arc << GruntSpeed << FallingScreamMinSpeed << FallingScreamMaxSpeed;
+	}
+	if (SaveVersion >= 4502)
+	{
+		arc << UseRange;
+	}
+	if (SaveVersion >= 4503)
+	{
+		arc << AirCapacity;
+	}
+	if (SaveVersion >= 4526)
+	{
+		arc << ViewHeight;
+	}
 }
 
 // The sprite lump of a sprite index's first frame ("A1", else "A0"), or -1.
@@ -249,6 +277,19 @@ void APlayerPawn::PostBeginPlay()
 		P_FindFloorCeiling(this, FLOORCEIL_SPAWNSPOT);
 		z = floorz;
 	}
+}
+
+void APlayerPawn::Tick()
+{
+	if (player != nullptr && player->mo == this && player->CanCrouch() && player->playerState != PST_DEAD)
+	{
+		height = FixedMul(GetDefault()->height, player->crouchFactor);
+	}
+	else if (health > 0)
+	{
+		height = GetDefault()->height;
+	}
+	Super::Tick();
 }
 
 void APlayerPawn::AddInventory(AInventory *item)
@@ -385,8 +426,12 @@ bool APlayerPawn::ResetAirSupply(bool playGasp)
 
 int APlayerPawn::GetMaxHealth() const
 {
-	// Until binary-table patches carry their own maximum, both remaining cases are 100.
-	return MaxHealth > 0 ? MaxHealth : 100;
+	if (MaxHealth > 0)
+	{
+		return MaxHealth;
+	}
+	// The compatibility switch keeps the original limit against a patch that raised it.
+	return (i_compatflags & COMPATF_TKRHEALTH) ? 100 : tkr.MaxHealth;
 }
 
 FName APlayerPawn::GetSoundClass() const
@@ -525,6 +570,11 @@ void APlayerPawn::ActivateMorphWeapon()
 		if (weapon == nullptr)
 		{
 			weapon = static_cast<AWeapon *>(body->GiveInventoryType(morphclass));
+			// Only a weapon the morph brought goes with it; one the player owned stays.
+			if (weapon != nullptr)
+			{
+				weapon->IsMorphWeapon = true;
+			}
 		}
 		player->heldWeapon = weapon;
 		P_SetPsprite(player, PSPR_WEAPON, weapon != nullptr ? weapon->GetReadyState() : nullptr);

@@ -123,6 +123,25 @@ TEST_F(Morphs, APlayerMorphsWithItsInventoryAndComesBack)
 	EXPECT_TRUE(chick->ObjectFlags & OF_EuthanizeMe);
 }
 
+// A morph that takes only its own weapon with it leaves a weapon of the same class that the player
+// already owned: the morph found it rather than brought it.
+TEST_F(Morphs, AnOwnedMorphWeaponStaysAfterTheMorph)
+{
+	for (bool owned : { false, true })
+	{
+		SCOPED_TRACE(owned);
+		if (owned)
+		{
+			body->GiveInventoryType(Class("Beak"));
+		}
+		ASSERT_TRUE(P_MorphPlayer(player, player, Class("Chick"), 0, MORPH_LOSEACTUALWEAPON));
+		ASSERT_NE(player->heldWeapon, nullptr);
+		EXPECT_EQ(player->heldWeapon->IsMorphWeapon, !owned);
+		ASSERT_TRUE(P_UndoPlayerMorph(player, player, MORPH_UNDOBYTIMEOUT, false));
+		EXPECT_EQ(body->FindInventory(Class("Beak")) != nullptr, owned);
+	}
+}
+
 // A taller form raises the view smoothly from where it was, unless the view is already moving.
 TEST_F(Morphs, ATallerFormRaisesTheViewTowardsItsEyes)
 {

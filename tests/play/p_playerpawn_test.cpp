@@ -33,6 +33,9 @@
 #include "w_wad.h"
 #include "engineerrors.h"
 #include "farchive.h"
+#include "g_save.h"
+#include "compatibility.h"
+#include "d_tkrpatch.h"
 #include "m_compress.h"
 #include "intermission.h"
 
@@ -460,6 +463,16 @@ TEST_F(PlayerBody, MorphWeapon)
 	EXPECT_EQ(player->psprites[PSPR_WEAPON].state, player->heldWeapon->FindState(NAME_Ready));
 	EXPECT_EQ(player->psprites[PSPR_WEAPON].offsetY, WeaponTop);
 	EXPECT_EQ(player->nextWeapon, WP_NOCHANGE);
+	EXPECT_TRUE(player->heldWeapon->IsMorphWeapon) << "given with the morph";
+
+	// A morph weapon the body already owns is only taken in hand.
+	APlayerPawn *owner = NewBody("Chick", 300, 200);
+	player->mo = owner;
+	AWeapon *beak = static_cast<AWeapon *>(Give(owner, "Beak"));
+	ASSERT_NE(beak, nullptr);
+	owner->ActivateMorphWeapon();
+	EXPECT_EQ(player->heldWeapon, beak);
+	EXPECT_FALSE(beak->IsMorphWeapon);
 
 	player->mo = body;
 	body->ActivateMorphWeapon();
@@ -704,4 +717,116 @@ TEST_F(PlayerBody, SavegameFields)
 	EXPECT_EQ(loaded->AirCapacity, 2 * FRACUNIT);
 	EXPECT_EQ(loaded->ViewHeight, 48 * FRACUNIT);
 	EXPECT_EQ(loaded->InvSel, nullptr);
+}
+
+// The current body's height follows its crouch; a body that cannot crouch, and any other living
+// body, stands at its class's height; a dead one keeps the height its death gave it.
+TEST_F(PlayerBody, TickSetsTheHeightFromTheCrouch)
+{
+	struct HeightCase { bool current; int morphTimer; int health; int state; fixed_t factor; bool halved; bool kept; };
+	static const HeightCase cases[] = {
+		{ true, 0, 100, PST_LIVE, FRACUNIT / 2, true, false },
+		{ true, 0, 100, PST_LIVE, FRACUNIT, false, false },
+		{ true, 30, 100, PST_LIVE, FRACUNIT / 2, false, false },		// a morph that cannot crouch
+		{ true, 0, 0, PST_DEAD, FRACUNIT / 2, false, true },
+		{ false, 0, 100, PST_LIVE, FRACUNIT / 2, false, false },		// a voodoo doll
+		{ false, 0, 0, PST_LIVE, FRACUNIT / 2, false, true },
+	};
+	const fixed_t standing = body->GetDefault()->height;
+	const fixed_t odd = 5 * FRACUNIT;
+	for (const HeightCase &c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "current " << c.current << " morph " << c.morphTimer << " health "
+			<< c.health << " factor " << c.factor);
+		APlayerPawn *mo = NewBody("Hero", 128, 128);
+		mo->flags |= MF_NOGRAVITY;
+		player->mo = c.current ? mo : body;
+		player->morphTimer = c.morphTimer;
+		player->playerState = c.state;
+		player->crouchFactor = c.factor;
+		mo->health = c.health;
+		mo->height = odd;
+		mo->Tick();
+		fixed_t expected = c.kept ? odd : c.halved ? standing / 2 : standing;
+		EXPECT_EQ(mo->height, expected);
+		player->mo = body;
+		mo->Destroy();
+	}
+	player->morphTimer = 0;
+	player->playerState = PST_LIVE;
+	player->crouchFactor = FRACUNIT;
+}
+
+// The health limit: the class's own, else the patch table's, else (under the compatibility
+// switch) the original 100.
+TEST_F(PlayerBody, MaxHealthComesFromTheClassThePatchOrTheSwitch)
+{
+	struct MaxCase { int classMax; int patchMax; bool compat; int expected; };
+	static const MaxCase cases[] = {
+		{ 150, 250, false, 150 }, { 150, 250, true, 150 }, { 0, 250, false, 250 }, { 0, 250, true, 100 },
+		{ 0, 100, false, 100 },
+	};
+	const int oldPatch = tkr.MaxHealth, oldCompat = i_compatflags;
+	for (const MaxCase &c : cases)
+	{
+		body->MaxHealth = c.classMax;
+		tkr.MaxHealth = c.patchMax;
+		i_compatflags = c.compat ? COMPATF_TKRHEALTH : 0;
+		EXPECT_EQ(body->GetMaxHealth(), c.expected) << c.classMax << " " << c.patchMax << " " << c.compat;
+	}
+	tkr.MaxHealth = oldPatch;
+	i_compatflags = oldCompat;
+}
+
+// An older savegame holds fewer of the body's fields: each version reads only what it stored, and
+// the landing and scream speeds of the oldest ones take the values they had then.
+TEST_F(PlayerBody, OlderSavegamesHoldFewerFields)
+{
+	struct VersionCase { int version; bool speeds, range, air, eyes; };
+	static const VersionCase cases[] = {
+		{ 3100, false, false, false, false }, { 3829, true, false, false, false }, { 4502, true, true, false, false },
+		{ 4503, true, true, true, false }, { 4526, true, true, true, true }, { SAVEVER, true, true, true, true },
+	};
+	TexMan.Init();
+	struct Restore { ~Restore() { TexMan.DeleteAll(); SaveVersion = SAVEVER; } } restore;
+	body->ScoreIcon = FSetTextureID(-1);
+	body->GruntSpeed = 13 * FRACUNIT;
+	body->FallingScreamMinSpeed = 30 * FRACUNIT;
+	body->FallingScreamMaxSpeed = 41 * FRACUNIT;
+	body->UseRange = 70 * FRACUNIT;
+	body->AirCapacity = 2 * FRACUNIT;
+	body->ViewHeight = 48 * FRACUNIT;
+	body->JumpZ = 9 * FRACUNIT;
+	const APlayerPawn *def = static_cast<const APlayerPawn *>(body->GetDefault());
+	for (const VersionCase &c : cases)
+	{
+		SCOPED_TRACE(c.version);
+		SaveVersion = c.version;
+		FCompressedMemFile file;
+		file.Open();
+		{
+			FArchive arc(file);
+			body->Serialize(arc);
+		}
+		ASSERT_TRUE(file.Reopen());
+		APlayerPawn *loaded = NewBody("Hero", 300, 128);
+		loaded->UnlinkFromWorld();
+		try
+		{
+			FArchive arc(file);
+			loaded->Serialize(arc);
+		}
+		catch (CRecoverableError &err)
+		{
+			FAIL() << err.GetMessage();
+		}
+		EXPECT_EQ(loaded->JumpZ, 9 * FRACUNIT) << "the fields before stay in place";
+		EXPECT_EQ(loaded->GruntSpeed, c.speeds ? 13 * FRACUNIT : 12 * FRACUNIT);
+		EXPECT_EQ(loaded->FallingScreamMinSpeed, c.speeds ? 30 * FRACUNIT : 35 * FRACUNIT);
+		EXPECT_EQ(loaded->FallingScreamMaxSpeed, c.speeds ? 41 * FRACUNIT : 40 * FRACUNIT);
+		EXPECT_EQ(loaded->UseRange, c.range ? 70 * FRACUNIT : def->UseRange);
+		EXPECT_EQ(loaded->AirCapacity, c.air ? 2 * FRACUNIT : def->AirCapacity);
+		EXPECT_EQ(loaded->ViewHeight, c.eyes ? 48 * FRACUNIT : def->ViewHeight);
+		loaded->Destroy();
+	}
 }
