@@ -622,7 +622,9 @@ AActor *P_LineAttack(AActor *t1, angle_t angle, fixed_t distance, int pitch, int
 				SpawnShootDecal(t1, trace);
 			}
 		}
-		else if (puff != nullptr && trace.WaterSector == nullptr && trace.Sector->GetHeightSec() == nullptr &&
+		// Under any height transfer, even one the renderer ignores, only water the shot crossed
+		// splashes (below): the trace reckons that water by the same transfer.
+		else if (puff != nullptr && trace.WaterSector == nullptr && trace.Sector->heightsec == nullptr &&
 			trace.HitKind == TRACEHIT_FLOOR)
 		{
 			P_HitWater(puff, P_PointInSector(trace.X, trace.Y), trace.X, trace.Y, trace.Z, false, true, false);

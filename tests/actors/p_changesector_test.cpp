@@ -25,7 +25,10 @@ protected:
 			"actor Body { Radius 16 Height 56 Health 100 +SOLID +SHOOTABLE }\n"
 			"actor Pickup { Radius 8 Height 8 +SPECIAL }\n"
 			"actor DryBody : Body { +NOBLOOD }\n"
-			"actor Blood { Radius 2 Height 2 +NOBLOCKMAP +NOGRAVITY }\n");
+			"actor Blood { Radius 2 Height 2 +NOBLOCKMAP +NOGRAVITY }\n"
+			"actor Walker : Body { Mass 100 +CANPASS +ISMONSTER }\n"
+			"actor Anvil : Body { Mass 1000 }\n"
+			"actor Plank : Body { +ACTLIKEBRIDGE }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		level.maptime = 0;
 	}
@@ -143,6 +146,63 @@ TEST_F(SectorChange, NonBlockingActorsAreNotCrushed)
 	MoveCeiling(&sectors[0], -124);
 	EXPECT_FALSE(P_ChangeSector(&sectors[0], 10, -Units(124), 1, false));
 	item->Destroy();
+}
+
+TEST_F(SectorChange, RisingFloorsPushStacksAlong)
+{
+	// Each row: the class on top of a walker, how far the floor rises, what the mover is told, and
+	// where both end up (the top one is put on the lower one's top plus one fracunit when pushed).
+	struct Case { const char *upper; double rise; bool nofit; fixed_t lowerz, upperz; };
+	const Case cases[] = {
+		{ "Walker", 8, false, Units(8), Units(64) + 1 },
+		// The upper one would go through the ceiling: both are crushed and put back.
+		{ "Walker", 20, true, 0, Units(56) },
+		// A heavier non-monster cannot be pushed: the lower one is crushed where it stood.
+		{ "Anvil", 8, true, 0, Units(56) },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel lv(Room());
+		ASSERT_TRUE(lv.ok);
+		AActor *lower = lv.Place("Walker", 128, 128);
+		AActor *upper = lv.Place(c.upper, 128, 128, 56);
+		ASSERT_EQ(upper->Z(), Units(56));
+		MoveFloor(&sectors[0], c.rise);
+		EXPECT_EQ(P_ChangeSector(&sectors[0], 10, Units(c.rise), 0, false), c.nofit) << c.upper << " " << c.rise;
+		EXPECT_EQ(lower->Z(), c.lowerz) << c.upper << " " << c.rise;
+		EXPECT_EQ(upper->Z(), c.upperz) << c.upper << " " << c.rise;
+		lower->Destroy();
+		upper->Destroy();
+	}
+}
+
+TEST_F(SectorChange, BridgesAreNeverMovedOnlyReported)
+{
+	PlayLevel lv(Room());
+	ASSERT_TRUE(lv.ok);
+	AActor *plank = lv.Place("Plank", 128, 128);
+	MoveFloor(&sectors[0], 8);
+	EXPECT_TRUE(P_ChangeSector(&sectors[0], 10, Units(8), 0, false));
+	EXPECT_EQ(plank->Z(), 0);
+	MoveFloor(&sectors[0], -8);
+	P_ChangeSector(&sectors[0], 10, -Units(8), 0, false);
+	MoveCeiling(&sectors[0], -100);
+	EXPECT_TRUE(P_ChangeSector(&sectors[0], 10, -Units(100), 1, false));
+	EXPECT_EQ(plank->Z(), 0);
+	EXPECT_EQ(plank->health, 100);
+	plank->Destroy();
+}
+
+TEST_F(SectorChange, AnUnknownPlaneMovesNobody)
+{
+	PlayLevel lv(Room());
+	ASSERT_TRUE(lv.ok);
+	AActor *a = lv.Place("Body", 128, 128);
+	MoveCeiling(&sectors[0], -100);
+	EXPECT_FALSE(P_ChangeSector(&sectors[0], 10, -Units(100), 3, false));
+	EXPECT_EQ(a->health, 100);
+	EXPECT_EQ(a->ceilingz, Units(128));
+	a->Destroy();
 }
 
 }

@@ -25,9 +25,11 @@
 #include "p_hitscan.h"
 #include "p_lnspec.h"
 #include "p_railtrail.h"
+#include "p_terrain.h"
 #include "r_defs.h"
 #include "r_sky.h"
 #include "r_state.h"
+#include "sc_man.h"
 
 using namespace testsupport;
 
@@ -43,6 +45,7 @@ const char Definitions[] =
 	"actor OnActorsPuff : TestPuff { +PUFFONACTORS }\n"
 	"actor FoilPuff : TestPuff { +ALWAYSPUFF +FOILINVUL }\n"
 	"actor SkyPuff : StickyPuff { +SKYEXPLODE }\n"
+	"actor SplashBase { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A 5\n  stop\n }\n}\n"
 	"actor TrailBit { +NOBLOCKMAP +NOGRAVITY states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
 class Hitscans : public PlayRoomTest
@@ -549,6 +552,39 @@ TEST_F(Hitscans, ShotsIntoTheSkyLeaveNoPuff)
 	// A hitscan into the sky misses: no puff unless the puff always shows.
 	EXPECT_EQ(P_LineAttack(shooter, 0, 2048 * FRACUNIT, shooter->pitch, 5, NAME_None, Class("TestPuff")), nullptr);
 	skyflatnum = oldsky;
+}
+
+TEST_F(Hitscans, AShotIntoALiquidFloorSplashesUnlessTheSectorTransfersHeights)
+{
+	P_ClearTerrainTypes(1);
+	FScanner sc;
+	sc.OpenString("TERRAIN", "splash Water { smallclass SplashBase baseclass SplashBase }\n"
+		"terrain Water { splash Water liquid }\n");
+	P_ParseTerrain(sc);
+	sectors[0].SetTexture(sector_t::floor, FSetTextureID(5), false);	// not the sky
+	sectors[0].terrainnum[sector_t::floor] = P_FindTerrain("Water");
+	// The control sector's water lies under the floor, so the shot crosses no water on its way.
+	SetFlatHeights(3, -64, 1024);
+	shooter->pitch = int(ANGLE_45);	// down, onto room 0's floor
+	// Each row: the sector's height transfer, whether it is one the renderer ignores, and the
+	// splashes the shot makes.
+	struct Case { bool transfer; bool ignored; int splashes; };
+	const Case cases[] = {
+		{ false, false, 1 },
+		{ true, false, 0 },
+		{ true, true, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		sectors[0].heightsec = c.transfer ? &sectors[3] : nullptr;
+		sectors[3].MoreFlags &= ~SECF_IGNOREHEIGHTSEC;
+		if (c.ignored) sectors[3].MoreFlags |= SECF_IGNOREHEIGHTSEC;
+		P_LineAttack(shooter, 0, 2048 * FRACUNIT, shooter->pitch, 0, NAME_None, Class("TestPuff"));
+		EXPECT_EQ(Count("SplashBase"), c.splashes) << c.transfer << " " << c.ignored;
+		for (AActor *a : All("SplashBase")) a->Destroy();
+	}
+	sectors[0].heightsec = nullptr;
+	P_ClearTerrainTypes(1);
 }
 
 TEST_F(Hitscans, TheRailStartsOffsetFromTheShooter)
