@@ -10,6 +10,7 @@
 #include "c_dispatch.h"
 
 FStat *FStat::FirstStat;
+void (*FStat::RefreshStatusBar)();
 
 cycle_t::TimebaseInfo cycle_t::s_info;
 bool cycle_t::s_initialized;
@@ -65,6 +66,10 @@ FStat *FStat::FindStat(const char *name)
 void FStat::ToggleStat()
 {
 	Active = !Active;
+	if (RefreshStatusBar != nullptr)
+	{
+		RefreshStatusBar();
+	}
 }
 
 void FStat::ToggleStat(const char *name)

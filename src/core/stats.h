@@ -120,6 +120,9 @@ public:
 	static void StatCommand(int argc, const char *const *argv);
 
 	static FStat *FirstStat;
+	// Called after every toggle: a page switched off must not leave its text on a status bar that
+	// only redraws what changed. The frame loop sets it; null does nothing.
+	static void (*RefreshStatusBar)();
 
 private:
 	FStat *Next;

@@ -7,6 +7,12 @@
 #include "v_font.h"
 #include "v_video.h"
 
+// Toggling a page redraws the status bar in full.
+static struct FStatRefreshHook
+{
+	FStatRefreshHook() { FStat::RefreshStatusBar = ST_SetNeedRefresh; }
+} StatRefreshHook;
+
 void FStat::PrintStat()
 {
 	if (screen == nullptr || ConFont == nullptr)

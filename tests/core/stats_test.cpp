@@ -65,6 +65,23 @@ TEST(FStat, StatCommandTogglesByName)
 	EXPECT_FALSE(fps.IsActive());
 }
 
+static int Refreshes;
+
+TEST(FStat, EveryToggleRedrawsTheStatusBar)
+{
+	void (*saved)() = FStat::RefreshStatusBar;
+	FStat::RefreshStatusBar = [] { Refreshes++; };
+	Refreshes = 0;
+	TestPage page("refreshing", "x");
+	page.ToggleStat();
+	page.ToggleStat();
+	EXPECT_FALSE(page.IsActive());
+	EXPECT_EQ(Refreshes, 2);
+	Stat({ "stat", "nosuchpage" });
+	EXPECT_EQ(Refreshes, 2) << "an unknown name toggles nothing";
+	FStat::RefreshStatusBar = saved;
+}
+
 TEST(FStat, StatCommandRunsFromCommandText)
 {
 	testsupport::ScopedStartedConsole started;
