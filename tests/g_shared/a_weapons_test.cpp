@@ -382,4 +382,20 @@ TEST_F(Weapons, AWeaponOfTooManyPiecesIsNeverCompletedByOne)
 	EXPECT_EQ(holder->PieceMask, 1);
 }
 
+// A piece whose weapon is some other class (a damaged savegame can name any) gives nothing and
+// stays, whether the toucher may have the weapon or not.
+TEST_F(Weapons, APieceOfAClassThatIsNoWeaponIsNotTaken)
+{
+	for (bool restricted : { false, true })
+	{
+		AWeaponPiece *piece = static_cast<AWeaponPiece *>(Lying("Piece1"));
+		piece->WeaponClass = Class("Clip");
+		AActor *toucher = body;
+		EXPECT_FALSE(restricted ? piece->TryPickupRestricted(toucher) : piece->TryPickup(toucher)) << restricted;
+		EXPECT_TRUE(piece->flags & MF_SPECIAL) << restricted;
+	}
+	EXPECT_EQ(Amount("Clip"), -1);
+	EXPECT_EQ(body->FindInventory(RUNTIME_CLASS(AWeaponHolder)), nullptr);
+}
+
 }
