@@ -323,13 +323,10 @@ bool APowerupGiver::Use(bool)
 //
 //==========================================================================
 
-// The respawn-protection glow of a player's effect flags.
-enum { FX_RESPAWNINVUL = 0x20 };
-
 void APowerInvulnerable::InitEffect()
 {
 	Super::InitEffect();
-	Owner->effects &= ~FX_RESPAWNINVUL;
+	Owner->effects &= ~FX_RESPAWNSHIMMER;
 	Owner->flags2 |= MF2_INVULNERABLE;
 	if (Mode == NAME_None && Owner->IsKindOf(RUNTIME_CLASS(APlayerPawn)))
 	{
@@ -390,7 +387,7 @@ void APowerInvulnerable::EndEffect()
 		return;
 	}
 	Owner->flags2 &= ~MF2_INVULNERABLE;
-	Owner->effects &= ~FX_RESPAWNINVUL;
+	Owner->effects &= ~FX_RESPAWNSHIMMER;
 	if (Mode == NAME_Ghost)
 	{
 		Owner->flags2 &= ~MF2_NONSHOOTABLE;
@@ -870,9 +867,11 @@ void APowerTargeter::InitEffect()
 	FState *state = FindState(FName("Targeter"));
 	if (state != nullptr)
 	{
+		// The side marks are the two states after the centre; a class whose block ends sooner
+		// leaves them off rather than showing another class's states.
 		P_SetPsprite(player, PSPR_TARGETCENTER, state);
-		P_SetPsprite(player, PSPR_TARGETLEFT, state + 1);
-		P_SetPsprite(player, PSPR_TARGETRIGHT, state + 2);
+		P_SetPsprite(player, PSPR_TARGETLEFT, CheckedStateOffset(this, state, 1));
+		P_SetPsprite(player, PSPR_TARGETRIGHT, CheckedStateOffset(this, state, 2));
 	}
 	player->psprites[PSPR_TARGETCENTER].offsetX = 157 * FRACUNIT;
 	player->psprites[PSPR_TARGETCENTER].offsetY = 97 * FRACUNIT;
@@ -907,11 +906,11 @@ void APowerTargeter::DoEffect()
 		if (EffectTics & 32)
 		{
 			P_SetPsprite(player, PSPR_TARGETRIGHT, nullptr);
-			P_SetPsprite(player, PSPR_TARGETLEFT, state + 1);
+			P_SetPsprite(player, PSPR_TARGETLEFT, CheckedStateOffset(this, state, 1));
 		}
 		else if (EffectTics & 16)
 		{
-			P_SetPsprite(player, PSPR_TARGETRIGHT, state + 2);
+			P_SetPsprite(player, PSPR_TARGETRIGHT, CheckedStateOffset(this, state, 2));
 			P_SetPsprite(player, PSPR_TARGETLEFT, nullptr);
 		}
 	}

@@ -58,13 +58,24 @@ bool AWeaponPiece::ShouldStay()
 	return coop || (dmflags & DF_WEAPONS_STAY);
 }
 
+// The defaults of the weapon the pieces make, or null when the class is none (a savegame may name
+// any class here, so it is checked before its defaults are read as a weapon's).
+static AWeapon *AssembledWeaponDefaults(const PClass *weaponClass)
+{
+	if (weaponClass == nullptr || weaponClass->ActorInfo == nullptr || !weaponClass->IsDescendantOf(RUNTIME_CLASS(AWeapon)))
+	{
+		return nullptr;
+	}
+	return static_cast<AWeapon *>(GetDefaultByType(weaponClass));
+}
+
 bool AWeaponPiece::TryPickupRestricted(AActor *&toucher)
 {
-	if (ShouldStay() || WeaponClass == nullptr || WeaponClass->ActorInfo == nullptr)
+	AWeapon *defaults = AssembledWeaponDefaults(WeaponClass);
+	if (ShouldStay() || defaults == nullptr)
 	{
 		return false;
 	}
-	AWeapon *defaults = static_cast<AWeapon *>(GetDefaultByType(WeaponClass));
 	bool gaveSome = toucher->GiveAmmo(defaults->AmmoType1, defaults->AmmoGive1);
 	gaveSome |= toucher->GiveAmmo(defaults->AmmoType2, defaults->AmmoGive2);
 	if (gaveSome)
@@ -76,12 +87,12 @@ bool AWeaponPiece::TryPickupRestricted(AActor *&toucher)
 
 bool AWeaponPiece::TryPickup(AActor *&toucher)
 {
-	if (WeaponClass == nullptr || WeaponClass->ActorInfo == nullptr || !WeaponClass->IsDescendantOf(RUNTIME_CLASS(AWeapon)))
+	AWeapon *defaults = AssembledWeaponDefaults(WeaponClass);
+	if (defaults == nullptr)
 	{
 		return false;
 	}
 	bool shouldStay = ShouldStay();
-	AWeapon *defaults = static_cast<AWeapon *>(GetDefaultByType(WeaponClass));
 	FullWeapon = nullptr;
 
 	AWeaponHolder *hold = nullptr;

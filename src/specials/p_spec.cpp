@@ -644,6 +644,13 @@ void P_SpawnSpecials()
 	P_StartTypedScripts(SCRIPT_Open, nullptr, false);
 }
 
+// The protective boots a body holds, of the boots' class or one derived from it (the mask is
+// boots too).
+static AInventory *FindProtectiveBoots(AActor *mo)
+{
+	return mo->FindInventory(PClass::FindClass("PowerIronFeet"), true);
+}
+
 void P_PlayerInSpecialSector(player_t *player, sector_t *sector)
 {
 	AActor *mo = player->mo;
@@ -667,7 +674,7 @@ void P_PlayerInSpecialSector(player_t *player, sector_t *sector)
 
 	if (sector->damageamount > 0)
 	{
-		AInventory *ironfeet = mo->FindInventory(FName("PowerIronFeet"));
+		AInventory *ironfeet = FindProtectiveBoots(mo);
 		if (sector->Flags & SECF_ENDGODMODE)
 		{
 			player->cheatFlags &= ~CF_GODMODE;
@@ -725,7 +732,7 @@ void P_PlayerOnSpecialFlat(player_t *player, int floorType)
 	{
 		return;
 	}
-	if (terrain.allowProtection && mo->FindInventory(FName("PowerIronFeet")) != nullptr)
+	if (terrain.allowProtection && FindProtectiveBoots(mo) != nullptr)
 	{
 		return;
 	}

@@ -49,7 +49,9 @@ const char *const Defs =
 	"actor Wand2 : Wand { +WEAPON.POWERED_UP weapon.sisterweapon \"Wand\" }\n"
 	"actor Hasty : PowerDoubleFiringSpeed { powerup.duration 50 }\n"
 	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
-	"actor Gilded : Powerup { powerup.duration 300 powerup.color GoldMap }\n";
+	"actor Gilded : Powerup { powerup.duration 300 powerup.color GoldMap }\n"
+	"actor Sight : PowerTargeter { powerup.duration 300 }\n"
+	"actor ShortSight : PowerTargeter { powerup.duration 300 states {\n Targeter:\n  TRGT A -1\n  stop\n }\n}\n";
 
 class Powerups : public PlayRoomTest
 {
@@ -396,6 +398,45 @@ TEST_F(Powerups, CheatFlagKindsSetTheirBitWhileTheyLast)
 	for (int i = 0; i < 50; ++i) Tic();
 	EXPECT_EQ(Held("Hasty"), nullptr);
 	EXPECT_FALSE(player->cheatFlags & CF_DOUBLEFIRINGSPEED);
+}
+
+// The targeter shows its centre and the two states after it as side marks, which alternate as it
+// runs out; a class with only a centre state shows no side marks at all, at its start or its end.
+TEST_F(Powerups, TargeterMarksComeFromTheirOwnClassStates)
+{
+	struct Case { const char *cls; bool sides; };
+	const Case cases[] = { { "Sight", true }, { "ShortSight", false } };
+	for (const Case &c : cases)
+	{
+		APowerup *sight = Give(c.cls);
+		ASSERT_NE(sight, nullptr) << c.cls;
+		FState *centre = sight->FindState(FName("Targeter"));
+		ASSERT_NE(centre, nullptr) << c.cls;
+		FState *left = c.sides ? centre + 1 : nullptr;
+		FState *right = c.sides ? centre + 2 : nullptr;
+		const pspdef_t *psp = player->psprites;
+		EXPECT_EQ(psp[PSPR_TARGETCENTER].state, centre) << c.cls;
+		EXPECT_EQ(psp[PSPR_TARGETLEFT].state, left) << c.cls;
+		EXPECT_EQ(psp[PSPR_TARGETRIGHT].state, right) << c.cls;
+		EXPECT_EQ(psp[PSPR_TARGETCENTER].offsetX, 157 * FRACUNIT);
+		EXPECT_EQ(psp[PSPR_TARGETLEFT].offsetX, (157 - (100 - body->accuracy)) * FRACUNIT);
+		EXPECT_EQ(psp[PSPR_TARGETRIGHT].offsetX, (157 + (100 - body->accuracy)) * FRACUNIT);
+
+		sight->EffectTics = 160;	// bit 32: the left mark alone
+		sight->DoEffect();
+		EXPECT_EQ(psp[PSPR_TARGETLEFT].state, left) << c.cls;
+		EXPECT_EQ(psp[PSPR_TARGETRIGHT].state, nullptr) << c.cls;
+		sight->EffectTics = 144;	// bit 16 alone: the right mark alone
+		sight->DoEffect();
+		EXPECT_EQ(psp[PSPR_TARGETLEFT].state, nullptr) << c.cls;
+		EXPECT_EQ(psp[PSPR_TARGETRIGHT].state, right) << c.cls;
+
+		sight->Destroy();
+		for (int layer : { PSPR_TARGETCENTER, PSPR_TARGETLEFT, PSPR_TARGETRIGHT })
+		{
+			EXPECT_EQ(psp[layer].state, nullptr) << c.cls << " layer " << layer;
+		}
+	}
 }
 
 }

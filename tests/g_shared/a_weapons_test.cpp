@@ -380,6 +380,32 @@ TEST_F(Weapons, WeaponPiecesAssembleTheWeapon)
 	EXPECT_TRUE(full->flags & MF_SPECIAL);
 }
 
+// In a cooperative game a piece stays in the world and each player takes it once; completing the
+// set while the weapon is already held makes no second one.
+TEST_F(Weapons, CooperativePiecesStayAndAHeldWeaponIsNotMadeAgain)
+{
+	multiplayer = true;
+	deathmatch = 0;
+	AInventory *first = Lying("Piece1");
+	ASSERT_TRUE(first->CallTryPickup(body));
+	EXPECT_TRUE(first->flags & MF_SPECIAL) << "left for the other players";
+	EXPECT_EQ(Amount("Clip"), 5);
+	EXPECT_FALSE(first->CallTryPickup(body)) << "a piece owned is not taken again";
+	EXPECT_EQ(Amount("Clip"), 5);
+
+	ASSERT_NE(body->GiveInventoryType(Class("Hammer")), nullptr);
+	ASSERT_TRUE(Lying("Piece2")->CallTryPickup(body));
+	AWeaponPiece *last = static_cast<AWeaponPiece *>(Lying("Piece3"));
+	ASSERT_TRUE(last->CallTryPickup(body));
+	EXPECT_EQ(last->FullWeapon, nullptr);
+	int hammers = 0;
+	for (AInventory *item = body->Inventory; item != nullptr; item = item->Inventory)
+	{
+		if (item->GetClass() == Class("Hammer")) hammers++;
+	}
+	EXPECT_EQ(hammers, 1);
+}
+
 // A weapon of more pieces than the mask has bits needs every bit; one piece never completes it,
 // and nothing shifts past the mask's width on the way.
 TEST_F(Weapons, AWeaponOfTooManyPiecesIsNeverCompletedByOne)
@@ -389,6 +415,22 @@ TEST_F(Weapons, AWeaponOfTooManyPiecesIsNeverCompletedByOne)
 	AWeaponHolder *holder = static_cast<AWeaponHolder *>(body->FindInventory(RUNTIME_CLASS(AWeaponHolder)));
 	ASSERT_NE(holder, nullptr);
 	EXPECT_EQ(holder->PieceMask, 1);
+}
+
+// A piece whose weapon is some other class (a damaged savegame can name any) gives nothing and
+// stays, whether the toucher may have the weapon or not.
+TEST_F(Weapons, APieceOfAClassThatIsNoWeaponIsNotTaken)
+{
+	for (bool restricted : { false, true })
+	{
+		AWeaponPiece *piece = static_cast<AWeaponPiece *>(Lying("Piece1"));
+		piece->WeaponClass = Class("Clip");
+		AActor *toucher = body;
+		EXPECT_FALSE(restricted ? piece->TryPickupRestricted(toucher) : piece->TryPickup(toucher)) << restricted;
+		EXPECT_TRUE(piece->flags & MF_SPECIAL) << restricted;
+	}
+	EXPECT_EQ(Amount("Clip"), -1);
+	EXPECT_EQ(body->FindInventory(RUNTIME_CLASS(AWeaponHolder)), nullptr);
 }
 
 }

@@ -73,7 +73,8 @@ const char *const TestActors =
 	"actor Walker { radius 16 height 56 health 100 +SOLID +SHOOTABLE }\n"
 	"actor WallUser : Walker { +CANUSEWALLS +CANPUSHWALLS }\n"
 	"actor Shot { radius 4 height 8 +MISSILE +NOGRAVITY }\n"
-	"actor PowerIronFeet : Inventory {}\n";
+	"actor PowerIronFeet : Inventory {}\n"
+	"actor EnviroSuit : PowerIronFeet {}\n";
 
 class SpecialsTest : public ::testing::Test
 {
@@ -440,24 +441,30 @@ TEST_F(SpecialsTest, DamageComesEveryIntervalOfLevelTime)
 
 TEST_F(SpecialsTest, ProtectiveBootsLetTheLeakChanceThrough)
 {
-	struct Case { int leak; bool boots; int hits; };
+	// Each row: the leak chance, the boots held (a class derived from the boots protects too) and
+	// the hits taken in 50 tics.
+	struct Case { int leak; const char *boots; int hits; };
 	const Case cases[] = {
-		{ 0, false, 50 }, { 0, true, 0 }, { 256, true, 50 },
+		{ 0, nullptr, 50 }, { 0, "PowerIronFeet", 0 }, { 256, "PowerIronFeet", 50 },
+		{ 0, "EnviroSuit", 0 }, { 256, "EnviroSuit", 50 },
 	};
 	for (const Case &c : cases)
 	{
 		body->health = player->health = 100000;
 		sectors[0].ClearSpecial();
 		P_SetupSectorDamage(&sectors[0], 1, 1, c.leak, NAME_Slime, 0);
-		if (c.boots) body->GiveInventoryType(Class("PowerIronFeet"));
+		body->ClearInventory();
+		if (c.boots != nullptr) body->GiveInventoryType(Class(c.boots));
 		for (int t = 0; t < 50; ++t)
 		{
 			level.time = t;
 			P_PlayerInSpecialSector(player);
 		}
-		EXPECT_EQ(100000 - body->health, c.hits) << c.leak << " " << c.boots;
+		EXPECT_EQ(100000 - body->health, c.hits) << c.leak << " " << (c.boots ? c.boots : "none");
 	}
 	// A chance of 128 in 256 lets about half through.
+	body->ClearInventory();
+	body->GiveInventoryType(Class("PowerIronFeet"));
 	body->health = player->health = 100000;
 	sectors[0].ClearSpecial();
 	P_SetupSectorDamage(&sectors[0], 1, 1, 128, NAME_Slime, 0);
@@ -624,10 +631,15 @@ TEST_F(SpecialsTest, TerrainDamageFollowsItsTimeMaskAndProtection)
 		P_PlayerOnSpecialFlat(player, index);
 	}
 	EXPECT_EQ(body->health, start - 10);	// at tics 0 and 32
-	body->GiveInventoryType(Class("PowerIronFeet"));
-	level.time = 64;
-	P_PlayerOnSpecialFlat(player, index);
-	EXPECT_EQ(body->health, start - 10);
+	for (const char *boots : { "PowerIronFeet", "EnviroSuit" })
+	{
+		body->ClearInventory();
+		body->GiveInventoryType(Class(boots));
+		level.time = 64;
+		P_PlayerOnSpecialFlat(player, index);
+		EXPECT_EQ(body->health, start - 10) << boots;
+	}
+	body->ClearInventory();
 	// A terrain index that does not exist does nothing.
 	P_PlayerOnSpecialFlat(player, index + 5);
 	P_PlayerOnSpecialFlat(player, -1);
