@@ -1789,6 +1789,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, bool actorsonly)
 	return P_CheckPosition(thing, x, y, tm, actorsonly);
 }
 
+bool P_CheckPosition(AActor *thing, const fixedvec3 &pos, bool actorsonly)
+{
+	return P_CheckPosition(thing, pos.x, pos.y, actorsonly);
+}
+
 bool P_TestMobjLocation(AActor *mobj)
 {
 	ActorFlags flags = mobj->flags;

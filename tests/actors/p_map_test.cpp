@@ -310,6 +310,29 @@ TEST_F(Moving, BlockingLineFlagsStopTheirActors)
 	}
 }
 
+// The position vector's form tests at its x and y, whatever its z, as the two-number form does.
+TEST_F(Moving, APositionVectorIsCheckedAtItsXAndY)
+{
+	PlayLevel map(TwoRooms(0));
+	ASSERT_TRUE(map.ok);
+	AActor *a = map.Place("Walker", 128, 128);
+	struct Case
+	{
+		double x, y, z;
+		bool fits;
+	} cases[] = {
+		{ 100, 128, 0, true }, { 100, 128, 500, true }, { 10, 128, 0, false }, { 10, 128, -500, false },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(P_CheckPosition(a, fixedvec3{ Units(c.x), Units(c.y), Units(c.z) }), c.fits)
+			<< c.x << ", " << c.y << ", " << c.z;
+		EXPECT_EQ(P_CheckPosition(a, Units(c.x), Units(c.y)), c.fits) << c.x << ", " << c.y;
+		EXPECT_EQ(a->BlockedByLine, c.fits ? nullptr : &lines[WestWall]) << c.x << ", " << c.y << ", " << c.z;
+	}
+	a->Destroy();
+}
+
 // A railing beside a sloped floor: the railing restriction weighs the opening's bottom against the
 // actor's own floor where the opening is taken, on the line, not where the actor's centre would be.
 TEST_F(Moving, TheRailingRestrictionWeighsTheFloorAtTheOpening)
