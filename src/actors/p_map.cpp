@@ -636,6 +636,8 @@ __attribute__((noinline)) static bool CheckCrossingLineFully(line_t *ld, FCheckP
 	FLineOpening open;
 	// Whether open.floorTerrain is still to be taken from the bottom sector.
 	bool terrainDue = false;
+	// Where the opening is taken: the railing restriction compares its bottom with the floor there.
+	fixed_t openx = tm.x, openy = tm.y;
 	if (flat)
 	{
 		if (ld->sidedef[1] != nullptr)
@@ -651,19 +653,25 @@ __attribute__((noinline)) static bool CheckCrossingLineFully(line_t *ld, FCheckP
 	else
 	{
 		fixed_t r = GetCoefficientClosestPointInLine24(ld, tm);
+		fixed_t refx = tm.x, refy = tm.y;
 		if (r <= 0)
 		{
-			P_LineOpening(open, thing, ld, ld->v1->x, ld->v1->y, tm.x, tm.y, 0);
+			openx = ld->v1->x;
+			openy = ld->v1->y;
 		}
 		else if (r >= (1 << 24))
 		{
-			P_LineOpening(open, thing, ld, ld->v2->x, ld->v2->y, posx, posy, 0);
+			openx = ld->v2->x;
+			openy = ld->v2->y;
+			refx = posx;
+			refy = posy;
 		}
 		else
 		{
-			P_LineOpening(open, thing, ld, ld->v1->x + MulScale24(r, ld->dx), ld->v1->y + MulScale24(r, ld->dy),
-				tm.x, tm.y, 0);
+			openx = ld->v1->x + MulScale24(r, ld->dx);
+			openy = ld->v1->y + MulScale24(r, ld->dy);
 		}
+		P_LineOpening(open, thing, ld, openx, openy, refx, refy, 0);
 		// A line between two parts of one flat floor never raises it.
 		if (front->floorplane == back->floorplane && front->floorplane == thing->Sector->floorplane
 			&& !HasXFloors(front) && !HasXFloors(back) && !open.aboveMidTexture)
@@ -675,7 +683,7 @@ __attribute__((noinline)) static bool CheckCrossingLineFully(line_t *ld, FCheckP
 	if (rail)
 	{
 		if (!(level.flags2 & LEVEL2_RAILINGHACK)
-			|| open.bottom == thing->Sector->floorplane.ZatPoint(tm.x, tm.y))
+			|| open.bottom == thing->Sector->floorplane.ZatPoint(openx, openy))
 		{
 			open.bottom += 32 * FRACUNIT;
 		}
@@ -1779,6 +1787,11 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, bool actorsonly)
 {
 	FCheckPosition tm;
 	return P_CheckPosition(thing, x, y, tm, actorsonly);
+}
+
+bool P_CheckPosition(AActor *thing, const fixedvec3 &pos, bool actorsonly)
+{
+	return P_CheckPosition(thing, pos.x, pos.y, actorsonly);
 }
 
 bool P_TestMobjLocation(AActor *mobj)

@@ -19,6 +19,7 @@ class AActor;
 struct sector_t;
 struct line_t;
 class FBoundingBox;
+struct fixedvec3;
 
 // The actors a ripping record has ripped, as a map from actor to true. The map is made on the
 // first rip: most records never rip, and even an empty map allocates.
@@ -95,6 +96,8 @@ bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, FCheckPosition &tm, bo
 // Gives the actor the floor and ceiling a position check found.
 void P_TakeFloorAndCeiling(AActor *thing, const FCheckPosition &tm);
 bool P_CheckPosition(AActor *thing, fixed_t x, fixed_t y, bool actorsonly = false);
+// The same at the position's x and y; its z is not read.
+bool P_CheckPosition(AActor *thing, const fixedvec3 &pos, bool actorsonly = false);
 bool PIT_CheckLine(line_t *ld, const FBoundingBox &box, FCheckPosition &tm);
 bool PIT_CheckThing(AActor *thing, FCheckPosition &tm);
 // Whether a missile fired by shooter may hurt victim (infighting rules).

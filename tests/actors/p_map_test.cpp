@@ -310,6 +310,64 @@ TEST_F(Moving, BlockingLineFlagsStopTheirActors)
 	}
 }
 
+// The position vector's form tests at its x and y, whatever its z, as the two-number form does.
+TEST_F(Moving, APositionVectorIsCheckedAtItsXAndY)
+{
+	PlayLevel map(TwoRooms(0));
+	ASSERT_TRUE(map.ok);
+	AActor *a = map.Place("Walker", 128, 128);
+	struct Case
+	{
+		double x, y, z;
+		bool fits;
+	} cases[] = {
+		{ 100, 128, 0, true }, { 100, 128, 500, true }, { 10, 128, 0, false }, { 10, 128, -500, false },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(P_CheckPosition(a, fixedvec3{ Units(c.x), Units(c.y), Units(c.z) }), c.fits)
+			<< c.x << ", " << c.y << ", " << c.z;
+		EXPECT_EQ(P_CheckPosition(a, Units(c.x), Units(c.y)), c.fits) << c.x << ", " << c.y;
+		EXPECT_EQ(a->BlockedByLine, c.fits ? nullptr : &lines[WestWall]) << c.x << ", " << c.y << ", " << c.z;
+	}
+	a->Destroy();
+}
+
+// A railing beside a sloped floor: the railing restriction weighs the opening's bottom against the
+// actor's own floor where the opening is taken, on the line, not where the actor's centre would be.
+TEST_F(Moving, TheRailingRestrictionWeighsTheFloorAtTheOpening)
+{
+	struct Case
+	{
+		int eastfloor;
+		bool restricted;
+		int floorz;				// in whole units
+	} cases[] = {
+		{ 0, false, 32 }, { 0, true, 32 }, { 8, false, 40 }, { 8, true, 8 },
+	};
+	for (const Case &c : cases)
+	{
+		PlayLevel map(TwoRooms(c.eastfloor));
+		ASSERT_TRUE(map.ok);
+		// z = (x - 256) / 8: 0 on the middle line, below it in the west room.
+		sectors[0].floorplane.set(-FRACUNIT / 8, 0, FRACUNIT, 32 * FRACUNIT);
+		ASSERT_EQ(sectors[0].floorplane.ZatPoint(Units(256), Units(128)), 0);
+		lines[MiddleLine].flags |= ML_RAILING;
+		AActor *a = map.Place("Walker", 240, 128, -2);
+		const DWORD flags2 = level.flags2;
+		if (c.restricted)
+		{
+			level.flags2 |= LEVEL2_RAILINGHACK;
+		}
+		FCheckPosition tm;
+		bool fits = P_CheckPosition(a, Units(245), Units(128), tm);
+		level.flags2 = flags2;
+		EXPECT_TRUE(fits) << "east floor " << c.eastfloor << (c.restricted ? ", restricted" : "");
+		EXPECT_EQ(tm.floorz, Units(c.floorz)) << "east floor " << c.eastfloor << (c.restricted ? ", restricted" : "");
+		a->Destroy();
+	}
+}
+
 TEST_F(Moving, CrossingALineRunsItsSpecial)
 {
 	struct Case
