@@ -98,6 +98,40 @@ protected:
 		playeringame[0] = false;
 		PlayRoomTest::TearDown();
 	}
+	// Stores a body's record and reads it into a fresh body, as a load does.
+	APlayerPawn *StoreAndLoad(APlayerPawn *stored)
+	{
+		FCompressedMemFile file;
+		file.Open();
+		try
+		{
+			FArchive arc(file);
+			stored->Serialize(arc);
+		}
+		catch (CRecoverableError &err)
+		{
+			ADD_FAILURE() << "storing: " << err.GetMessage();
+			return nullptr;
+		}
+		if (!file.Reopen())
+		{
+			ADD_FAILURE() << "the stored record does not reopen";
+			return nullptr;
+		}
+		APlayerPawn *loaded = NewBody("Hero", 300, 128);
+		// The record is read into an actor outside the world, which the load links in itself.
+		loaded->UnlinkFromWorld();
+		try
+		{
+			FArchive arc(file);
+			loaded->Serialize(arc);
+		}
+		catch (CRecoverableError &err)
+		{
+			ADD_FAILURE() << err.GetMessage();
+		}
+		return loaded;
+	}
 	APlayerPawn *NewBody(const char *cls, double x, double y)
 	{
 		APlayerPawn *mo = static_cast<APlayerPawn *>(room->Place(cls, x, y));
@@ -679,30 +713,8 @@ TEST_F(PlayerBody, SavegameFields)
 	// The actor record stores its textures by name: a texture table with its null entry.
 	TexMan.Init();
 	struct TexturesGone { ~TexturesGone() { TexMan.DeleteAll(); } } texturesGone;
-	FCompressedMemFile file;
-	file.Open();
-	try
-	{
-		FArchive arc(file);
-		body->Serialize(arc);
-	}
-	catch (CRecoverableError &err)
-	{
-		FAIL() << "storing: " << err.GetMessage();
-	}
-	ASSERT_TRUE(file.Reopen());
-	APlayerPawn *loaded = NewBody("Hero", 300, 128);
-	// The record is read into an actor outside the world, which the load links in itself.
-	loaded->UnlinkFromWorld();
-	try
-	{
-		FArchive arc(file);
-		loaded->Serialize(arc);
-	}
-	catch (CRecoverableError &err)
-	{
-		FAIL() << err.GetMessage();
-	}
+	APlayerPawn *loaded = StoreAndLoad(body);
+	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(loaded->JumpZ, 9 * FRACUNIT);
 	EXPECT_EQ(loaded->MaxHealth, 150);
 	EXPECT_EQ(loaded->RunHealth, 30);
@@ -802,24 +814,8 @@ TEST_F(PlayerBody, OlderSavegamesHoldFewerFields)
 	{
 		SCOPED_TRACE(c.version);
 		SaveVersion = c.version;
-		FCompressedMemFile file;
-		file.Open();
-		{
-			FArchive arc(file);
-			body->Serialize(arc);
-		}
-		ASSERT_TRUE(file.Reopen());
-		APlayerPawn *loaded = NewBody("Hero", 300, 128);
-		loaded->UnlinkFromWorld();
-		try
-		{
-			FArchive arc(file);
-			loaded->Serialize(arc);
-		}
-		catch (CRecoverableError &err)
-		{
-			FAIL() << err.GetMessage();
-		}
+		APlayerPawn *loaded = StoreAndLoad(body);
+		ASSERT_NE(loaded, nullptr);
 		EXPECT_EQ(loaded->JumpZ, 9 * FRACUNIT) << "the fields before stay in place";
 		EXPECT_EQ(loaded->GruntSpeed, c.speeds ? 13 * FRACUNIT : 12 * FRACUNIT);
 		EXPECT_EQ(loaded->FallingScreamMinSpeed, c.speeds ? 30 * FRACUNIT : 35 * FRACUNIT);
