@@ -24,10 +24,37 @@ ASectorAction *ASectorAction::NextAction() const
 	return next != nullptr && next->IsKindOf(RUNTIME_CLASS(ASectorAction)) ? static_cast<ASectorAction *>(next) : nullptr;
 }
 
+void ASectorAction::CutChainLoop(ASectorAction *head)
+{
+	// A script or a damaged savegame can point a link back into the chain. Two walkers, one
+	// twice as fast, meet only inside such a loop.
+	ASectorAction *slow = head, *fast = head;
+	do
+	{
+		if (fast == nullptr || (fast = fast->NextAction()) == nullptr)
+		{
+			return;
+		}
+		fast = fast->NextAction();
+		slow = slow->NextAction();
+	} while (fast != slow);
+	// A walker from the head and one from the meeting place meet where the loop begins.
+	for (slow = head; slow != fast; slow = slow->NextAction(), fast = fast->NextAction())
+	{
+	}
+	ASectorAction *last = slow;
+	while (last->NextAction() != slow)
+	{
+		last = last->NextAction();
+	}
+	last->tracer = nullptr;
+}
+
 void ASectorAction::Destroy()
 {
 	if (Sector != nullptr)
 	{
+		CutChainLoop(Sector->SecActTarget);
 		ASectorAction *prev = nullptr;
 		for (ASectorAction *a = Sector->SecActTarget; a != nullptr; prev = a, a = a->NextAction())
 		{
@@ -68,6 +95,7 @@ void ASectorAction::Deactivate(AActor *)
 
 bool ASectorAction::TriggerAction(AActor *triggerer, int activationType)
 {
+	CutChainLoop(this);
 	if (DoTriggerAction(triggerer, activationType) && (flags4 & MF4_STANDSTILL))
 	{
 		Destroy();

@@ -28,6 +28,9 @@ public:
 	// The next action of the chain, or null. The link is an ordinary actor pointer that scripts
 	// and savegames can set, so anything but a sector action ends the chain.
 	ASectorAction *NextAction() const;
+	// Cuts the link that brings the chain from the head back onto itself, if one does, so that
+	// every walk of it ends.
+	static void CutChainLoop(ASectorAction *head);
 
 protected:
 	// Passes the trigger on along the chain; the subclasses first see whether it is theirs.

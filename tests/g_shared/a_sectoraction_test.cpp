@@ -200,4 +200,32 @@ TEST_F(SectorActions, DestroyingAnyActionKeepsTheRestOfTheChain)
 	EXPECT_TRUE(Chain().empty());
 }
 
+TEST_F(SectorActions, AChainLinkedBackOntoItselfIsCutWhereTheLoopCloses)
+{
+	ASectorAction *a = Action("SecActEnter", 1);
+	ASectorAction *b = Action("SecActEnter", 2);
+	ASectorAction *c = Action("SecActEnter", 3);
+	AActor *body = Make("Mover", true);
+
+	// A link set by a script back to the head: each action still runs once, and the chain ends.
+	a->tracer = c;
+	EXPECT_FALSE(P_TriggerSectorActions(&sectors[0], body, SECSPAC_Enter));
+	EXPECT_EQ(Fired, (std::vector<int>{ 3, 2, 1 }));
+	EXPECT_EQ(Chain(), (std::vector<int>{ 3, 2, 1 }));
+	Fired.clear();
+
+	// An action linked to itself.
+	c->tracer = c;
+	EXPECT_FALSE(c->TriggerAction(body, SECSPAC_Enter));
+	EXPECT_EQ(Fired, (std::vector<int>{ 3 }));
+	EXPECT_EQ(Chain(), (std::vector<int>{ 3 }));
+
+	// Removing an action the looping chain does not reach still ends.
+	sectors[0].SecActTarget = b;
+	a->tracer = b;
+	c->Destroy();
+	EXPECT_EQ(Chain(), (std::vector<int>{ 2, 1 }));
+	body->player = nullptr;
+}
+
 }
