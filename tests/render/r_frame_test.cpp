@@ -56,6 +56,7 @@
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
+#include "r_voxel.h"
 #include "r_things.h"
 #include "actor.h"
 #include "warptexture.h"
@@ -1459,6 +1460,52 @@ TEST_F(RenderThings, VoxelSpinAtAnyTimeAndSpeed)
 		const int off = int(expected - (*firstvissprite)->angle);
 		EXPECT_LE(abs(off), 1 << 25) << "angle " << (*firstvissprite)->angle << ", expected " << expected;
 	}
+	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
+}
+
+// A slab is drawn only from the sides its face bits name: with none it is never drawn, with all
+// six from every side. A fuzzy model needs only the covered rows, no colour buffer; a
+// translucent one draws through both.
+TEST_F(RenderThings, VoxelFaceBitsAndOffscreenBuffers)
+{
+	std::string kvx = KvxLevel(8, 8, 16, 4, 4, 16, [](int, int, int z) { return 96 + z; }) + KvxGamePalette();
+	std::unique_ptr<FVoxel> model(R_LoadKVXData((const BYTE *)kvx.data(), int(kvx.size())));
+	ASSERT_NE(model, nullptr);
+	model->Remap();
+	FVoxelMipLevel &mip = model->Mips[0];
+	auto setfaces = [&](BYTE faces) {
+		for (size_t pos = 0; pos + 2 < mip.SlabBytes; pos += 3 + mip.SlabData[pos + 1]) mip.SlabData[pos + 2] = faces;
+	};
+	FVoxelDef def = { model.get(), 0, 0, FRACUNIT, 0 };
+	VOX_AddVoxel(sprite, 0, &def);
+
+	Load(Steps(0));
+	const std::string empty = Render(StepsCamera());
+	AActor *figure = Thing(128, 150, ANG45 / 2);
+	const std::string shown = Render(StepsCamera());
+	EXPECT_TRUE(shown != empty);
+	setfaces(0);
+	EXPECT_TRUE(Render(StepsCamera()) == empty) << "no face bits";
+	setfaces(0x3F);
+	EXPECT_TRUE(Render(StepsCamera()) == shown) << "all six face bits";
+
+	struct Case
+	{
+		int style;
+		bool colours;
+	};
+	const Case cases[] = { { STYLE_Fuzzy, false }, { STYLE_Translucent, true } };
+	for (const Case &c : cases)
+	{
+		R_FreeOffscreenBuffers();
+		figure->RenderStyle = c.style;
+		figure->alpha = FRACUNIT / 2;
+		fuzzpos = 0;
+		EXPECT_TRUE(Render(StepsCamera()) != empty) << c.style;
+		EXPECT_NE(OffscreenCoverageBuffer, nullptr) << c.style;
+		EXPECT_EQ(OffscreenColorBuffer != nullptr, c.colours) << c.style;
+	}
+	R_FreeOffscreenBuffers();
 	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
 }
 
