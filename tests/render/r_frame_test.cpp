@@ -56,6 +56,7 @@
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_sky.h"
+#include "r_voxel.h"
 #include "r_things.h"
 #include "actor.h"
 #include "warptexture.h"
@@ -1462,6 +1463,52 @@ TEST_F(RenderThings, VoxelSpinAtAnyTimeAndSpeed)
 	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
 }
 
+// A slab is drawn only from the sides its face bits name: with none it is never drawn, with all
+// six from every side. A fuzzy model needs only the covered rows, no colour buffer; a
+// translucent one draws through both.
+TEST_F(RenderThings, VoxelFaceBitsAndOffscreenBuffers)
+{
+	std::string kvx = KvxLevel(8, 8, 16, 4, 4, 16, [](int, int, int z) { return 96 + z; }) + KvxGamePalette();
+	std::unique_ptr<FVoxel> model(R_LoadKVXData((const BYTE *)kvx.data(), int(kvx.size())));
+	ASSERT_NE(model, nullptr);
+	model->Remap();
+	FVoxelMipLevel &mip = model->Mips[0];
+	auto setfaces = [&](BYTE faces) {
+		for (size_t pos = 0; pos + 2 < mip.SlabBytes; pos += 3 + mip.SlabData[pos + 1]) mip.SlabData[pos + 2] = faces;
+	};
+	FVoxelDef def = { model.get(), 0, 0, FRACUNIT, 0 };
+	VOX_AddVoxel(sprite, 0, &def);
+
+	Load(Steps(0));
+	const std::string empty = Render(StepsCamera());
+	AActor *figure = Thing(128, 150, ANG45 / 2);
+	const std::string shown = Render(StepsCamera());
+	EXPECT_TRUE(shown != empty);
+	setfaces(0);
+	EXPECT_TRUE(Render(StepsCamera()) == empty) << "no face bits";
+	setfaces(0x3F);
+	EXPECT_TRUE(Render(StepsCamera()) == shown) << "all six face bits";
+
+	struct Case
+	{
+		int style;
+		bool colours;
+	};
+	const Case cases[] = { { STYLE_Fuzzy, false }, { STYLE_Translucent, true } };
+	for (const Case &c : cases)
+	{
+		R_FreeOffscreenBuffers();
+		figure->RenderStyle = c.style;
+		figure->alpha = FRACUNIT / 2;
+		fuzzpos = 0;
+		EXPECT_TRUE(Render(StepsCamera()) != empty) << c.style;
+		EXPECT_NE(OffscreenCoverageBuffer, nullptr) << c.style;
+		EXPECT_EQ(OffscreenColorBuffer != nullptr, c.colours) << c.style;
+	}
+	R_FreeOffscreenBuffers();
+	SpriteFrames[sprites[sprite].spriteframes].Voxel = nullptr;
+}
+
 // The viewing player's weapon over the view: the weapon layer bobbed up from its raised
 // position, its flash at full brightness in the dark, and the targeter's side layers; then the
 // weapon mirrored. The chase camera, the setting and a dead viewer with the death camera draw
@@ -1677,6 +1724,104 @@ TEST_F(RenderThings, PlayerWeaponSprites)
 
 	eye->player = nullptr;
 	player = player_t();
+}
+
+// The weapon is lit by the band around the eye: under a 3D floor, by the floor's own sector;
+// under one that casts a double shadow, by the sector again while the eye is below its bottom.
+TEST_F(RenderThings, WeaponLightUnderA3DFloorsDoubleShadow)
+{
+	TexMan.AddTexture(new FPaintedTexture("PGUNA0", TEXUSE_Sprite, 64, 40,
+		[](int x, int) -> BYTE { return BYTE(64 + 10 + x / 4); }, -128, -160 + 32));
+	const int gunsprite = GetSpriteIndex("PGUN");
+	CaptureConsole([] { R_InitSprites(); });
+
+	player_t &player = players[consoleplayer];
+	FState plain = {};
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 60;
+	cam.z = 41;
+	cam.angle = ANG90;
+	// The frame with the weapon and the same frame without it.
+	auto frames = [&](const MapBuilder &b, unsigned bands) {
+		Load(b);
+		if (bands != 0)
+		{
+			tagManager.HashTags();
+			P_Spawn3DFloors();
+			EXPECT_EQ(sectors[0].e->XFloor.lightlist.Size(), bands);
+		}
+		AActor *eye = Thing(128, 60, ANG90);
+		player = player_t();
+		eye->player = &player;
+		eye->health = 100;
+		player.camera = eye;
+		player.psprites[PSPR_WEAPON].state = &plain;
+		player.psprites[PSPR_WEAPON].sprite = gunsprite;
+		player.psprites[PSPR_WEAPON].offsetY = 0x206000;
+		cam.actor = eye;
+		std::string with = Render(cam);
+		player.psprites[PSPR_WEAPON].state = nullptr;
+		std::string without = Render(cam);
+		eye->player = nullptr;
+		player = player_t();
+		for (AActor *a : things)
+		{
+			a->Sector->thinglist = nullptr;
+			a->Destroy();
+		}
+		things.clear();
+		map.reset();
+		FreeTestLevel();
+		return std::make_pair(with, without);
+	};
+	// A dark solid floor between heights 64 and 80, above the eye, in the bright room.
+	auto build = [](int flags) {
+		MapBuilder b = Room();
+		b.Sectors[0].tag = 7;
+		MapSector control;
+		control.floor = 64;
+		control.ceiling = 80;
+		control.light = 64;
+		size_t first = b.Lines.size();
+		b.Room({ { 512, 0 }, { 512, 64 }, { 576, 64 }, { 576, 0 } }, control);
+		b.Lines[first].special = 160;		// Sector_Set3DFloor, solid
+		b.Lines[first].args[0] = 7;
+		b.Lines[first].args[1] = 1;
+		b.Lines[first].args[2] = flags;
+		b.Lines[first].args[3] = 255;
+		return b;
+	};
+
+	const auto open = frames(Room(), 0);
+	std::vector<size_t> gun;
+	for (size_t i = 0; i < open.first.size(); ++i)
+	{
+		if (open.first[i] != open.second[i]) gun.push_back(i);
+	}
+	ASSERT_GT(gun.size(), 100u);
+	auto weapon = [&](const std::string &frame) {
+		std::string out;
+		for (size_t i : gun) out += frame[i];
+		return out;
+	};
+	const std::string roomlit = weapon(open.first);
+
+	struct Case
+	{
+		const char *what;
+		int flags;
+		bool lit;		// lit like the room around the floor
+	};
+	const Case cases[] = {
+		{ "under the floor", 0, false },
+		{ "under a double shadow", 2, true },
+	};
+	for (const Case &c : cases)
+	{
+		const auto f = frames(build(c.flags), c.flags & 2 ? 3 : 2);
+		EXPECT_EQ(weapon(f.first) == roomlit, c.lit) << c.what;
+	}
 }
 
 // A slab of a 3D floor hanging in the alcove, between heights 50 and 60: its side stands on the
