@@ -278,14 +278,27 @@ static bool AM_checkSectorActions(sector_t *sector, AMSpecialPredicate pred, int
 	bool useonly)
 {
 	AActor *body = players[consoleplayer].mo;
+	// A chain that a script linked back onto itself is walked once round, not for ever: a second
+	// walker at half the pace is caught up only inside a loop. (The map only looks; cutting the
+	// loop is the game's business.)
+	ASectorAction *behind = sector->SecActTarget;
+	int steps = 0;
 	for (ASectorAction *action = sector->SecActTarget; action != nullptr; action = action->NextAction())
 	{
+		if (steps > 0 && action == behind)
+		{
+			break;
+		}
 		if ((action->IsActivatedByUse() || !useonly) && pred(action->special, action->args) &&
 			action->CanTrigger(body))
 		{
 			*special = action->special;
 			*args = action->args;
 			return true;
+		}
+		if (++steps % 2 == 0)
+		{
+			behind = behind->NextAction();
 		}
 	}
 	return false;

@@ -747,6 +747,12 @@ TEST_F(AutomapView, TheSectorActionChainEndsAtAForeignLink)
 		EXPECT_EQ(CountPixels(AMColors[AMC_IntraTeleportColor]) > 0, c.teleport)
 			<< "action " << c.actionSpecial << " linked " << c.linkedSpecial;
 	}
+	// A chain linked back onto itself is looked at once round, not walked for ever.
+	action->special = 0;
+	action->tracer = action;
+	AM_Drawer();
+	AM_initColors(false);
+	EXPECT_EQ(CountPixels(AMColors[AMC_IntraTeleportColor]), 0);
 	action->tracer = nullptr;
 	body->special = 0;
 	body->player = nullptr;
