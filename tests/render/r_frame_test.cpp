@@ -973,18 +973,30 @@ protected:
 	}
 	void TearDown() override
 	{
-		for (AActor *a : things)
-		{
-			a->Sector->thinglist = nullptr;
-			a->Destroy();
-		}
-		things.clear();
+		DestroyThings();
 		// Free them now: the next test's definitions replace their class.
 		GC::FullGC();
 		R_DeinitTranslationTables();
 		R_DeinitSpriteData();
 		InitSpriteList();
 		RenderFrame::TearDown();
+	}
+	// Destroys the test's things, unlinked from their sectors.
+	void DestroyThings()
+	{
+		for (AActor *a : things)
+		{
+			a->Sector->thinglist = nullptr;
+			a->Destroy();
+		}
+		things.clear();
+	}
+	// Frees the things and the level under them, so that another level can be loaded.
+	void UnloadLevel()
+	{
+		DestroyThings();
+		map.reset();
+		FreeTestLevel();
 	}
 	// A thing of the test sprite at (x, y) on the floor of the sector there, facing angle.
 	AActor *Thing(int x, int y, angle_t angle, int style = STYLE_Normal)
@@ -1765,14 +1777,7 @@ TEST_F(RenderThings, WeaponLightUnderA3DFloorsDoubleShadow)
 		std::string without = Render(cam);
 		eye->player = nullptr;
 		player = player_t();
-		for (AActor *a : things)
-		{
-			a->Sector->thinglist = nullptr;
-			a->Destroy();
-		}
-		things.clear();
-		map.reset();
-		FreeTestLevel();
+		UnloadLevel();
 		return std::make_pair(with, without);
 	};
 	// A dark solid floor between heights 64 and 80, above the eye, in the bright room.
@@ -1978,14 +1983,7 @@ TEST_F(RenderThings, ALightBandSplitsWallsAndFigures)
 			Check("xfloors_lightband", cam);
 		}
 		frames[i] = Render(cam);
-		for (AActor *a : things)
-		{
-			a->Sector->thinglist = nullptr;
-			a->Destroy();
-		}
-		things.clear();
-		map.reset();
-		FreeTestLevel();
+		UnloadLevel();
 	}
 	// The bright band draws the frame of a room without it.
 	Load(Room());
