@@ -240,6 +240,12 @@ int ATelOtherFX1::DoSpecialDamage(AActor *victim, int damage, FName damagetype)
 				P_ExecuteSpecial(victim->special, nullptr, activator, false, victim->args[0], victim->args[1],
 					victim->args[2], victim->args[3], victim->args[4]);
 				victim->special = 0;
+				// A special that removed the monster leaves nothing to send: teleporting it would
+				// link a destroyed actor back into the world.
+				if (victim->ObjectFlags & OF_EuthanizeMe)
+				{
+					return -1;
+				}
 			}
 			P_TeleportToDeathmatchStarts(victim);
 		}

@@ -30,6 +30,7 @@
 #include "p_lnspec.h"
 #include "p_mapthings.h"
 #include "p_pspr.h"
+#include "r_state.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -216,6 +217,27 @@ TEST_F(SorvuSpecial, TeleportOtherVictims)
 	AActor *second = Make("Dummy", 700, 700);
 	ring->DoSpecialDamage(second, 10001, NAME_None);
 	EXPECT_EQ(second->x, 900 * FRACUNIT);
+}
+
+// A monster whose own death special removes it is not sent anywhere: it stays out of the world.
+TEST_F(SorvuSpecial, TeleportOtherLeavesAMonsterItsSpecialRemoved)
+{
+	AddStart(deathmatchstarts, 1500, 500, 180, 0);
+	AActor *user = Make("Dummy", 100, 100);
+	AActor *ring = Make("TelOtherFX1", 120, 100);
+	ring->target = user;
+	level.flags |= LEVEL_ACTOWNSPECIAL;
+	AActor *monster = Make("Dummy", 500, 400);
+	monster->special = P_FindLineSpecial("Thing_Remove");
+	monster->args[0] = 0;
+	EXPECT_EQ(ring->DoSpecialDamage(monster, 10001, NAME_None), -1);
+	EXPECT_TRUE(monster->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(monster->x, 500 * FRACUNIT);
+	EXPECT_EQ(monster->y, 400 * FRACUNIT);
+	for (AActor *mo = P_PointInSector(1500 * FRACUNIT, 500 * FRACUNIT)->thinglist; mo != nullptr; mo = mo->sectorNext)
+	{
+		EXPECT_NE(mo, monster);
+	}
 }
 
 // A trail ring survives the check that finds special1 above 0 and dies at the next.
