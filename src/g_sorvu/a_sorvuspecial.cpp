@@ -376,11 +376,13 @@ void APigPlayer::MorphPlayerThink()
 	}
 	if (velx == 0 && vely == 0 && pr_pigthink() < 64)
 	{
-		// Snuffling about while standing still.
+		// Snuffling about while standing still. A weapon without the grunt keeps its layer: a null
+		// state would empty it for the rest of the morph.
 		AWeapon *weapon = player->heldWeapon;
-		if (weapon != nullptr)
+		FState *grunt = weapon != nullptr ? weapon->FindState("Grunt") : nullptr;
+		if (grunt != nullptr)
 		{
-			P_SetPsprite(player, PSPR_WEAPON, weapon->FindState("Grunt"));
+			P_SetPsprite(player, PSPR_WEAPON, grunt);
 		}
 		S_Sound(this, CHAN_VOICE, "PigActive1", 1, ATTN_NORM);
 		return;

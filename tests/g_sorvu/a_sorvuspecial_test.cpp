@@ -45,7 +45,9 @@ const char TestDefinitions[] =
 	"actor FixedDummy : Dummy { +NOTELEOTHER }\n"
 	"actor Statue { +SOLID +SHOOTABLE radius 10 height 40 states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
-	"actor PigTester : PigPlayer { }\n";
+	"actor PigTester : PigPlayer { }\n"
+	"actor GruntlessSnout : Weapon { states {\n Ready:\n  TNT1 A 1\n  loop\n Select:\n Deselect:\n Fire:\n"
+	"  TNT1 A 1\n  goto Ready\n }\n}\n";
 
 class SorvuSpecial : public DamageRoomTest
 {
@@ -335,6 +337,26 @@ TEST_F(SorvuSpecial, PigThinksEverySixteenTics)
 	// About a quarter of the 64 chances.
 	EXPECT_GT(grunts, 4);
 	EXPECT_LT(grunts, 32);
+	player->heldWeapon = nullptr;
+}
+
+// A pig whose weapon has no grunt keeps its weapon's state when it snuffles.
+TEST_F(SorvuSpecial, PigWithoutAGruntKeepsItsWeapon)
+{
+	APigPlayer *pig = static_cast<APigPlayer *>(PutPlayerBody(0, "PigTester", 300, 300));
+	AWeapon *weapon = static_cast<AWeapon *>(pig->GiveInventoryType(Class("GruntlessSnout")));
+	ASSERT_NE(weapon, nullptr);
+	player_t *player = pig->player;
+	player->heldWeapon = weapon;
+	FState *ready = weapon->FindState("Ready");
+	ASSERT_NE(ready, nullptr);
+	for (int t = 16; t <= 16 * 64; t += 16)
+	{
+		P_SetPsprite(player, PSPR_WEAPON, ready, true);
+		player->morphTimer = t;
+		pig->MorphPlayerThink();
+		ASSERT_EQ(player->psprites[PSPR_WEAPON].state, ready) << t;
+	}
 	player->heldWeapon = nullptr;
 }
 
