@@ -240,6 +240,12 @@ int ATelOtherFX1::DoSpecialDamage(AActor *victim, int damage, FName damagetype)
 				P_ExecuteSpecial(victim->special, nullptr, activator, false, victim->args[0], victim->args[1],
 					victim->args[2], victim->args[3], victim->args[4]);
 				victim->special = 0;
+				// A special that removed the monster leaves nothing to send: teleporting it would
+				// link a destroyed actor back into the world.
+				if (victim->ObjectFlags & OF_EuthanizeMe)
+				{
+					return -1;
+				}
 			}
 			P_TeleportToDeathmatchStarts(victim);
 		}
@@ -370,11 +376,13 @@ void APigPlayer::MorphPlayerThink()
 	}
 	if (velx == 0 && vely == 0 && pr_pigthink() < 64)
 	{
-		// Snuffling about while standing still.
+		// Snuffling about while standing still. A weapon without the grunt keeps its layer: a null
+		// state would empty it for the rest of the morph.
 		AWeapon *weapon = player->heldWeapon;
-		if (weapon != nullptr)
+		FState *grunt = weapon != nullptr ? weapon->FindState("Grunt") : nullptr;
+		if (grunt != nullptr)
 		{
-			P_SetPsprite(player, PSPR_WEAPON, weapon->FindState("Grunt"));
+			P_SetPsprite(player, PSPR_WEAPON, grunt);
 		}
 		S_Sound(this, CHAN_VOICE, "PigActive1", 1, ATTN_NORM);
 		return;

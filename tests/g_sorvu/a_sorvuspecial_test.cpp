@@ -30,6 +30,7 @@
 #include "p_lnspec.h"
 #include "p_mapthings.h"
 #include "p_pspr.h"
+#include "r_state.h"
 #include "thingdef.h"
 
 using namespace testsupport;
@@ -44,7 +45,9 @@ const char TestDefinitions[] =
 	"actor FixedDummy : Dummy { +NOTELEOTHER }\n"
 	"actor Statue { +SOLID +SHOOTABLE radius 10 height 40 states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor Hero : PlayerPawn { states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
-	"actor PigTester : PigPlayer { }\n";
+	"actor PigTester : PigPlayer { }\n"
+	"actor GruntlessSnout : Weapon { states {\n Ready:\n  TNT1 A 1\n  loop\n Select:\n Deselect:\n Fire:\n"
+	"  TNT1 A 1\n  goto Ready\n }\n}\n";
 
 class SorvuSpecial : public DamageRoomTest
 {
@@ -218,6 +221,27 @@ TEST_F(SorvuSpecial, TeleportOtherVictims)
 	EXPECT_EQ(second->x, 900 * FRACUNIT);
 }
 
+// A monster whose own death special removes it is not sent anywhere: it stays out of the world.
+TEST_F(SorvuSpecial, TeleportOtherLeavesAMonsterItsSpecialRemoved)
+{
+	AddStart(deathmatchstarts, 1500, 500, 180, 0);
+	AActor *user = Make("Dummy", 100, 100);
+	AActor *ring = Make("TelOtherFX1", 120, 100);
+	ring->target = user;
+	level.flags |= LEVEL_ACTOWNSPECIAL;
+	AActor *monster = Make("Dummy", 500, 400);
+	monster->special = P_FindLineSpecial("Thing_Remove");
+	monster->args[0] = 0;
+	EXPECT_EQ(ring->DoSpecialDamage(monster, 10001, NAME_None), -1);
+	EXPECT_TRUE(monster->ObjectFlags & OF_EuthanizeMe);
+	EXPECT_EQ(monster->x, 500 * FRACUNIT);
+	EXPECT_EQ(monster->y, 400 * FRACUNIT);
+	for (AActor *mo = P_PointInSector(1500 * FRACUNIT, 500 * FRACUNIT)->thinglist; mo != nullptr; mo = mo->sectorNext)
+	{
+		EXPECT_NE(mo, monster);
+	}
+}
+
 // A trail ring survives the check that finds special1 above 0 and dies at the next.
 TEST_F(SorvuSpecial, TeleRingLifetime)
 {
@@ -313,6 +337,26 @@ TEST_F(SorvuSpecial, PigThinksEverySixteenTics)
 	// About a quarter of the 64 chances.
 	EXPECT_GT(grunts, 4);
 	EXPECT_LT(grunts, 32);
+	player->heldWeapon = nullptr;
+}
+
+// A pig whose weapon has no grunt keeps its weapon's state when it snuffles.
+TEST_F(SorvuSpecial, PigWithoutAGruntKeepsItsWeapon)
+{
+	APigPlayer *pig = static_cast<APigPlayer *>(PutPlayerBody(0, "PigTester", 300, 300));
+	AWeapon *weapon = static_cast<AWeapon *>(pig->GiveInventoryType(Class("GruntlessSnout")));
+	ASSERT_NE(weapon, nullptr);
+	player_t *player = pig->player;
+	player->heldWeapon = weapon;
+	FState *ready = weapon->FindState("Ready");
+	ASSERT_NE(ready, nullptr);
+	for (int t = 16; t <= 16 * 64; t += 16)
+	{
+		P_SetPsprite(player, PSPR_WEAPON, ready, true);
+		player->morphTimer = t;
+		pig->MorphPlayerThink();
+		ASSERT_EQ(player->psprites[PSPR_WEAPON].state, ready) << t;
+	}
 	player->heldWeapon = nullptr;
 }
 
