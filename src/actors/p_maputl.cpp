@@ -550,7 +550,9 @@ static inline bool BlockRange(const AActor *thing, fixed_t x, fixed_t y, int &x1
 	if (y1 < 0) y1 = 0;
 	if (x2 >= bmapwidth) x2 = bmapwidth - 1;
 	if (y2 >= bmapheight) y2 = bmapheight - 1;
-	return true;
+	// The cell numbers of a map 256 or more cells across wrap: a box across the wrap begins in a
+	// column (or row) past the one it ends in, a range of no cells.
+	return x1 <= x2 && y1 <= y2;
 }
 
 // The whole unlink and link of a move.

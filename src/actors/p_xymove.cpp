@@ -797,7 +797,9 @@ bool P_HitFloor(AActor *thing)
 			}
 			if (rover->top.plane->ZatPoint(thing) == thing->Z())
 			{
-				return P_HitWater(thing, rover->model);
+				// The sector holding the 3D floor: its splash takes the terrain of the floor's top,
+				// which the model sector has as its ceiling.
+				return P_HitWater(thing, sec);
 			}
 		}
 	}

@@ -328,6 +328,35 @@ TEST_F(WorldLinks, ActorOffTheMapKeepsItsSectorLink)
 	EXPECT_EQ(sectors[0].touching_thinglist, nullptr);
 }
 
+// A map as wide as the coordinates reach: its cell numbers wrap, so that a box across the left
+// edge of the blockmap begins in the last column and ends in the first. It is linked into no
+// cell, as one off the map would be, and keeps its sector.
+TEST_F(WorldLinks, ActorAcrossTheWrapOfAFullWidthMapHasNoCells)
+{
+	MapBuilder b;
+	b.Room({ { -32768, -256 }, { -32768, 256 }, { 32767, 256 }, { 32767, -256 } });
+	b.Thing(MapThing{ 0, 0, 0, 0, 0, 1, 7 });
+	PlayLevel level(b);
+	ASSERT_TRUE(level.ok);
+	ASSERT_GE(bmapwidth, 512);
+	AActor *a = Spawn("Blob");
+	a->SetXYZ(bmaporgx + Units(10), Units(0), 0);
+	ASSERT_GT(GetSafeBlockX(a->X() - a->radius - bmaporgx), GetSafeBlockX(a->X() + a->radius - bmaporgx));
+	a->LinkToWorld(&sectors[0]);
+	EXPECT_EQ(a->blockNodes, nullptr);
+	EXPECT_EQ(sectors[0].thinglist, a);
+
+	// Moving it along inside the same wrapped range relinks it the same way.
+	a->Move(Units(2), 0, 0);
+	EXPECT_EQ(a->blockNodes, nullptr);
+	EXPECT_EQ(sectors[0].thinglist, a);
+	// Clear of the edge it is in the first column again.
+	a->Move(Units(64), 0, 0);
+	ASSERT_NE(a->blockNodes, nullptr);
+	EXPECT_EQ(a->blockNodes->cellIndex % bmapwidth, 0);
+	a->Destroy();
+}
+
 // A sector's lowest floor and highest ceiling over an actor are its own planes there.
 TEST_F(WorldLinks, TheSectorsPlanesBoundTheActor)
 {

@@ -13,17 +13,23 @@
 #include "d_tkrpatch.h"
 #include "g_level.h"
 #include "gi.h"
+#include "p_3dfloors.h"
 #include "p_lnspec.h"
 #include "p_map.h"
 #include "p_maputl.h"
 #include "p_setup.h"
+#include "p_terrain.h"
 #include "p_xymove.h"
 #include "r_defs.h"
 #include "r_sky.h"
 #include "r_state.h"
+#include "sc_man.h"
 #include "tables.h"
+#include "textures.h"
 #include "support/definitions.h"
 #include "support/playlevel.h"
+#include "support/playmaps.h"
+#include "support/texturefixture.h"
 
 using namespace testsupport;
 
@@ -741,6 +747,59 @@ TEST_F(XYMovement, FaceMobjGivesTheTurnAndItsDirection)
 		EXPECT_EQ(P_FaceMobj(source, target, &delta), c.larger) << c.facing;
 		EXPECT_EQ(delta, c.delta) << c.facing;
 	}
+}
+
+
+// Landing on the top of a 3D floor splashes by the terrain of that surface, which is its model
+// sector's ceiling, not the model's own floor; whether the floor is solid or swimmable.
+TEST_F(XYMovement, LandingOnA3DFloorTakesTheTerrainOfItsTop)
+{
+	TexMan.Init();
+	for (const char *flat : { "FLOOR0", "CEIL0", "FWATER1" })
+	{
+		TexMan.AddTexture(NewSolidTexture(flat, TEXUSE_Flat, 64, 64));
+	}
+	TexMan.AddTexture(NewSolidTexture("WALL0", TEXUSE_Wall, 64, 128));
+	P_ClearTerrainTypes(unsigned(TexMan.NumTextures() + 1));
+	FScanner sc;
+	sc.OpenString("TERRAIN", "terrain Water { liquid }\nfloor FWATER1 Water\n");
+	P_ParseTerrain(sc);
+	{
+		// Room 1 is the model: its ceiling at 40, of water, is the top of a 3D floor in room 0.
+		PlayLevel level(RoomGrid(2, 1, 128, [](int sec) {
+			MapSector s;
+			if (sec == 1)
+			{
+				s.ceiling = 40;
+				s.ceilingpic = "FWATER1";
+			}
+			return s;
+		}));
+		ASSERT_TRUE(level.ok);
+		ASSERT_NE(sectors[0].e, nullptr);
+		F3DFloor *pool = new F3DFloor();
+		pool->top.plane = &sectors[1].ceilingplane;
+		pool->top.model = &sectors[1];
+		pool->top.isceiling = sector_t::ceiling;
+		pool->bottom.plane = &sectors[1].floorplane;
+		pool->bottom.model = &sectors[1];
+		pool->bottom.isceiling = sector_t::floor;
+		pool->model = &sectors[1];
+		pool->target = &sectors[0];
+		sectors[0].e->XFloor.ffloors.Push(pool);
+		for (DWORD kind : { DWORD(FF_SOLID), DWORD(FF_SWIMMABLE) })
+		{
+			pool->flags = FF_EXISTS | kind;
+			AActor *crate = Place(level, "Crate", 64, 64);
+			crate->SetZ(40 * FRACUNIT);
+			EXPECT_TRUE(P_HitFloor(crate)) << kind;
+			crate->SetZ(41 * FRACUNIT);
+			EXPECT_FALSE(P_HitFloor(crate)) << kind;	// not on it
+			crate->Destroy();
+		}
+	}
+	P_ClearTerrainTypes(1);
+	TexMan.DeleteAll();
 }
 
 }
