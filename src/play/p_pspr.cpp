@@ -803,7 +803,15 @@ DEFINE_ACTION_FUNCTION(AInventory, A_GunFlash)
 	AWeapon *weapon = player->heldWeapon;
 	if (flash == nullptr && weapon != nullptr)
 	{
-		flash = weapon->FindState(weapon->AltFireActive ? NAME_AltFlash : NAME_Flash);
+		// An alternate attack without a flash of its own shows the primary one.
+		if (weapon->AltFireActive)
+		{
+			flash = weapon->FindState(NAME_AltFlash);
+		}
+		if (flash == nullptr)
+		{
+			flash = weapon->FindState(NAME_Flash);
+		}
 	}
 	P_SetPsprite(player, PSPR_FLASH, flash);
 }

@@ -68,6 +68,14 @@ static const char *const Weapons =
 	"actor TestShotgun : TestPistol { Weapon.AmmoType1 TestShells Weapon.AmmoUse1 1 Weapon.SelectionOrder 50 }\n"
 	"actor TestPowered : TestPistol { +WEAPON.POWERED_UP Weapon.SelectionOrder 400 }\n"
 
+	"actor TestAltNoFlash : TestWeapon { Weapon.SelectionOrder 500 states {\n"
+	" Ready:\n  PISG A 1 A_WeaponReady\n  loop\n"
+	" Deselect:\n  PISG A 1 A_Lower\n  loop\n"
+	" Select:\n  PISG A 1 A_Raise\n  loop\n"
+	" Fire:\n  PISG B 4\n  goto Ready\n"
+	" AltFire:\n  PISG E 2 A_GunFlash\n  goto Ready\n"
+	" Flash:\n  PISF A 3 A_Light1\n  TNT1 A 0 A_Light0\n  stop\n }\n}\n"
+
 	"actor TestChain : TestPistol { Weapon.SelectionOrder 300 states {\n"
 	" Fire:\n  PISG B 0 A_PsprTestLog(1)\n  PISG C 0 A_PsprTestLog(2)\n  PISG D 0 A_PsprTestOff\n"
 	"  PISG E 0 A_PsprTestLog(4)\n  goto Ready\n"
@@ -347,6 +355,17 @@ TEST_F(WeaponSprites, AltFireAndFlash)
 	EXPECT_EQ(Layer(PSPR_FLASH).state, nullptr);
 	// The flash layer follows the weapon layer's offsets.
 	EXPECT_EQ(Layer(PSPR_FLASH).offsetY, Layer(PSPR_WEAPON).offsetY);
+}
+
+// An alternate attack whose weapon has no AltFlash shows the primary flash.
+TEST_F(WeaponSprites, AltFireWithoutItsOwnFlashShowsThePrimaryFlash)
+{
+	AWeapon *weapon = Ready("TestAltNoFlash");
+	Tic(BT_ALTATTACK);
+	EXPECT_TRUE(weapon->AltFireActive);
+	EXPECT_EQ(Layer(PSPR_WEAPON).state, State(weapon, "AltFire"));
+	EXPECT_EQ(Layer(PSPR_FLASH).state, State(weapon, "Flash"));
+	EXPECT_EQ(player->extraLight, 1);
 }
 
 // Zero-tic states run in one call, each action once; an action that turns its layer off ends it.
