@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <math.h>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ const char TestDefinitions[] =
 	"actor FighterBody : PlayerPawn { player.flechettetype \"ArtiPoisonBag3\" player.healradiustype \"Armor\"\n"
 	" player.sorvuarmor 15, 25, 20, 15, 5\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor ClericBody : PlayerPawn { player.flechettetype \"ArtiPoisonBag1\" health 100\n states {\n"
+	" Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor MageBody : PlayerPawn { player.healradiustype \"Mana\" health 100\n states {\n"
 	" Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor TestMana : Ammo { inventory.maxamount 200 }\n"
 	"actor BlastWand : Weapon { weapon.ammotype \"TestMana\" weapon.ammouse 5 states {\n"
@@ -375,6 +378,85 @@ TEST_F(SorvuArtifacts, HealingRadiusReach)
 	EXPECT_TRUE(fradius->Use(false));
 	EXPECT_EQ(fighter->health, 40);
 	EXPECT_NE(fighter->FindInventory<ASorvuArmor>(), nullptr);
+}
+
+// In mana mode the radius gives blue mana, and green only to a player whose blue is full.
+TEST_F(SorvuArtifacts, HealingRadiusManaFallsBackToGreen)
+{
+	static const struct
+	{
+		int blueBefore;
+		bool blueGiven, greenGiven;
+	} cases[] = {
+		{ 0, true, false },
+		{ 150, true, false },
+		{ 200, false, true },
+	};
+	for (const auto &c : cases)
+	{
+		DThinker::DestroyAllThinkers();
+		AActor *mage = Body(0, "MageBody", 300, 300);
+		if (c.blueBefore > 0)
+		{
+			ASSERT_TRUE(mage->GiveAmmo(Class("Mana1"), c.blueBefore)) << c.blueBefore;
+		}
+		AInventory *radius = Give<AInventory>(mage, "ArtiHealingRadius");
+		ASSERT_NE(radius, nullptr);
+		EXPECT_TRUE(radius->Use(false)) << c.blueBefore;
+		AInventory *blue = mage->FindInventory(Class("Mana1"));
+		AInventory *green = mage->FindInventory(Class("Mana2"));
+		int blueNow = blue != nullptr ? blue->Amount : 0;
+		int greenNow = green != nullptr ? green->Amount : 0;
+		if (c.blueGiven)
+		{
+			EXPECT_GE(blueNow, std::min(c.blueBefore + 50, 200)) << c.blueBefore;
+		}
+		else
+		{
+			EXPECT_EQ(blueNow, c.blueBefore);
+		}
+		if (c.greenGiven)
+		{
+			EXPECT_GE(greenNow, 50) << c.blueBefore;
+			EXPECT_LE(greenNow, 99) << c.blueBefore;
+		}
+		else
+		{
+			EXPECT_EQ(greenNow, 0) << c.blueBefore;
+		}
+		EXPECT_EQ(mage->health, 100) << "mana mode heals nothing";
+	}
+}
+
+// A teammate of the cloud's thrower is poisoned only below 4 times the level's team damage
+// factor, so with no team damage never.
+TEST_F(SorvuArtifacts, PoisonCloudSparesTeammatesByTeamDamage)
+{
+	static const struct
+	{
+		float teamdamage;
+		int before;
+		bool poisoned;
+	} cases[] = {
+		{ 0.f, 0, false },
+		{ 0.5f, 1, true },
+		{ 0.5f, 2, false },
+		{ 1.f, 3, true },
+		{ 1.f, 4, false },
+	};
+	AActor *thrower = Body(1, "ClericBody", 100, 100);
+	AActor *mate = Body(0, "ClericBody", 500, 500);
+	AActor *cloud = Make("PoisonCloud", 500, 500);
+	cloud->target = thrower;
+	ASSERT_TRUE(mate->IsTeammate(thrower));
+	for (const auto &c : cases)
+	{
+		level.teamdamage = c.teamdamage;
+		mate->player->poisonCount = c.before;
+		EXPECT_EQ(cloud->DoSpecialDamage(mate, 4, NAME_None), -1);
+		EXPECT_EQ(mate->player->poisonCount > c.before, c.poisoned) << c.teamdamage << " " << c.before;
+	}
+	level.teamdamage = 0;
 }
 
 // The cleric's and the mage's bags drop their bomb 16 units along x and 24 along y of the owner's
