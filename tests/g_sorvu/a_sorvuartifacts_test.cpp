@@ -72,6 +72,8 @@ const char TestDefinitions[] =
 	"actor TestHealthGiver : ArtiPoisonBagGiver { missiletype \"TestFlask\" }\n"
 	"actor TestBallShooter : ArtiPoisonBagShooter { missiletype \"Ball\" }\n"
 	"actor EmptyGiver : ArtiPoisonBagGiver { }\n"
+	"actor ThinkerGiver : ArtiPoisonBagGiver { missiletype \"Thinker\" }\n"
+	"actor ThinkerShooter : ArtiPoisonBagShooter { missiletype \"Thinker\" }\n"
 	"actor ShortBomb : ThrowingBomb { states {\n Spawn:\n  THRW A 4 A_CheckThrowBomb2\n  stop\n }\n}\n";
 
 class SorvuArtifacts : public DamageRoomTest
@@ -498,7 +500,7 @@ TEST_F(SorvuArtifacts, BagsDropBesideTheOwner)
 }
 
 // The giver hands over the item its definition names; the shooter fires the missile it names;
-// without a missile type neither is used up.
+// without a missile type, or with one that names no actor, neither is used up.
 TEST_F(SorvuArtifacts, GiverAndShooterFollowTheirMissileType)
 {
 	AActor *body = Body(0, "ClericBody", 300, 300, 50);
@@ -512,9 +514,13 @@ TEST_F(SorvuArtifacts, GiverAndShooterFollowTheirMissileType)
 	EXPECT_TRUE(shooter->Use(false));
 	EXPECT_EQ(Count("Ball"), 1);
 
-	AInventory *empty = Give<AInventory>(body, "EmptyGiver");
-	ASSERT_NE(empty, nullptr);
-	EXPECT_FALSE(empty->Use(false));
+	for (const char *cls : { "EmptyGiver", "ThinkerGiver", "ThinkerShooter" })
+	{
+		AInventory *unusable = Give<AInventory>(body, cls);
+		ASSERT_NE(unusable, nullptr) << cls;
+		EXPECT_FALSE(unusable->Use(false)) << cls;
+	}
+	EXPECT_EQ(Count("Ball"), 1);
 }
 
 // The cloud's damage step bobs it by half the phase's sine and moves the phase on, wrapping at 64;
