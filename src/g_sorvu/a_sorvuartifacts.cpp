@@ -347,11 +347,17 @@ bool AArtiPoisonBag3::Use(bool pickup)
 	return true;
 }
 
-// The class the item's definition names as its missile type; null when none.
+// The class the item's definition names as its missile type; null when none, and when the name
+// is of a class that is no actor (spawning one would stop the game).
 static const PClass *MissileTypeOf(AActor *item)
 {
 	int index = item->GetClass()->Meta.GetMetaInt(ACMETA_MissileName, NAME_None);
-	return index != NAME_None ? PClass::FindClass(FName(ENamedName(index))) : nullptr;
+	const PClass *type = index != NAME_None ? PClass::FindClass(FName(ENamedName(index))) : nullptr;
+	if (type == nullptr || type->ActorInfo == nullptr || !type->IsDescendantOf(RUNTIME_CLASS(AActor)))
+	{
+		return nullptr;
+	}
+	return type;
 }
 
 bool AArtiPoisonBagGiver::Use(bool pickup)

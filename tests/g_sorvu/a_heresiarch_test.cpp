@@ -40,7 +40,8 @@ const char TestDefinitions[] =
 	"actor Dummy { +SOLID +SHOOTABLE +NOBLOOD health 100000 radius 20 height 56 mass 100 states {\n"
 	" Spawn:\n  TNT1 A -1\n  stop\n }\n}\n"
 	"actor StillFX4 : SorcFX4 { speed 0 }\n"
-	"actor StillFX1 : SorcFX1 { speed 0 }\n";
+	"actor StillFX1 : SorcFX1 { speed 0 }\n"
+	"actor NotABall replaces SorcBall1 { states {\n Spawn:\n  TNT1 A -1\n  stop\n }\n}\n";
 
 class Heresiarchs : public DamageRoomTest
 {
@@ -136,6 +137,90 @@ TEST_F(Heresiarchs, BallsSpawnAndOrbit)
 	odd->SpawnState = last;
 	Run(odd, "A_SorcSpinBalls");
 	EXPECT_EQ(odd->SpawnState, last);
+}
+
+// The balls are the heresiarch's own: a replacement defined for a ball does not take its place.
+TEST_F(Heresiarchs, BallsIgnoreReplacements)
+{
+	Spawned();
+	EXPECT_EQ(Count("NotABall"), 0);
+	EXPECT_EQ(Count("SorcBall1"), 1);
+}
+
+// A stop completes only after more than five passes of angle 0, however well the caster faces;
+// a pass counts only at the top speed of exactly 25.
+TEST_F(Heresiarchs, StopWaitsForPassesAtTopSpeed)
+{
+	AHeresiarch *h = Spawned();
+	ASorcBall *ball = Ball(0);
+	h->CastingBallClass = RUNTIME_CLASS(ASorcBall1);
+	h->angle = 0;
+	static const struct
+	{
+		int passes, mode;
+	} stops[] = {
+		{ 0, SORC_STOPPING },
+		{ 5, SORC_STOPPING },
+		{ 6, SORC_FIRESPELL },
+	};
+	for (const auto &c : stops)
+	{
+		h->args[3] = SORC_STOPPING;
+		h->args[1] = c.passes;
+		h->args[4] = 7;
+		h->special1 = 0;
+		Run(ball, "A_SorcBallOrbit");
+		EXPECT_EQ(h->args[3], c.mode) << c.passes;
+	}
+
+	for (int speed : { 24, 25, 26 })
+	{
+		h->args[3] = SORC_STOPPED;
+		h->args[4] = speed;
+		h->args[1] = 0;
+		h->special1 = int(ANGLE_1);
+		ball->special1 = 8000;
+		Run(ball, "A_SorcBallOrbit");
+		EXPECT_EQ(h->args[1], speed == 25 ? 1 : 0) << speed;
+	}
+}
+
+// The stop's choice of caster: never the shield ball while a shield is up, the summoner only for
+// a heresiarch below half its health, else the offence ball.
+TEST_F(Heresiarchs, StopChoosesTheCaster)
+{
+	static const struct
+	{
+		int shield;
+		bool hurt;
+		bool ball2, ball3;
+	} cases[] = {
+		{ 0, false, true, false },
+		{ 100, false, false, false },
+		{ 100, true, false, true },
+	};
+	for (const auto &c : cases)
+	{
+		AHeresiarch *h = Spawned();
+		ASorcBall *ball = Ball(0);
+		int counts[3] = { 0, 0, 0 };
+		for (int i = 0; i < 40; i++)
+		{
+			h->health = c.hurt ? 1 : h->SpawnHealth();
+			h->args[0] = c.shield;
+			h->args[2] = 25;
+			h->args[4] = 25;
+			h->args[3] = SORC_ACCELERATE;
+			Run(ball, "A_SorcBallOrbit");
+			ASSERT_EQ(h->args[3], SORC_STOPPING);
+			const PClass *caster = h->CastingBallClass;
+			counts[caster == RUNTIME_CLASS(ASorcBall2) ? 1 : caster == RUNTIME_CLASS(ASorcBall3) ? 2 : 0]++;
+		}
+		EXPECT_EQ(counts[1] > 0, c.ball2) << c.shield << " " << c.hurt;
+		EXPECT_EQ(counts[2] > 0, c.ball3) << c.shield << " " << c.hurt;
+		EXPECT_GT(counts[0], 0) << "the draws of 200 and more" << c.shield << " " << c.hurt;
+		DThinker::DestroyAllThinkers();
+	}
 }
 
 // The speed-up: every ball accelerates, so the speed climbs by up to 3 a tic to 25; then the stop

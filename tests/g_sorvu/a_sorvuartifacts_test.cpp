@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <math.h>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ const char TestDefinitions[] =
 	" player.sorvuarmor 15, 25, 20, 15, 5\n states {\n Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor ClericBody : PlayerPawn { player.flechettetype \"ArtiPoisonBag1\" health 100\n states {\n"
 	" Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
+	"actor MageBody : PlayerPawn { player.healradiustype \"Mana\" health 100\n states {\n"
+	" Spawn:\n  PLAY A -1\n  stop\n }\n}\n"
 	"actor TestMana : Ammo { inventory.maxamount 200 }\n"
 	"actor BlastWand : Weapon { weapon.ammotype \"TestMana\" weapon.ammouse 5 states {\n"
 	" Ready:\n  TNT1 A 1 A_WeaponReady\n  loop\n Select:\n  TNT1 A 1 A_Raise\n  loop\n"
@@ -69,6 +72,8 @@ const char TestDefinitions[] =
 	"actor TestHealthGiver : ArtiPoisonBagGiver { missiletype \"TestFlask\" }\n"
 	"actor TestBallShooter : ArtiPoisonBagShooter { missiletype \"Ball\" }\n"
 	"actor EmptyGiver : ArtiPoisonBagGiver { }\n"
+	"actor ThinkerGiver : ArtiPoisonBagGiver { missiletype \"Thinker\" }\n"
+	"actor ThinkerShooter : ArtiPoisonBagShooter { missiletype \"Thinker\" }\n"
 	"actor ShortBomb : ThrowingBomb { states {\n Spawn:\n  THRW A 4 A_CheckThrowBomb2\n  stop\n }\n}\n";
 
 class SorvuArtifacts : public DamageRoomTest
@@ -377,6 +382,85 @@ TEST_F(SorvuArtifacts, HealingRadiusReach)
 	EXPECT_NE(fighter->FindInventory<ASorvuArmor>(), nullptr);
 }
 
+// In mana mode the radius gives blue mana, and green only to a player whose blue is full.
+TEST_F(SorvuArtifacts, HealingRadiusManaFallsBackToGreen)
+{
+	static const struct
+	{
+		int blueBefore;
+		bool blueGiven, greenGiven;
+	} cases[] = {
+		{ 0, true, false },
+		{ 150, true, false },
+		{ 200, false, true },
+	};
+	for (const auto &c : cases)
+	{
+		DThinker::DestroyAllThinkers();
+		AActor *mage = Body(0, "MageBody", 300, 300);
+		if (c.blueBefore > 0)
+		{
+			ASSERT_TRUE(mage->GiveAmmo(Class("Mana1"), c.blueBefore)) << c.blueBefore;
+		}
+		AInventory *radius = Give<AInventory>(mage, "ArtiHealingRadius");
+		ASSERT_NE(radius, nullptr);
+		EXPECT_TRUE(radius->Use(false)) << c.blueBefore;
+		AInventory *blue = mage->FindInventory(Class("Mana1"));
+		AInventory *green = mage->FindInventory(Class("Mana2"));
+		int blueNow = blue != nullptr ? blue->Amount : 0;
+		int greenNow = green != nullptr ? green->Amount : 0;
+		if (c.blueGiven)
+		{
+			EXPECT_GE(blueNow, std::min(c.blueBefore + 50, 200)) << c.blueBefore;
+		}
+		else
+		{
+			EXPECT_EQ(blueNow, c.blueBefore);
+		}
+		if (c.greenGiven)
+		{
+			EXPECT_GE(greenNow, 50) << c.blueBefore;
+			EXPECT_LE(greenNow, 99) << c.blueBefore;
+		}
+		else
+		{
+			EXPECT_EQ(greenNow, 0) << c.blueBefore;
+		}
+		EXPECT_EQ(mage->health, 100) << "mana mode heals nothing";
+	}
+}
+
+// A teammate of the cloud's thrower is poisoned only below 4 times the level's team damage
+// factor, so with no team damage never.
+TEST_F(SorvuArtifacts, PoisonCloudSparesTeammatesByTeamDamage)
+{
+	static const struct
+	{
+		float teamdamage;
+		int before;
+		bool poisoned;
+	} cases[] = {
+		{ 0.f, 0, false },
+		{ 0.5f, 1, true },
+		{ 0.5f, 2, false },
+		{ 1.f, 3, true },
+		{ 1.f, 4, false },
+	};
+	AActor *thrower = Body(1, "ClericBody", 100, 100);
+	AActor *mate = Body(0, "ClericBody", 500, 500);
+	AActor *cloud = Make("PoisonCloud", 500, 500);
+	cloud->target = thrower;
+	ASSERT_TRUE(mate->IsTeammate(thrower));
+	for (const auto &c : cases)
+	{
+		level.teamdamage = c.teamdamage;
+		mate->player->poisonCount = c.before;
+		EXPECT_EQ(cloud->DoSpecialDamage(mate, 4, NAME_None), -1);
+		EXPECT_EQ(mate->player->poisonCount > c.before, c.poisoned) << c.teamdamage << " " << c.before;
+	}
+	level.teamdamage = 0;
+}
+
 // The cleric's and the mage's bags drop their bomb 16 units along x and 24 along y of the owner's
 // facing, 8 units up, owned by the owner.
 TEST_F(SorvuArtifacts, BagsDropBesideTheOwner)
@@ -416,7 +500,7 @@ TEST_F(SorvuArtifacts, BagsDropBesideTheOwner)
 }
 
 // The giver hands over the item its definition names; the shooter fires the missile it names;
-// without a missile type neither is used up.
+// without a missile type, or with one that names no actor, neither is used up.
 TEST_F(SorvuArtifacts, GiverAndShooterFollowTheirMissileType)
 {
 	AActor *body = Body(0, "ClericBody", 300, 300, 50);
@@ -430,9 +514,13 @@ TEST_F(SorvuArtifacts, GiverAndShooterFollowTheirMissileType)
 	EXPECT_TRUE(shooter->Use(false));
 	EXPECT_EQ(Count("Ball"), 1);
 
-	AInventory *empty = Give<AInventory>(body, "EmptyGiver");
-	ASSERT_NE(empty, nullptr);
-	EXPECT_FALSE(empty->Use(false));
+	for (const char *cls : { "EmptyGiver", "ThinkerGiver", "ThinkerShooter" })
+	{
+		AInventory *unusable = Give<AInventory>(body, cls);
+		ASSERT_NE(unusable, nullptr) << cls;
+		EXPECT_FALSE(unusable->Use(false)) << cls;
+	}
+	EXPECT_EQ(Count("Ball"), 1);
 }
 
 // The cloud's damage step bobs it by half the phase's sine and moves the phase on, wrapping at 64;
