@@ -7,6 +7,7 @@
 #include "actor.h"
 #include "c_console.h"
 #include "d_player.h"
+#include "d_tkrpatch.h"
 #include "g_level.h"
 #include "gi.h"
 #include "gstrings.h"
@@ -58,10 +59,6 @@
 #include "p_lnspec.h"
 #include "thingdef.h"
 
-// Set by the binary-table patches' "No Autofreeze": ice deaths fall back to the generic freeze
-// death only while it is off.
-bool DehNoAutofreeze;
-
 int AActor::DoSpecialDamage(AActor *target, int damage, FName)
 {
 	player_t *player = target->player;
@@ -94,7 +91,8 @@ int AActor::TakeSpecialDamage(AActor *inflictor, AActor *, int damage, FName dam
 	if (damagetype == NAME_Ice)
 	{
 		death = FindState(NAME_Death, NAME_Ice, true);
-		if (death == nullptr && !DehNoAutofreeze && !(flags4 & MF4_NOICEDEATH)
+		// The generic freeze death serves only while the patches' "No Autofreeze" is off.
+		if (death == nullptr && !tkr.NoAutofreeze && !(flags4 & MF4_NOICEDEATH)
 			&& (player != nullptr || (flags3 & MF3_ISMONSTER)))
 		{
 			death = FindState(NAME_GenericFreezeDeath);

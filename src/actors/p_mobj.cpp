@@ -136,7 +136,9 @@ FName AActor::GetSpecies()
 			thistype = thistype->ParentClass;
 		}
 	}
-	return thistype->TypeName;
+	// Kept, so the climb is done once and scripts and savegames see the name the damage code uses.
+	Species = thistype->TypeName;
+	return Species;
 }
 
 //==========================================================================

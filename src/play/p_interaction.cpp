@@ -46,6 +46,7 @@
 #include "tables.h"
 #include "templates.h"
 #include "d_protocol.h"
+#include "d_tkrpatch.h"
 #include "dobject.h"
 #include "dobjtype.h"
 #include "gamestat.h"
@@ -206,9 +207,6 @@ static FRandom pr_killmobj("ActorDie");
 // Unnamed: obituaries are printed only where shown, so their draws must stay off the synchronised streams.
 static FRandom pr_obituary;
 static FRandom pr_botrespawn("BotRespawn");
-
-// Set by the binary-table patches' "No Autofreeze" (p_actorhooks.cpp).
-extern bool DehNoAutofreeze;
 
 // Pain without damage: the hit may send the target into pain although it takes nothing.
 static bool isFakePain(AActor *target, AActor *inflictor, int damage)
@@ -1720,7 +1718,7 @@ void AActor::Die(AActor *source, AActor *inflictor, int dmgflags)
 				extremelydead = false;
 			}
 		}
-		if (diestate == nullptr && DamageType == NAME_Ice && !DehNoAutofreeze && !(flags4 & MF4_NOICEDEATH)
+		if (diestate == nullptr && DamageType == NAME_Ice && !tkr.NoAutofreeze && !(flags4 & MF4_NOICEDEATH)
 			&& (player != nullptr || (flags3 & MF3_ISMONSTER)))
 		{
 			diestate = FindState(NAME_GenericFreezeDeath);

@@ -15,6 +15,7 @@
 #include "gi.h"
 #include "m_random.h"
 #include "d_player.h"
+#include "d_tkrpatch.h"
 #include "gstrings.h"
 #include "stringtable.h"
 #include "support/consolecapture.h"
@@ -40,6 +41,7 @@ protected:
 	}
 	void TearDown() override
 	{
+		tkr.NoAutofreeze = 0;
 		PlayRoomTest::TearDown();
 	}
 	AActor *Make(const char *cls)
@@ -65,6 +67,13 @@ TEST_F(ActorHooks, OnlyDamageWithADeathCanKill)
 		AActor *a = Make(c.cls);
 		EXPECT_EQ(a->TakeSpecialDamage(nullptr, nullptr, 10, FName(c.type)), c.taken) << c.cls << " " << c.type;
 	}
+	// A patch's "No Autofreeze" refuses the generic freeze death to everyone.
+	tkr.NoAutofreeze = 1;
+	for (const char *cls : { "FireOnly", "Freezable" })
+	{
+		EXPECT_EQ(Make(cls)->TakeSpecialDamage(nullptr, nullptr, 10, NAME_Ice), -1) << cls << " without autofreeze";
+	}
+	tkr.NoAutofreeze = 0;
 	// The inflictor's death type replaces the damage type.
 	AActor *victim = Make("FireOnly");
 	AActor *inflictor = Make("Plain");

@@ -22,6 +22,7 @@
 #include "gi.h"
 #include "m_random.h"
 #include "p_interaction.h"
+#include "d_tkrpatch.h"
 #include "r_defs.h"
 #include "tables.h"
 
@@ -55,6 +56,7 @@ protected:
 	void TearDown() override
 	{
 		sv_insanegibs = false;
+		tkr.NoAutofreeze = 0;
 		DamageRoomTest::TearDown();
 	}
 	AActor *MakePlayer(int slot, int x = 200, int y = 200)
@@ -400,6 +402,13 @@ TEST_F(Damage, DeathStateByDamageType)
 		EXPECT_EQ(t->special1, c.damage);
 	}
 	sv_insanegibs = false;
+	// A patch's "No Autofreeze" leaves an ice death to the plain death.
+	tkr.NoAutofreeze = 1;
+	AActor *frozen = Make("Target");
+	P_DamageMobj(frozen, Make("Shot"), nullptr, 100, NAME_Ice, DAMAGE_NOPUSH);
+	tkr.NoAutofreeze = 0;
+	ASSERT_NE(frozen->state, nullptr);
+	EXPECT_EQ(frozen->state->GetFrame(), 'D' - 'A') << "without autofreeze";
 	// An extreme death lowers the health below the gib health; the kill is counted once.
 	int killed = level.killed_monsters;
 	AActor *t = Make("Target");

@@ -117,8 +117,20 @@ TEST_F(Interaction, FriendsAndHostility)
 
 TEST_F(Interaction, SpeciesClimbsMonsterAncestors)
 {
-	EXPECT_EQ(Make("BigGrunt")->GetSpecies(), FName("Grunt"));
-	EXPECT_EQ(Make("PropMonster")->GetSpecies(), FName("PropMonster"));
+	struct Case { const char *cls; const char *species; };
+	const Case cases[] = { { "BigGrunt", "Grunt" }, { "PropMonster", "PropMonster" }, { "Prop", "Prop" } };
+	for (const Case &c : cases)
+	{
+		AActor *a = Make(c.cls);
+		ASSERT_EQ(a->Species, NAME_None) << c.cls;
+		EXPECT_EQ(a->GetSpecies(), FName(c.species)) << c.cls;
+		// The answer is kept in the actor.
+		EXPECT_EQ(a->Species, FName(c.species)) << c.cls;
+	}
+	// A species already given is answered as it stands.
+	AActor *named = Make("BigGrunt");
+	named->Species = FName("Imps");
+	EXPECT_EQ(named->GetSpecies(), FName("Imps"));
 }
 
 TEST_F(Interaction, ScreenSeekersLookWhereTheirOwnerFaces)
