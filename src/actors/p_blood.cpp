@@ -114,17 +114,19 @@ AActor *P_SpawnPuff(AActor *source, const PClass *pufftype, fixed_t x, fixed_t y
 		puff->angle = R_PointToAngle2(puff->x, puff->y, source->x, source->y);
 	}
 
+	// A choice the puff has no state for falls through to the next, so a punch that hits a wall
+	// with a puff lacking a Crash state still shows the melee frames.
 	FState *st = nullptr;
 	if (!(flags & PUFF_HITACTOR))
 	{
 		st = puff->FindState(NAME_Crash);
 	}
-	else if (flags & PUFF_HITACTORBLEED)
+	if (st == nullptr && (flags & PUFF_HITACTORBLEED))
 	{
 		FName labels[] = { NAME_Death, NAME_Extreme };
 		st = puff->FindState(2, labels, true);
 	}
-	else if (flags & PUFF_MELEE)
+	if (st == nullptr && (flags & PUFF_MELEE))
 	{
 		st = puff->MeleeState;
 	}

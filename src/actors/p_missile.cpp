@@ -132,11 +132,12 @@ static fixed_t ClipSpawnZ(AActor *source, fixed_t z)
 	return z;
 }
 
+// The old form takes its owner as given, which may be nobody: then the missile is no player's friend.
 static void SpectralRule(AActor *th, AActor *owner)
 {
 	if (th->flags4 & MF4_SPECTRAL)
 	{
-		th->SetFriendPlayer(owner->player);
+		th->SetFriendPlayer(owner != nullptr ? owner->player : nullptr);
 	}
 }
 

@@ -39,13 +39,13 @@
 IMPLEMENT_POINTY_CLASS(AActor)
 	DECLARE_POINTER(target)
 	DECLARE_POINTER(previousTarget)
-	DECLARE_POINTER(heardActor)
-	DECLARE_POINTER(LookCursorActor)
 	DECLARE_POINTER(tracer)
-	DECLARE_POINTER(master)
 	DECLARE_POINTER(goal)
-	DECLARE_POINTER(PoisonSource)
+	DECLARE_POINTER(LookCursorActor)
 	DECLARE_POINTER(Inventory)
+	DECLARE_POINTER(heardActor)
+	DECLARE_POINTER(master)
+	DECLARE_POINTER(PoisonSource)
 END_POINTERS
 
 // The actor members that native declarations of the definitions may import.

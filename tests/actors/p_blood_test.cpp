@@ -29,6 +29,7 @@ protected:
 			"actor PlainPuff { +NOGRAVITY states {\n Spawn:\n  PUFF A 4\n  stop\n }\n}\n"
 			"actor FullPuff : PlainPuff { states {\n Spawn:\n  PUFF A 4\n  stop\n Crash:\n  PUFF B 4\n  stop\n"
 			" Melee:\n  PUFF C 4\n  stop\n Death.Extreme:\n  PUFF D 4\n  stop\n }\n}\n"
+			"actor MeleePuff : PlainPuff { states {\n Spawn:\n  PUFF A 4\n  stop\n Melee:\n  PUFF C 4\n  stop\n }\n}\n"
 			"actor RedBlood { +ALLOWPARTICLES states {\n Spawn:\n  BLUD CBA 8\n  stop\n }\n}\n"
 			"actor ShortBlood { states {\n Spawn:\n  BLUD CB 8\n  stop\n }\n}\n"
 			"actor Bleeder { bloodtype \"RedBlood\" }\n"
@@ -65,6 +66,11 @@ TEST_F(HitEffects, PuffStatesByWhatWasHit)
 		{ "FullPuff", PUFF_HITACTOR | PUFF_MELEE, 2 },
 		{ "FullPuff", PUFF_HITACTOR | PUFF_HITACTORBLEED, 3 },
 		{ "FullPuff", PUFF_HITACTOR, 0 },
+		// A choice the puff has no state for gives way to the next one.
+		{ "MeleePuff", PUFF_MELEE, 2 },			// a punch on a wall, no Crash state
+		{ "MeleePuff", PUFF_HITACTOR | PUFF_HITACTORBLEED | PUFF_MELEE, 2 },
+		{ "FullPuff", PUFF_HITACTOR | PUFF_HITACTORBLEED | PUFF_MELEE, 3 },
+		{ "FullPuff", PUFF_MELEE, 1 },
 	};
 	AActor *shooter = Make("Bleeder");
 	for (const Case &c : cases)

@@ -34,6 +34,7 @@ protected:
 			"actor Crawler : Ball { +FLOORHUGGER }\n"
 			"actor Still : Ball { speed 0 }\n"
 			"actor Fat : Ball { radius 30 }\n"
+			"actor Ghostly : Ball { +SPECTRAL }\n"
 			"actor Mark { +SHOOTABLE +SOLID height 56 radius 20 }\n" });
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 		FRandom::StaticClearRandom();
@@ -133,6 +134,19 @@ TEST_F(MissileSpawning, ZeroDistancesAndSpeedsGiveNoNaN)
 	AActor *old = P_OldSpawnMissile(shooter, shooter, far, Class("Still"));
 	ASSERT_NE(old, nullptr);
 	EXPECT_EQ(old->velz, 40 * FRACUNIT);
+}
+
+TEST_F(MissileSpawning, TheOldFormTakesAnOwnerOfNobody)
+{
+	// The mushroom explosion of a monster with nobody to blame passes no owner; a spectral
+	// missile then belongs to no player.
+	AActor *shooter = Make("Shooter", 256, 256);
+	AActor *far = Make("Shooter", 400, 256);
+	AActor *ghost = P_OldSpawnMissile(shooter, nullptr, far, Class("Ghostly"));
+	ASSERT_NE(ghost, nullptr);
+	EXPECT_EQ(ghost->target, nullptr);
+	EXPECT_EQ(ghost->FriendPlayer, 0);
+	EXPECT_EQ(ghost->velx, 10 * FRACUNIT);
 }
 
 TEST_F(MissileSpawning, NoTargetIsReported)

@@ -110,6 +110,21 @@ TEST_F(ActorRecord, ThePositionStartsACacheLineAndTheMoversFieldsFillThree)
 	}
 }
 
+// The collector visits an actor's references in a fixed order, and the list ends with all ones.
+TEST_F(ActorRecord, TheCollectorFindsTheReferencesInTheirOrder)
+{
+	AActor *a = Make("Mon");
+	auto at = [a](const void *field) { return size_t(static_cast<const char *>(field) - reinterpret_cast<const char *>(a)); };
+	const size_t expected[] = {
+		at(&a->target), at(&a->previousTarget), at(&a->tracer), at(&a->goal), at(&a->LookCursorActor),
+		at(&a->Inventory), at(&a->heardActor), at(&a->master), at(&a->PoisonSource), ~size_t(0),
+	};
+	for (size_t i = 0; i < sizeof(expected) / sizeof(expected[0]); i++)
+	{
+		EXPECT_EQ(AActor::PointerOffsets[i], expected[i]) << "entry " << i;
+	}
+}
+
 TEST_F(ActorRecord, ZeroTicStatesRunInOneCall)
 {
 	AActor *mon = Make("Mon");
