@@ -156,7 +156,7 @@ void HUD_ComputeSize(int width, int height, int &hw, int &hh)
 
 static FTexture *MiscPatch(const char *name)
 {
-	FTextureID id = TexMan.CheckForTexture(name, TEXUSE_Patch, TEXFIND_AnyType);
+	FTextureID id = TexMan.CheckForTexture(name, TEXUSE_Graphic, TEXFIND_AnyType);
 	return id.isValid() ? TexMan[id] : nullptr;
 }
 
@@ -167,13 +167,13 @@ void HUD_ParseAltHudConfig(FScanner &sc)
 		if (sc.Compare("Health"))
 		{
 			sc.MustGetString();
-			FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Patch, TEXFIND_AnyType);
+			FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Graphic, TEXFIND_AnyType);
 			if (tex.isValid()) healthpic = TexMan[tex];
 		}
 		else if (sc.Compare("Berserk"))
 		{
 			sc.MustGetString();
-			FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Patch, TEXFIND_AnyType);
+			FTextureID tex = TexMan.CheckForTexture(sc.TokenText, TEXUSE_Graphic, TEXFIND_AnyType);
 			if (tex.isValid()) berserkpic = TexMan[tex];
 		}
 		else

@@ -12,8 +12,10 @@
 #include "compatibility.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "p_3dfloors.h"
 #include "p_setup.h"
+#include "p_spec.h"
 #include "colormaps.h"
 #include "r_main.h"
 #include "r_state.h"
@@ -76,7 +78,21 @@ FArchive &operator<<(FArchive &arc, secplane_t &plane)
 
 FArchive &operator<<(FArchive &arc, secspecial_t &p)
 {
-	arc << p.special << p.damageamount << p.damagetype << p.damageinterval << p.leakydamage << p.Flags;
+	if (SaveVersion >= 4529)
+	{
+		arc << p.special << p.damageamount << p.damagetype << p.damageinterval << p.leakydamage << p.Flags;
+		return arc;
+	}
+	// Older savegames kept the special's number alone: what it means is worked out as a level's
+	// start would, on a sector of its own, without thinkers and without counting a secret.
+	int number = 0;
+	arc << number;
+	sector_t scratch{};
+	scratch.special = short(number);
+	int secrets = level.total_secrets;
+	P_InitSectorSpecial(&scratch, number, true);
+	level.total_secrets = secrets;
+	scratch.GetSpecial(&p);
 	return arc;
 }
 

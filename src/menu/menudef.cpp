@@ -100,7 +100,7 @@ void FOptionMenuDescriptor::Reset()
 
 FTextureID GetMenuTexture(const char *name)
 {
-	FTextureID tex = TexMan.CheckForTexture(name, TEXUSE_Patch);
+	FTextureID tex = TexMan.CheckForTexture(name, TEXUSE_Graphic);
 	if (!tex.Exists())
 	{
 		Printf("Missing menu texture: \"%s\"\n", name);

@@ -124,9 +124,9 @@ bool FPlayerNameBox::GetString(int i, char *s, int len)
 
 void FPlayerNameBox::DrawBorder(int x, int y, int len)
 {
-	FTextureID left = TexMan.CheckForTexture("M_LSLEFT", TEXUSE_Patch);
-	FTextureID center = TexMan.CheckForTexture("M_LSCNTR", TEXUSE_Patch);
-	FTextureID right = TexMan.CheckForTexture("M_LSRGHT", TEXUSE_Patch);
+	FTextureID left = TexMan.CheckForTexture("M_LSLEFT", TEXUSE_Graphic);
+	FTextureID center = TexMan.CheckForTexture("M_LSCNTR", TEXUSE_Graphic);
+	FTextureID right = TexMan.CheckForTexture("M_LSRGHT", TEXUSE_Graphic);
 	if (left.isValid() && center.isValid() && right.isValid())
 	{
 		screen->DrawTexture(TexMan[left], x - 8, y + 7, DrawTag_Clean, true, DrawTag_End);
@@ -138,7 +138,7 @@ void FPlayerNameBox::DrawBorder(int x, int y, int len)
 		screen->DrawTexture(TexMan[right], x, y + 7, DrawTag_Clean, true, DrawTag_End);
 		return;
 	}
-	FTextureID slot = TexMan.CheckForTexture("M_FSLOT", TEXUSE_Patch);
+	FTextureID slot = TexMan.CheckForTexture("M_FSLOT", TEXUSE_Graphic);
 	if (slot.isValid())
 	{
 		screen->DrawTexture(TexMan[slot], x, y + 1, DrawTag_Clean, true, DrawTag_End);

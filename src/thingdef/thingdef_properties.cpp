@@ -970,7 +970,7 @@ DEFINE_CLASS_PROPERTY(icon, S, Inventory)
 	}
 	else
 	{
-		defaults->Icon = TexMan.CheckForTexture(i, TEXUSE_Patch, TEXFIND_AnyType);
+		defaults->Icon = TexMan.CheckForTexture(i, TEXUSE_Graphic, TEXFIND_AnyType);
 		if (!defaults->Icon.isValid())
 		{
 			// Don't print warnings if the item is for another game or if this is a shareware IWAD.
@@ -1640,7 +1640,7 @@ DEFINE_CLASS_PROPERTY_PREFIX(player, flechettetype, S, PlayerPawn)
 DEFINE_CLASS_PROPERTY_PREFIX(player, scoreicon, S, PlayerPawn)
 {
 	PROP_STRING_PARM(z, 0);
-	defaults->ScoreIcon = TexMan.CheckForTexture(z, TEXUSE_Patch, TEXFIND_AnyType);
+	defaults->ScoreIcon = TexMan.CheckForTexture(z, TEXUSE_Graphic, TEXFIND_AnyType);
 	if (!defaults->ScoreIcon.isValid())
 	{
 		bag.DefPosition.Message(MSG_WARNING, "Icon '%s' for '%s' not found\n", z, info->Class->TypeName.GetChars());

@@ -8,6 +8,7 @@
 #include "c_cvars.h"
 #include "compatibility.h"
 #include "g_level.h"
+#include "g_save.h"
 #include "gi.h"
 #include "p_3dfloors.h"
 #include "p_nodes.h"
@@ -21,6 +22,7 @@
 #include "support/texturefixture.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
+#include "support/archivefile.h"
 
 using namespace testsupport;
 
@@ -614,4 +616,51 @@ TEST(SectorColours, SetColorAndFadeShareMaps)
 	EXPECT_EQ(a.ColorMap->Desaturate, 10);
 	EXPECT_NE(a.ColorMap, b.ColorMap);
 	R_DeinitColormaps();
+}
+
+// Savegames before a special's state had fields of its own kept its number alone (in a mover that
+// changes the special): it loads as the level start sets that special up, counting no secret again.
+TEST(SectorSpecials, AnOldSavegameGivesTheStateOfTheSpecialsNumber)
+{
+	int savedversion = SaveVersion;
+	int savedsecrets = level.total_secrets;
+	SaveVersion = 4528;
+	// Each row: the number saved, then the special, damage, interval, leak chance and flags it gives.
+	static const struct { int number, special, damage, interval, leak, flags; } cases[] = {
+		{ 75 | 0x400, 0, 20, 32, 256, SECF_ENDGODMODE | SECF_ENDLEVEL },	// handled at the start: cleared
+		{ 84, 84, 5, 32, 256, SECF_DMGTERRAINFX },							// kept for its scroller
+	};
+	for (const auto &c : cases)
+	{
+		int number = c.number;
+		Bytes old = Store([&](FArchive &arc) { arc << number; });
+		secspecial_t loaded;
+		level.total_secrets = 3;
+		Load(old, [&](FArchive &arc) { arc << loaded; });
+		EXPECT_EQ(loaded.special, c.special) << c.number;
+		EXPECT_EQ(loaded.damageamount, c.damage) << c.number;
+		EXPECT_EQ(loaded.damageinterval, c.interval) << c.number;
+		EXPECT_EQ(loaded.leakydamage, c.leak) << c.number;
+		EXPECT_EQ(loaded.Flags, c.flags) << c.number;
+		EXPECT_EQ(level.total_secrets, 3) << c.number;
+	}
+
+	SaveVersion = SAVEVER;
+	secspecial_t stored;
+	stored.special = 83;
+	stored.damageamount = 8;
+	stored.damagetype = NAME_Fire;
+	stored.damageinterval = 32;
+	stored.leakydamage = 256;
+	stored.Flags = SECF_DMGTERRAINFX;
+	secspecial_t again;
+	Load(Store([&](FArchive &arc) { arc << stored; }), [&](FArchive &arc) { arc << again; });
+	EXPECT_EQ(again.special, 83);
+	EXPECT_EQ(again.damageamount, 8);
+	EXPECT_EQ(again.damagetype, NAME_Fire);
+	EXPECT_EQ(again.damageinterval, 32);
+	EXPECT_EQ(again.leakydamage, 256);
+	EXPECT_EQ(again.Flags, int(SECF_DMGTERRAINFX));
+	SaveVersion = savedversion;
+	level.total_secrets = savedsecrets;
 }

@@ -30,6 +30,7 @@
 #include "support/consolecapture.h"
 #include "support/fontlumps.h"
 #include "support/menufixture.h"
+#include "support/texturefixture.h"
 #include "support/wadbuilder.h"
 
 using namespace testsupport;
@@ -150,6 +151,20 @@ TEST_F(MenuDefTest, ListMenuItemsAreMadeInOrderAndSelectableOnesMoveDown)
 	EXPECT_EQ(d->fontColor2, CR_GOLD);
 	EXPECT_EQ(d->type, MDESC_ListMenu);
 	EXPECT_EQ(d->autoselect, -1);
+}
+
+// A menu picture is the small graphic of its name, not a wall texture or a wall patch that a
+// later file gives the same name.
+TEST_F(MenuDefTest, AMenuPictureIsTheGraphicOfItsName)
+{
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("MPICX", TEXUSE_Graphic, 8, 8, 40));
+	TexMan.AddTexture(NewSolidTexture("MPICX", TEXUSE_Patch, 8, 8, 50));
+	TexMan.AddTexture(NewSolidTexture("MPICX", TEXUSE_Wall, 8, 8, 60));
+	FTextureID graphic = TexMan.CheckForTexture("MPICX", TEXUSE_Graphic, 0);
+	ASSERT_TRUE(graphic.isValid());
+	EXPECT_EQ(GetMenuTexture("MPICX").GetIndex(), graphic.GetIndex());
+	TexMan.Init();
 }
 
 TEST_F(MenuDefTest, MissingPicturesAreReportedAndLeaveAnInvalidTexture)

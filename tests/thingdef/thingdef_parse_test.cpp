@@ -11,6 +11,7 @@
 #include "support/consolecapture.h"
 #include "support/definitions.h"
 #include "support/testpalette.h"
+#include "support/texturefixture.h"
 
 #include "actor.h"
 #include "d_player.h"
@@ -725,6 +726,27 @@ TEST(DefinitionProperties, PlayerFaceWarnsButIsStored)
 	EXPECT_NE(loaded.printed.find("STF replacement codes must be 3 characters."), std::string::npos);
 	EXPECT_NE(loaded.printed.find("STF replacement codes must be alphanumeric."), std::string::npos);
 	EXPECT_STREQ(Class("A")->Meta.GetMetaString(APMETA_Face), "AB");
+}
+
+// Item and score icons are small pictures: where a wall texture or a wall patch has the same
+// name, the picture is the one shown.
+TEST(DefinitionProperties, IconsPreferTheGraphicOfTheirName)
+{
+	TexMan.Init();
+	TexMan.AddTexture(NewSolidTexture("ICONX", TEXUSE_Graphic, 8, 8, 40));
+	TexMan.AddTexture(NewSolidTexture("ICONX", TEXUSE_Patch, 8, 8, 50));
+	TexMan.AddTexture(NewSolidTexture("ICONX", TEXUSE_Wall, 8, 8, 60));
+	FTextureID graphic = TexMan.CheckForTexture("ICONX", TEXUSE_Graphic, 0);
+	ASSERT_TRUE(graphic.isValid());
+	LoadedDefinitions loaded = Load("actor I : Inventory {\n  Inventory.Icon \"ICONX\"\n}\n"
+		"actor P : PlayerPawn {\n  Player.ScoreIcon \"ICONX\"\n}\n");
+	ExpectLoads(loaded, "icons");
+	if (loaded.ok)
+	{
+		EXPECT_EQ(FTextureID(static_cast<AInventory *>(Defaults("I"))->Icon).GetIndex(), graphic.GetIndex());
+		EXPECT_EQ(FTextureID(static_cast<APlayerPawn *>(Defaults("P"))->ScoreIcon).GetIndex(), graphic.GetIndex());
+	}
+	TexMan.Init();
 }
 
 TEST(DefinitionDamageTypes, FactorsAndTheDamageTheyGive)
