@@ -252,7 +252,10 @@ bool P_HitWater(AActor *thing, sector_t *sec, fixed_t x, fixed_t y, fixed_t z, b
 			{
 				mo->vely = ShiftedSpeed(pr_chunk.Random2(), splash.chunkYVelShift);
 			}
-			mo->velz = splash.chunkBaseZVel + ShiftedSpeed(pr_chunk(), splash.chunkZVelShift);
+			// 255 takes the random part out of the rise as it does on the other axes; the byte is
+			// drawn all the same.
+			int zpart = pr_chunk();
+			mo->velz = splash.chunkBaseZVel + (splash.chunkZVelShift != 255 ? ShiftedSpeed(zpart, splash.chunkZVelShift) : 0);
 		}
 		if (splash.baseClass != nullptr)
 		{

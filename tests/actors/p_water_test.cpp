@@ -195,6 +195,31 @@ TEST_F(Water, ChunkShiftsAreClamped)
 	EXPECT_EQ(chunks, 20);
 }
 
+// A shift of 255 takes the random part out of a chunk's speed on each axis, the rise too.
+TEST_F(Water, AChunkShiftOf255LeavesNoRandomSpeed)
+{
+	Load({ "FWATER1" },
+		"splash Flat { chunkclass WaterSplash chunkxvelshift 255 chunkyvelshift 255 chunkzvelshift 255 chunkbasezvel 3 }\n"
+		"terrain Water { splash Flat liquid }\nfloor FWATER1 Water\n");
+	for (int i = 0; i < 8; i++)
+	{
+		AActor *barrel = room->Place("Barrel", 64, 64);
+		P_HitWater(barrel, barrel->Sector);
+		barrel->Destroy();
+	}
+	TThinkerIterator<AActor> it;
+	int chunks = 0;
+	for (AActor *a; (a = it.Next()) != nullptr;)
+	{
+		if (a->GetClass() != Class("WaterSplash")) continue;
+		chunks++;
+		EXPECT_EQ(a->velx, 0);
+		EXPECT_EQ(a->vely, 0);
+		EXPECT_EQ(a->velz, 3 * FRACUNIT);
+	}
+	EXPECT_EQ(chunks, 8);
+}
+
 TEST_F(Water, FakeWaterAndPlainFloors)
 {
 	Load({ "FWATER1", "FLOOR0" });
