@@ -106,7 +106,15 @@ TEST_F(Sliding, WhatABouncerBouncesOff)
 	enum Blocker { Post, Monster, Body, Doll };
 	// Each row: the blocker, flags of the blocker (flags2, flags5, flags7), whether the mover
 	// bounces off actors of its own, is a ripper, its bounce count, and the answer.
-	struct Case { const char *what; Blocker blocker; DWORD flags2, flags5, flags7; bool onActors, ripper; int count; bool bounces; };
+	struct Case
+	{
+		const char *what;
+		Blocker blocker;
+		DWORD flags2, flags5, flags7;
+		bool onActors, ripper;
+		int count;
+		bool bounces;
+	};
 	const Case cases[] = {
 		{ "a plain solid thing", Post, 0, 0, 0, false, false, 0, true },
 		{ "a monster", Monster, 0, 0, 0, false, false, 0, false },
