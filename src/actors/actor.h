@@ -474,7 +474,7 @@ struct FActorRecord
 	AActor *hashNext;
 	AActor **hashPrevLink;
 	TObjPtr<AActor> goal;
-	BYTE priorWaterLevel;
+	BYTE splashWaterLevel;
 	BYTE minmissilechance;
 	SBYTE LookCursorPlayer;
 	DWORD SpawnFlags;

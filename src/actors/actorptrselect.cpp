@@ -22,7 +22,8 @@ AActor *COPY_AAPTR(AActor *origin, int selector)
 
 	if (origin != nullptr)
 	{
-		if (origin->player != nullptr)
+		// Only a player's own body aims and talks for the player: a voodoo doll has no player group.
+		if (IsPlayerBody(origin))
 		{
 			switch (selector & AAPTR_PLAYER_SELECTORS)
 			{

@@ -494,7 +494,7 @@ bool P_BounceActor(AActor *mo, AActor *blocker, bool ontop)
 		|| ((mo->flags6 & MF6_NOBOSSRIP) && (blocker->flags2 & MF2_BOSS));
 	if (!((mo->BounceFlags & BOUNCE_ONACTORS)
 		|| ((mo->flags & MF_MISSILE) && cantrip && (blocker->flags2 & MF2_REFLECTIVE))
-		|| (blocker->player == nullptr && !(blocker->flags3 & MF3_ISMONSTER))))
+		|| (!IsPlayerBody(blocker) && !(blocker->flags3 & MF3_ISMONSTER))))
 	{
 		return false;
 	}

@@ -95,11 +95,11 @@ bool AActor::UpdateWaterLevel(fixed_t, bool splash)
 		}
 	}
 
-	if (priorWaterLevel == 0 && waterlevel != 0 && splash)
+	if (splashWaterLevel == 0 && waterlevel != 0 && splash)
 	{
 		P_HitWater(this, Sector, x, y, fh, true, true, false);
 	}
-	priorWaterLevel = BYTE(waterlevel);
+	splashWaterLevel = BYTE(waterlevel);
 	if (reset)
 	{
 		waterlevel = lastlevel;
@@ -223,7 +223,7 @@ bool P_HitWater(AActor *thing, sector_t *sec, fixed_t x, fixed_t y, fixed_t z, b
 	{
 		return terrain.liquid;
 	}
-	if (((thing->flags3 & MF3_ISMONSTER) || thing->player != nullptr) && thing->velz >= SPLASH_MINFALL && !force)
+	if (((thing->flags3 & MF3_ISMONSTER) || IsPlayerBody(thing)) && thing->velz >= SPLASH_MINFALL && !force)
 	{
 		return terrain.liquid;
 	}
@@ -252,7 +252,10 @@ bool P_HitWater(AActor *thing, sector_t *sec, fixed_t x, fixed_t y, fixed_t z, b
 			{
 				mo->vely = ShiftedSpeed(pr_chunk.Random2(), splash.chunkYVelShift);
 			}
-			mo->velz = splash.chunkBaseZVel + ShiftedSpeed(pr_chunk(), splash.chunkZVelShift);
+			// 255 takes the random part out of the rise as it does on the other axes; the byte is
+			// drawn all the same.
+			int zpart = pr_chunk();
+			mo->velz = splash.chunkBaseZVel + (splash.chunkZVelShift != 255 ? ShiftedSpeed(zpart, splash.chunkZVelShift) : 0);
 		}
 		if (splash.baseClass != nullptr)
 		{
@@ -340,7 +343,7 @@ void P_CheckFakeFloorTriggers(AActor *mo, fixed_t oldz, bool oldz_has_viewheight
 	{
 		P_TriggerSectorActions(sec, mo, SECSPAC_HitFakeFloor);
 	}
-	fixed_t viewheight = mo->player != nullptr ? mo->player->viewHeight : mo->height / 2;
+	fixed_t viewheight = IsPlayerBody(mo) ? mo->player->viewHeight : mo->height / 2;
 	fixed_t newz = mo->z + viewheight;
 	if (!oldz_has_viewheight)
 	{

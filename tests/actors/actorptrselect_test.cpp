@@ -5,6 +5,7 @@
 #include "support/definitions.h"
 
 #include "actor.h"
+#include "d_player.h"
 
 using namespace testsupport;
 
@@ -90,4 +91,27 @@ TEST_F(PointerSelectors, AnActorMadeItsOwnMastersMasterLosesItsMaster)
 	EXPECT_EQ(a->master, b);
 	ASSIGN_AAPTR(a, 16, nullptr, 0);	// not a slot: nothing changes
 	EXPECT_EQ(a->master, b);
+}
+
+// The player group is the aim and the dialogue partner of a player's own body; a voodoo doll of the
+// player has none and falls through to the other groups like any actor.
+TEST_F(PointerSelectors, OnlyAPlayersBodyHasThePlayerGroup)
+{
+	static AActor *aimed;
+	aimed = Make("Mon");
+	AActor *(*savedAim)(AActor *) = AAPTR_AimTarget;
+	AAPTR_AimTarget = [](AActor *) { return aimed; };
+	AActor *body = Make("Mon");
+	AActor *doll = Make("Mon");
+	body->player = doll->player = &players[0];
+	players[0].mo = static_cast<APlayerPawn *>(body);
+
+	EXPECT_EQ(COPY_AAPTR(body, AAPTR_PLAYER_GETTARGET), aimed);
+	EXPECT_EQ(COPY_AAPTR(doll, AAPTR_PLAYER_GETTARGET), doll);
+	EXPECT_EQ(COPY_AAPTR(doll, AAPTR_PLAYER_GETCONVERSATION), doll);
+	EXPECT_EQ(COPY_AAPTR(doll, AAPTR_GET_LINETARGET), aimed);	// the general group's aim is anyone's
+
+	players[0].mo = nullptr;
+	body->player = doll->player = nullptr;
+	AAPTR_AimTarget = savedAim;
 }

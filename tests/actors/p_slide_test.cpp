@@ -1,9 +1,11 @@
-// Sliding along walls.
+// Sliding along walls, and bouncing off actors.
 
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include "actor.h"
+#include "d_player.h"
+#include "g_level.h"
 #include "p_map.h"
 #include "r_defs.h"
 #include "r_state.h"
@@ -21,7 +23,10 @@ protected:
 	void SetUp() override
 	{
 		LoadedDefinitions loaded = LoadDefinitions(
-			"actor Walker { Radius 20 Height 56 MaxStepHeight 24 MaxDropOffHeight 24 +SOLID }\n");
+			"actor Walker { Radius 20 Height 56 MaxStepHeight 24 MaxDropOffHeight 24 +SOLID }\n"
+			"actor Mon : Walker { +ISMONSTER +SHOOTABLE }\n"
+			"actor Ball { Radius 4 Height 8 Projectile Speed 10 Mass 10\n"
+			"  states { Spawn:\n TNT1 A -1\n stop\n Death:\n TNT1 A 5\n stop\n } }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
 	}
 };
@@ -91,6 +96,122 @@ TEST_F(Sliding, IntoACornerStops)
 	EXPECT_LE(ToUnits(a->X()), 30);
 	EXPECT_LE(ToUnits(a->Y()), 30);
 	a->Destroy();
+}
+
+// Who a thing bounces off sideways, and what it does then.
+TEST_F(Sliding, WhatABouncerBouncesOff)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	enum Blocker { Post, Monster, Body, Doll };
+	// Each row: the blocker, flags of the blocker (flags2, flags5, flags7), whether the mover
+	// bounces off actors of its own, is a ripper, its bounce count, and the answer.
+	struct Case
+	{
+		const char *what;
+		Blocker blocker;
+		DWORD flags2, flags5, flags7;
+		bool onActors, ripper;
+		int count;
+		bool bounces;
+	};
+	const Case cases[] = {
+		{ "a plain solid thing", Post, 0, 0, 0, false, false, 0, true },
+		{ "a monster", Monster, 0, 0, 0, false, false, 0, false },
+		{ "a monster, bouncing off actors", Monster, 0, 0, 0, true, false, 0, true },
+		{ "a reflective monster", Monster, MF2_REFLECTIVE, 0, 0, false, false, 0, true },
+		{ "a reflective monster, ripped", Monster, MF2_REFLECTIVE, 0, 0, false, true, 0, false },
+		{ "a reflective monster that cannot be ripped", Monster, MF2_REFLECTIVE, MF5_DONTRIP, 0, false, true, 0, true },
+		{ "a player's body", Body, 0, 0, 0, false, false, 0, false },
+		{ "a voodoo doll", Doll, 0, 0, 0, false, false, 0, true },
+		{ "the last bounce", Post, 0, 0, 0, false, false, 1, false },
+		{ "a bounce with more to come", Post, 0, 0, 0, false, false, 2, true },
+		{ "passing through", Monster, MF2_REFLECTIVE, 0, MF7_THRUREFLECT, false, false, 0, true },
+	};
+	for (const Case &c : cases)
+	{
+		AActor *blocker = level.Place(c.blocker == Monster ? "Mon" : c.blocker == Post ? "Walker" : "PlayerPawn", 128, 128);
+		AActor *other = nullptr;
+		if (c.blocker == Body || c.blocker == Doll)
+		{
+			blocker->player = &players[0];
+			other = level.Place("PlayerPawn", 40, 40);
+			players[0].mo = static_cast<APlayerPawn *>(c.blocker == Body ? blocker : other);
+		}
+		blocker->flags2 |= ActorFlags2::FromInt(c.flags2);
+		blocker->flags5 |= ActorFlags5::FromInt(c.flags5);
+		blocker->flags7 |= ActorFlags7::FromInt(c.flags7);
+		AActor *ball = level.Place("Ball", 100, 128);
+		ball->velx = 10 * FRACUNIT;
+		if (c.onActors) ball->BounceFlags |= BOUNCE_ONACTORS;
+		if (c.ripper) ball->flags2 |= MF2_RIPPER;
+		ball->bouncecount = c.count;
+		EXPECT_EQ(P_BounceActor(ball, blocker, false), c.bounces) << c.what;
+		if (c.bounces && !(c.flags7 & MF7_THRUREFLECT))
+		{
+			// Back the way it came, turned by -8 to +7 degrees.
+			double degrees = -atan2(double(ball->vely), double(-ball->velx)) * 180 / M_PI;
+			EXPECT_GE(degrees, -8.5) << c.what;
+			EXPECT_LE(degrees, 7.5) << c.what;
+			EXPECT_LT(ball->velx, 0) << c.what;
+		}
+		else if (c.bounces)
+		{
+			EXPECT_EQ(ball->velx, 10 * FRACUNIT) << c.what;
+			EXPECT_EQ(ball->vely, 0) << c.what;
+		}
+		players[0].mo = nullptr;
+		blocker->player = nullptr;
+		ball->Destroy();
+		blocker->Destroy();
+		if (other != nullptr) other->Destroy();
+	}
+}
+
+// Landing on an actor's top.
+TEST_F(Sliding, ABouncerOnAnActorsTop)
+{
+	PlayLevel level(Room());
+	ASSERT_TRUE(level.ok);
+	AActor *post = level.Place("Walker", 128, 128);
+
+	// Bouncing like an Umbrane missile: it dies on the top instead.
+	AActor *ball = level.Place("Ball", 128, 128, 56);
+	ball->BounceFlags |= BOUNCE_LIKEUMBRANE;
+	ball->velz = -4 * FRACUNIT;
+	EXPECT_FALSE(P_BounceActor(ball, post, true));
+	EXPECT_EQ(ball->state, ball->FindState(NAME_Death));
+	EXPECT_FALSE(ball->flags & MF_INFLOAT);
+	ball->Destroy();
+
+	// The plain bounce turns the fall up, scaled by the bounce factor.
+	ball = level.Place("Ball", 128, 128, 56);
+	ball->velz = -4 * FRACUNIT;
+	EXPECT_TRUE(P_BounceActor(ball, post, true));
+	EXPECT_EQ(ball->velz, MulScale16(4 * FRACUNIT, ball->bouncefactor));
+	ball->Destroy();
+
+	// Too heavy for its bounce: it comes to rest.
+	const float savedGravity = ::level.gravity;
+	::level.gravity = 800.f;
+	ball = level.Place("Ball", 128, 128, 56);
+	ball->BounceFlags |= BOUNCE_QVBBOUNCER;
+	ball->flags &= ~MF_NOGRAVITY;
+	ball->Mass = 1000;
+	ball->velz = -FRACUNIT;
+	EXPECT_TRUE(P_BounceActor(ball, post, true));
+	EXPECT_EQ(ball->velz, 0);
+	ball->Destroy();
+	// Light enough, it bounces on.
+	ball = level.Place("Ball", 128, 128, 56);
+	ball->BounceFlags |= BOUNCE_QVBBOUNCER;
+	ball->flags &= ~MF_NOGRAVITY;
+	ball->velz = -FRACUNIT;
+	EXPECT_TRUE(P_BounceActor(ball, post, true));
+	EXPECT_EQ(ball->velz, MulScale16(FRACUNIT, ball->bouncefactor));
+	ball->Destroy();
+	::level.gravity = savedGravity;
+	post->Destroy();
 }
 
 }

@@ -97,24 +97,30 @@ protected:
 TEST_F(Water, WhoSplashesWhenLandingInWater)
 {
 	Load({ "FWATER1" });
-	struct Case { const char *cls; bool player; double velz; int chunks, bases; bool liquid; };
+	enum Who { Thing, Player, Doll };
+	struct Case { const char *cls; Who who; double velz; int chunks, bases; bool liquid; };
 	const Case cases[] = {
-		{ "Walker", false, -5, 0, 0, true },		// a monster walking in does not splash
-		{ "Walker", false, -7, 1, 1, true },
-		{ "PlayerPawn", true, -5, 0, 0, true },
-		{ "PlayerPawn", true, -7, 1, 1, true },		// a player stepping off a ledge does
-		{ "Barrel", false, -1, 1, 1, true },		// a thrown thing splashes at any speed
-		{ "Pebble", false, -1, 0, 1, true },		// the small splash: the base only
-		{ "Ghost", false, -9, 0, 0, false },
+		{ "Walker", Thing, -5, 0, 0, true },		// a monster walking in does not splash
+		{ "Walker", Thing, -7, 1, 1, true },
+		{ "PlayerPawn", Player, -5, 0, 0, true },
+		{ "PlayerPawn", Player, -7, 1, 1, true },	// a player stepping off a ledge does
+		{ "PlayerPawn", Doll, -1, 1, 1, true },		// a voodoo doll is no walker of its own
+		{ "Barrel", Thing, -1, 1, 1, true },		// a thrown thing splashes at any speed
+		{ "Pebble", Thing, -1, 0, 1, true },		// the small splash: the base only
+		{ "Ghost", Thing, -9, 0, 0, false },
 	};
 	for (const Case &c : cases)
 	{
 		AActor *thing = room->Place(c.cls, 64, 64);
 		thing->velz = Units(c.velz);
-		if (c.player)
+		if (c.who == Player)
 		{
 			thing->player = &players[0];
 			players[0].mo = static_cast<APlayerPawn *>(thing);
+		}
+		else if (c.who == Doll)
+		{
+			thing->player = &players[0];
 		}
 		int chunks = Count("WaterSplash"), bases = Count("WaterSplashBase");
 		EXPECT_EQ(P_HitWater(thing, thing->Sector), c.liquid) << c.cls << " " << c.velz;
@@ -187,6 +193,31 @@ TEST_F(Water, ChunkShiftsAreClamped)
 		EXPECT_EQ(a->velz % (1 << 23), 0);
 	}
 	EXPECT_EQ(chunks, 20);
+}
+
+// A shift of 255 takes the random part out of a chunk's speed on each axis, the rise too.
+TEST_F(Water, AChunkShiftOf255LeavesNoRandomSpeed)
+{
+	Load({ "FWATER1" },
+		"splash Flat { chunkclass WaterSplash chunkxvelshift 255 chunkyvelshift 255 chunkzvelshift 255 chunkbasezvel 3 }\n"
+		"terrain Water { splash Flat liquid }\nfloor FWATER1 Water\n");
+	for (int i = 0; i < 8; i++)
+	{
+		AActor *barrel = room->Place("Barrel", 64, 64);
+		P_HitWater(barrel, barrel->Sector);
+		barrel->Destroy();
+	}
+	TThinkerIterator<AActor> it;
+	int chunks = 0;
+	for (AActor *a; (a = it.Next()) != nullptr;)
+	{
+		if (a->GetClass() != Class("WaterSplash")) continue;
+		chunks++;
+		EXPECT_EQ(a->velx, 0);
+		EXPECT_EQ(a->vely, 0);
+		EXPECT_EQ(a->velz, 3 * FRACUNIT);
+	}
+	EXPECT_EQ(chunks, 8);
 }
 
 TEST_F(Water, FakeWaterAndPlainFloors)

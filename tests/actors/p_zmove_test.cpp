@@ -341,31 +341,42 @@ TEST_F(VerticalMovement, FakeFloorTriggersForFeetAndEyes)
 	Action("SecActEyesBelowC", 256);
 	Action("SecActEyesAboveC", 512);
 
-	// Each row: a player's body (eyes 41 up) or a crate (eyes at half its height of 56), the old and
-	// new heights, whether the old height is the eyes' already, the fake-floor-only flag, and the
-	// actions that fire.
-	struct Case { bool player; int oldz, z; bool oldIsEyes, floorOnly; std::vector<int> fired; };
+	// Each row: a player's body (eyes 41 up), a crate or a voodoo doll (eyes at half their height of
+	// 56), the old and new heights, whether the old height is the eyes' already, the fake-floor-only
+	// flag, and the actions that fire.
+	enum Who { Crate, Player, Doll };
+	struct Case { Who who; int oldz, z; bool oldIsEyes, floorOnly; std::vector<int> fired; };
 	const Case cases[] = {
-		{ true, 40, 30, false, false, { 1024 } },		// feet through the surface
-		{ true, 10, -15, false, false, { 64 } },		// eyes from 51 to 26
-		{ true, -15, 0, false, false, { 128 } },		// eyes from 26 to 41
+		{ Player, 40, 30, false, false, { 1024 } },		// feet through the surface
+		{ Player, 10, -15, false, false, { 64 } },		// eyes from 51 to 26
+		{ Player, -15, 0, false, false, { 128 } },		// eyes from 26 to 41
 		// The old height given as the eyes': the feet test reads it as it is, so the crossing counts.
-		{ true, 51, -15, true, false, { 1024, 64 } },
-		{ true, 50, 60, false, false, { 512 } },		// eyes from 91 to 101
-		{ true, 60, 50, false, false, { 256 } },
-		{ true, 50, 60, false, true, {} },				// no fake ceiling
-		{ false, 10, -15, false, false, { 64 } },		// eyes from 38 to 13
-		{ false, 0, 2, false, false, {} },				// eyes from 28 to 30: still under
+		{ Player, 51, -15, true, false, { 1024, 64 } },
+		{ Player, 50, 60, false, false, { 512 } },		// eyes from 91 to 101
+		{ Player, 60, 50, false, false, { 256 } },
+		{ Player, 50, 60, false, true, {} },				// no fake ceiling
+		{ Crate, 10, -15, false, false, { 64 } },		// eyes from 38 to 13
+		{ Crate, 0, 2, false, false, {} },				// eyes from 28 to 30: still under
+		// A doll's eyes are not its player's: from 13 to 28, still under.
+		{ Doll, -15, 0, false, false, {} },
 	};
 	players[0].viewHeight = 41 * FRACUNIT;
 	for (const Case &c : cases)
 	{
 		sectors[1].MoreFlags = c.floorOnly ? SECF_FAKEFLOORONLY : 0;
-		AActor *mo = c.player ? Body(0) : room->Place("Crate", 128, 128);
+		AActor *mo = c.who == Crate ? room->Place("Crate", 128, 128) : Body(0);
+		if (c.who == Doll)
+		{
+			players[0].mo = static_cast<APlayerPawn *>(room->Place("PlayerPawn", 32, 32));
+		}
 		mo->SetZ(c.z * FRACUNIT);
 		Fired.clear();
 		P_CheckFakeFloorTriggers(mo, c.oldz * FRACUNIT, c.oldIsEyes);
-		EXPECT_EQ(Fired, c.fired) << c.player << " " << c.oldz << " -> " << c.z;
+		EXPECT_EQ(Fired, c.fired) << c.who << " " << c.oldz << " -> " << c.z;
+		if (c.who == Doll)
+		{
+			players[0].mo->Destroy();
+		}
 		mo->player = nullptr;
 		players[0].mo = nullptr;
 		mo->Destroy();
