@@ -389,6 +389,13 @@ bool DamageTypeDefinition::IgnoreArmor(FName type)
 	return dtd != nullptr && dtd->NoArmor;
 }
 
+// A hit or factor times a factor, stopping at the ends of the range: a big hit on a class that takes
+// several times the damage must stay a big hit, not wrap into a heal or into no damage at all.
+int ScaleByFactor(int value, fixed_t factor)
+{
+	return SaturateInt32((int64_t(value) * factor) >> 16);
+}
+
 int DamageTypeDefinition::ApplyMobjDamageFactor(int damage, FName type, DmgFactors const *factors)
 {
 	if (factors != nullptr)
@@ -397,7 +404,7 @@ int DamageTypeDefinition::ApplyMobjDamageFactor(int damage, FName type, DmgFacto
 		fixed_t *pdf = const_cast<DmgFactors *>(factors)->CheckKey(type);
 		if (pdf != nullptr)
 		{
-			return FixedMul(damage, *pdf);
+			return ScaleByFactor(damage, *pdf);
 		}
 		if (type == NAME_None)
 		{
@@ -409,17 +416,17 @@ int DamageTypeDefinition::ApplyMobjDamageFactor(int damage, FName type, DmgFacto
 		{
 			if (dtd->ReplaceFactor)
 			{
-				return FixedMul(damage, dtd->BaseFactor);
+				return ScaleByFactor(damage, dtd->BaseFactor);
 			}
-			return FixedMul(damage, FixedMul(*pdf, dtd->BaseFactor));
+			return ScaleByFactor(damage, ScaleByFactor(*pdf, dtd->BaseFactor));
 		}
 		if (pdf != nullptr)
 		{
-			return FixedMul(damage, *pdf);
+			return ScaleByFactor(damage, *pdf);
 		}
 		if (dtd != nullptr)
 		{
-			return FixedMul(damage, dtd->BaseFactor);
+			return ScaleByFactor(damage, dtd->BaseFactor);
 		}
 		return damage;
 	}
@@ -428,7 +435,7 @@ int DamageTypeDefinition::ApplyMobjDamageFactor(int damage, FName type, DmgFacto
 		return damage;
 	}
 	DamageTypeDefinition *dtd = Get(type);
-	return dtd != nullptr ? FixedMul(damage, dtd->BaseFactor) : damage;
+	return dtd != nullptr ? ScaleByFactor(damage, dtd->BaseFactor) : damage;
 }
 
 //==========================================================================

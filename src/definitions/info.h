@@ -216,6 +216,9 @@ public:
 };
 extern TMap<FName, DamageTypeDefinition> GlobalDamageDefinitions;
 
+// value times a 16.16 factor, saturated at the ends of the int range instead of wrapping.
+int ScaleByFactor(int value, fixed_t factor);
+
 // A drop item, or a start item of a player class, in a class's chain.
 struct FDropItem
 {

@@ -171,7 +171,7 @@ void ABasicArmor::AbsorbDamage(int damage, FName damageType, int &newdamage)
 			fixed_t *factor = type->ActorInfo->DamageFactorTable->CheckKey(damageType);
 			if (factor != nullptr)
 			{
-				damage = newdamage = FixedMul(damage, *factor);
+				damage = newdamage = ScaleByFactor(damage, *factor);
 			}
 		}
 	}

@@ -438,7 +438,7 @@ int APoisonCloud::DoSpecialDamage(AActor *victim, int damage, FName damagetype)
 		{
 			victim->Inventory->ModifyDamage(dmg, damagetype, dmg, true);
 		}
-		dmg = FixedMul(dmg, victim->DamageFactor);
+		dmg = ScaleByFactor(dmg, victim->DamageFactor);
 		if (dmg > 0)
 		{
 			dmg = DamageTypeDefinition::ApplyMobjDamageFactor(dmg, damagetype,

@@ -432,7 +432,7 @@ static EHitNext ScaleDamage(FDamageHit &hit)
 		{
 			if (target->player != nullptr && hit.damage > 1)
 			{
-				hit.damage = FixedMul(hit.damage, G_SkillProperty(SKILLP_DamageFactor));
+				hit.damage = ScaleByFactor(hit.damage, G_SkillProperty(SKILLP_DamageFactor));
 			}
 			if (inflictor != nullptr)
 			{
@@ -457,7 +457,7 @@ static EHitNext ScaleDamage(FDamageHit &hit)
 			const int unprotected = hit.damage;
 			if (source != nullptr && hit.damage > 0)
 			{
-				hit.damage = FixedMul(hit.damage, source->DealtDamageFactor);
+				hit.damage = ScaleByFactor(hit.damage, source->DealtDamageFactor);
 				if (hit.damage > 0 && source->Inventory != nullptr)
 				{
 					source->Inventory->ModifyDamage(hit.damage, hit.mod, hit.damage, false);
@@ -469,7 +469,7 @@ static EHitNext ScaleDamage(FDamageHit &hit)
 			}
 			if (hit.damage > 0 && !(hit.flags & DAMAGE_UNSCALED))
 			{
-				hit.damage = FixedMul(hit.damage, target->DamageFactor);
+				hit.damage = ScaleByFactor(hit.damage, target->DamageFactor);
 				if (hit.damage > 0)
 				{
 					FActorInfo *info = target->GetClass()->ActorInfo;
@@ -1065,12 +1065,12 @@ void P_PoisonDamage(player_t *player, AActor *source, int damage, bool playPainS
 	{
 		return;
 	}
-	damage = FixedMul(damage, G_SkillProperty(SKILLP_DamageFactor));
+	damage = ScaleByFactor(damage, G_SkillProperty(SKILLP_DamageFactor));
 	if (target->Inventory != nullptr)
 	{
 		target->Inventory->ModifyDamage(damage, player->poisonType, damage, true);
 	}
-	damage = FixedMul(damage, target->DamageFactor);
+	damage = ScaleByFactor(damage, target->DamageFactor);
 	if (damage > 0)
 	{
 		FActorInfo *info = target->GetClass()->ActorInfo;

@@ -174,6 +174,13 @@ TEST_F(Damage, FactorsScaleTheHit)
 		source->DealtDamageFactor = fixed_t(c.multiply * FRACUNIT);
 		EXPECT_EQ(P_DamageMobj(t, nullptr, source, 20, FName(c.type), c.flags), c.dealt) << c.cls << " " << c.type;
 	}
+	// A multiplier that takes the hit past the int range deals the most damage there is; wrapped,
+	// it became a negative hit, which deals none.
+	AActor *big = Make("Target");
+	AActor *strong = Make("Shot", 20, 20);
+	strong->DealtDamageFactor = 30000 * FRACUNIT;
+	EXPECT_GT(P_DamageMobj(big, nullptr, strong, 100000, FName("Bullet"), 0), 0);
+	EXPECT_LE(big->health, 0);
 	// Massive damage skips the scaling unless the target allows it.
 	AActor *t = Make("Tough");
 	EXPECT_EQ(P_DamageMobj(t, nullptr, nullptr, TELEFRAG_DAMAGE, NAME_Telefrag, 0), TELEFRAG_DAMAGE);

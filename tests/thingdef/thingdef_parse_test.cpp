@@ -752,7 +752,7 @@ TEST(DefinitionProperties, IconsPreferTheGraphicOfTheirName)
 TEST(DefinitionDamageTypes, FactorsAndTheDamageTheyGive)
 {
 	ExpectLoads(Load("damagetype Zap {\n  Factor 0\n}\ndamagetype Burn {\n  Factor 2.0\n  NoArmor\n}\n"
-		"actor A {\n  damagefactor \"Normal\", 0.5\n}\n"), "damage types");
+		"actor A {\n  damagefactor \"Normal\", 0.5\n  damagefactor \"Big\", 3000\n}\n"), "damage types");
 	DamageTypeDefinition *zap = DamageTypeDefinition::Get(FName("Zap"));
 	ASSERT_NE(zap, nullptr);
 	EXPECT_TRUE(zap->ReplaceFactor);
@@ -764,6 +764,9 @@ TEST(DefinitionDamageTypes, FactorsAndTheDamageTheyGive)
 	EXPECT_EQ(DamageTypeDefinition::ApplyMobjDamageFactor(100, FName("Other"), factors), 50);
 	EXPECT_EQ(DamageTypeDefinition::ApplyMobjDamageFactor(100, FName("Burn"), nullptr), 200);
 	EXPECT_EQ(DamageTypeDefinition::ApplyMobjDamageFactor(100, FName("Other"), nullptr), 100);
+	// A product past the int range stops at its end instead of wrapping to a negative hit.
+	EXPECT_EQ(DamageTypeDefinition::ApplyMobjDamageFactor(1000000, FName("Big"), factors), INT_MAX);
+	EXPECT_EQ(DamageTypeDefinition::ApplyMobjDamageFactor(-1000000, FName("Big"), factors), INT_MIN);
 }
 
 TEST(DefinitionErrors, ALumpThatEndsInsideADefinitionEnds)
