@@ -365,87 +365,107 @@ class DBOPL : public OPLEmul
 		o.ampvol = o.step_amp * o.vol;
 	}
 
+	// The envelope of each state, given the number of generator steps due this sample.
+	__attribute__((always_inline)) static void operator_attack(operator_struct &o, uint32_t num_steps_add)
+	{
+		o.amp = ((o.a3 * o.amp + o.a2) * o.amp + o.a1) * o.amp + o.a0;
+		for (uint32_t ct = 0; ct < num_steps_add; ++ct)
+		{
+			o.cur_env_step++;
+			if ((o.cur_env_step & o.env_step_a) == 0)
+			{
+				if (o.amp > 1.0)
+				{
+					o.op_state = OF_DECAY;
+					o.amp = 1.0;
+					SetStepAmp(o, 1.0);
+				}
+				o.step_skip_pos_a <<= 1;
+				if (o.step_skip_pos_a == 0) o.step_skip_pos_a = 1;
+				if (o.step_skip_pos_a & o.env_step_skip_a)
+				{
+					SetStepAmp(o, o.amp);
+				}
+			}
+		}
+	}
+
+	__attribute__((always_inline)) static void operator_decay(operator_struct &o, uint32_t num_steps_add)
+	{
+		if (o.amp > o.sustain_level)
+		{
+			o.amp *= o.decaymul;
+		}
+		for (uint32_t ct = 0; ct < num_steps_add; ++ct)
+		{
+			o.cur_env_step++;
+			if ((o.cur_env_step & o.env_step_d) == 0)
+			{
+				if (o.amp <= o.sustain_level)
+				{
+					if (o.sus_keep)
+					{
+						o.op_state = OF_SUSTAIN;
+						o.amp = o.sustain_level;
+					}
+					else
+					{
+						o.op_state = OF_SUSTAIN_NOKEEP;
+					}
+				}
+				SetStepAmp(o, o.amp);
+			}
+		}
+	}
+
+	// Also the sustain without hold, which falls at the release rate but never turns off.
+	__attribute__((always_inline)) static void operator_release(operator_struct &o, uint32_t num_steps_add)
+	{
+		if (o.amp > 1.0e-8)
+		{
+			o.amp *= o.releasemul;
+		}
+		for (uint32_t ct = 0; ct < num_steps_add; ++ct)
+		{
+			o.cur_env_step++;
+			if ((o.cur_env_step & o.env_step_r) == 0)
+			{
+				if (o.amp <= 1.0e-8)
+				{
+					o.amp = 0;
+					if (o.op_state == OF_RELEASE)
+					{
+						o.op_state = OF_OFF;
+					}
+				}
+				SetStepAmp(o, o.amp);
+			}
+		}
+	}
+
+	__attribute__((always_inline)) static void operator_sustain(operator_struct &o, uint32_t num_steps_add)
+	{
+		o.cur_env_step += num_steps_add;
+	}
+
+	static void operator_off(operator_struct &, uint32_t)
+	{
+	}
+
+	// The envelope of one sample, after the operator's phase step: the generator steps that are
+	// due, by the operator's state. A switch rather than a table of functions, so that each state
+	// is inlined into the render loops.
 	__attribute__((always_inline)) static void operator_envelope(operator_struct &o)
 	{
 		uint32_t num_steps_add = o.generator_pos >> 16;
 		switch (o.op_state)
 		{
-		case OF_ATTACK:
-			o.amp = ((o.a3 * o.amp + o.a2) * o.amp + o.a1) * o.amp + o.a0;
-			for (uint32_t ct = 0; ct < num_steps_add; ++ct)
-			{
-				o.cur_env_step++;
-				if ((o.cur_env_step & o.env_step_a) == 0)
-				{
-					if (o.amp > 1.0)
-					{
-						o.op_state = OF_DECAY;
-						o.amp = 1.0;
-						SetStepAmp(o, 1.0);
-					}
-					o.step_skip_pos_a <<= 1;
-					if (o.step_skip_pos_a == 0) o.step_skip_pos_a = 1;
-					if (o.step_skip_pos_a & o.env_step_skip_a)
-					{
-						SetStepAmp(o, o.amp);
-					}
-				}
-			}
-			break;
-		case OF_DECAY:
-			if (o.amp > o.sustain_level)
-			{
-				o.amp *= o.decaymul;
-			}
-			for (uint32_t ct = 0; ct < num_steps_add; ++ct)
-			{
-				o.cur_env_step++;
-				if ((o.cur_env_step & o.env_step_d) == 0)
-				{
-					if (o.amp <= o.sustain_level)
-					{
-						if (o.sus_keep)
-						{
-							o.op_state = OF_SUSTAIN;
-							o.amp = o.sustain_level;
-						}
-						else
-						{
-							o.op_state = OF_SUSTAIN_NOKEEP;
-						}
-					}
-					SetStepAmp(o, o.amp);
-				}
-			}
-			break;
+		case OF_ATTACK: operator_attack(o, num_steps_add); break;
+		case OF_DECAY: operator_decay(o, num_steps_add); break;
 		case OF_RELEASE:
-		case OF_SUSTAIN_NOKEEP:
-			if (o.amp > 1.0e-8)
-			{
-				o.amp *= o.releasemul;
-			}
-			for (uint32_t ct = 0; ct < num_steps_add; ++ct)
-			{
-				o.cur_env_step++;
-				if ((o.cur_env_step & o.env_step_r) == 0)
-				{
-					if (o.amp <= 1.0e-8)
-					{
-						o.amp = 0;
-						if (o.op_state == OF_RELEASE)
-						{
-							o.op_state = OF_OFF;
-						}
-					}
-					SetStepAmp(o, o.amp);
-				}
-			}
-			break;
-		case OF_SUSTAIN:
-			o.cur_env_step += num_steps_add;
-			break;
-		case OF_OFF:
-			break;
+		case OF_SUSTAIN_NOKEEP: operator_release(o, num_steps_add); break;
+		case OF_SUSTAIN: operator_sustain(o, num_steps_add); break;
+		case OF_OFF: operator_off(o, num_steps_add); break;
 		}
 		o.generator_pos -= num_steps_add << 16;
 	}
@@ -862,11 +882,17 @@ class DBOPL : public OPLEmul
 		}
 		flush();
 
-		bool opl3 = OPL3Mode();
+		clipit16(buffer, left, OPL3Mode() ? right : left, frames);
+	}
+
+	// Adds a block's accumulators into the caller's frames, scaled and not clipped: several cores
+	// add into the same frames.
+	static void clipit16(float *buffer, const float *left, const float *right, int frames)
+	{
 		for (int i = 0; i < frames; ++i)
 		{
 			buffer[2 * i] += left[i] / 10240;
-			buffer[2 * i + 1] += (opl3 ? right[i] : left[i]) / 10240;
+			buffer[2 * i + 1] += right[i] / 10240;
 		}
 	}
 

@@ -270,6 +270,48 @@ class YM3812 : public OPLEmul
 		}
 	}
 
+	// The operator registers; slot is channel x 2 + slot, from slot_array.
+	void set_mul(int slot, int v)
+	{
+		OPL_CH &ch = Chip.P_CH[slot / 2];
+		OPL_SLOT &op = ch.SLOT[slot & 1];
+		op.mul = mul_tab[v & 15];
+		op.KSR = (v & 0x10) ? 0 : 2;
+		op.eg_type = uint8_t(v & 0x20);
+		op.vib = uint8_t(v & 0x40);
+		op.AMmask = (v & 0x80) ? ~0u : 0;
+		CALC_FCSLOT(ch, op);
+	}
+
+	void set_ksl_tl(int slot, int v)
+	{
+		OPL_CH &ch = Chip.P_CH[slot / 2];
+		OPL_SLOT &op = ch.SLOT[slot & 1];
+		static const uint8_t kslShift[4] = { 31, 2, 1, 0 };
+		op.ksl = kslShift[(v >> 6) & 3];
+		op.TL = unsigned(v & 0x3F) << 2;
+		op.TLL = int(op.TL + (op.ksl == 31 ? 0 : ch.ksl_base >> op.ksl));
+	}
+
+	void set_ar_dr(int slot, int v)
+	{
+		OPL_SLOT &op = Chip.P_CH[slot / 2].SLOT[slot & 1];
+		op.ar = ((v >> 4) & 15) ? 16 + (((v >> 4) & 15) << 2) : 0;
+		op.dr = (v & 15) ? 16 + ((v & 15) << 2) : 0;
+		SetSlotRates(op, true);
+	}
+
+	void set_sl_rr(int slot, int v)
+	{
+		OPL_SLOT &op = Chip.P_CH[slot / 2].SLOT[slot & 1];
+		op.sl = sl_tab[(v >> 4) & 15];
+		op.rr = (v & 15) ? 16 + ((v & 15) << 2) : 0;
+		unsigned rr = op.rr + op.ksr;
+		if (rr > 95) rr = 95;
+		op.eg_sh_rr = eg_rate_shift[rr];
+		op.eg_sel_rr = eg_rate_select[rr];
+	}
+
 	void OPLWriteReg(int r, int v)
 	{
 		r &= 0xFF;
@@ -281,54 +323,17 @@ class YM3812 : public OPLEmul
 			else if (r == 0x08) Chip.mode = uint8_t(v);
 			break;	// 0x02-0x04: timers and status, nothing audible
 		case 0x20:
-		{
-			int s = slot_array[r & 0x1F];
-			if (s < 0) break;
-			OPL_CH &ch = Chip.P_CH[s / 2];
-			OPL_SLOT &slot = ch.SLOT[s & 1];
-			slot.mul = mul_tab[v & 15];
-			slot.KSR = (v & 0x10) ? 0 : 2;
-			slot.eg_type = uint8_t(v & 0x20);
-			slot.vib = uint8_t(v & 0x40);
-			slot.AMmask = (v & 0x80) ? ~0u : 0;
-			CALC_FCSLOT(ch, slot);
+			if (slot_array[r & 0x1F] >= 0) set_mul(slot_array[r & 0x1F], v);
 			break;
-		}
 		case 0x40:
-		{
-			int s = slot_array[r & 0x1F];
-			if (s < 0) break;
-			OPL_CH &ch = Chip.P_CH[s / 2];
-			OPL_SLOT &slot = ch.SLOT[s & 1];
-			static const uint8_t kslShift[4] = { 31, 2, 1, 0 };
-			slot.ksl = kslShift[v >> 6];
-			slot.TL = unsigned(v & 0x3F) << 2;
-			slot.TLL = int(slot.TL + (slot.ksl == 31 ? 0 : ch.ksl_base >> slot.ksl));
+			if (slot_array[r & 0x1F] >= 0) set_ksl_tl(slot_array[r & 0x1F], v);
 			break;
-		}
 		case 0x60:
-		{
-			int s = slot_array[r & 0x1F];
-			if (s < 0) break;
-			OPL_SLOT &slot = Chip.P_CH[s / 2].SLOT[s & 1];
-			slot.ar = (v >> 4) ? 16 + ((v >> 4) << 2) : 0;
-			slot.dr = (v & 15) ? 16 + ((v & 15) << 2) : 0;
-			SetSlotRates(slot, true);
+			if (slot_array[r & 0x1F] >= 0) set_ar_dr(slot_array[r & 0x1F], v);
 			break;
-		}
 		case 0x80:
-		{
-			int s = slot_array[r & 0x1F];
-			if (s < 0) break;
-			OPL_SLOT &slot = Chip.P_CH[s / 2].SLOT[s & 1];
-			slot.sl = sl_tab[v >> 4];
-			slot.rr = (v & 15) ? 16 + ((v & 15) << 2) : 0;
-			unsigned rr = slot.rr + slot.ksr;
-			if (rr > 95) rr = 95;
-			slot.eg_sh_rr = eg_rate_shift[rr];
-			slot.eg_sel_rr = eg_rate_select[rr];
+			if (slot_array[r & 0x1F] >= 0) set_sl_rr(slot_array[r & 0x1F], v);
 			break;
-		}
 		case 0xA0:
 			if (r == 0xBD)
 			{
@@ -655,11 +660,9 @@ class YM3812 : public OPLEmul
 		}
 	}
 
-public:
-	YM3812(bool stereo)
+	// The clock-derived steps and the power-on gains; the stereo flag starts clear.
+	void OPL_initalize()
 	{
-		init_tables();
-		memset(&Chip, 0, sizeof(Chip));
 		// One step of the chip's clock ratio per frame.
 		const double freqbase = 3579545.0 / 72.0 / OPL_SAMPLE_RATE;
 		for (int i = 0; i < 1024; ++i)
@@ -672,6 +675,7 @@ public:
 		Chip.eg_timer_overflow = 0x10000;
 		// The noise generator is clocked once per frame.
 		Chip.noise_f = 0x10000;
+		Chip.IsStereo = 0;
 		for (OPL_CH &ch : Chip.P_CH)
 		{
 			ch.LeftVol = ch.RightVol = 0.70710677f;
@@ -680,11 +684,11 @@ public:
 				slot.connect = &outputAcc;
 			}
 		}
-		Chip.IsStereo = stereo;
-		Reset();
 	}
 
-	void Reset() override
+	// Every register written with 0 and every operator silenced; the LFO counters, the gains and
+	// the stereo flag keep their values.
+	void OPLResetChip()
 	{
 		Chip.eg_timer = 0;
 		Chip.eg_cnt = 0;
@@ -707,6 +711,21 @@ public:
 				slot.volume = MAX_ATT;
 			}
 		}
+	}
+
+public:
+	YM3812(bool stereo)
+	{
+		init_tables();
+		memset(&Chip, 0, sizeof(Chip));
+		OPL_initalize();
+		Chip.IsStereo = stereo;
+		Reset();
+	}
+
+	void Reset() override
+	{
+		OPLResetChip();
 	}
 
 	void WriteReg(int reg, int v) override

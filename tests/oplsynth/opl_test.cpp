@@ -433,6 +433,137 @@ TEST_P(OPL3Cores, EveryWaveformHasItsShape)
 
 }	// namespace
 
+// Keying and envelopes of the integer OPL2 core and the floating-amplitude OPL3 core, and the
+// OPL2 core's saved counters.
+namespace
+{
+
+const CoreCase keyedCores[] = {
+	{ "YM3812", YM3812Create, false },
+	{ "DBOPL", DBOPLCreate, true },
+};
+
+class KeyedCores : public ::testing::TestWithParam<CoreCase> {};
+
+bool SameSamples(const std::vector<float> &a, const std::vector<float> &b)
+{
+	return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST_P(KeyedCores, AKeyOnWhileSoundingKeepsTheNoteGoing)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> again(core.create(false)), once(core.create(false));
+	for (OPLEmul *o : { again.get(), once.get() })
+	{
+		KeyNote(o, 0, 577, 4, 0, 30, 3);
+		o->WriteReg(0x63, 0x84);	// a slow decay, so the amplitude is still moving
+		Render(o, 3000, core.stereoAlways);
+	}
+	again->WriteReg(0xB0, 0x20 | (4 << 2) | (577 >> 8));
+	EXPECT_TRUE(SameSamples(Render(again.get(), 3000, core.stereoAlways), Render(once.get(), 3000, core.stereoAlways)))
+		<< core.name;
+}
+
+TEST_P(KeyedCores, ARateOfZeroHoldsItsStage)
+{
+	const CoreCase &core = GetParam();
+	std::unique_ptr<OPLEmul> noAttack(core.create(false)), noRelease(core.create(false));
+	KeyNote(noAttack.get(), 0, 577, 4, 0, 63, 0, 0, 0);
+	EXPECT_LT(Peak(Render(noAttack.get(), 20000, core.stereoAlways)), SILENCE) << core.name << ": attack rate 0";
+
+	KeyNote(noRelease.get(), 0, 577, 4);
+	noRelease->WriteReg(0x83, 0x00);	// release rate 0
+	Render(noRelease.get(), 2000, core.stereoAlways);
+	noRelease->WriteReg(0xB0, 0x11);	// key off
+	Render(noRelease.get(), 20000, core.stereoAlways);
+	EXPECT_GT(Peak(Render(noRelease.get(), 2000, core.stereoAlways)), 0.3f) << core.name << ": release rate 0";
+}
+
+// Each row: which key is let go first; the bass drum keyed by both the rhythm register and its
+// channel sounds until the second is let go too.
+struct DrumKeyCase { const char *name; int firstReg, firstValue, secondReg, secondValue; };
+const DrumKeyCase drumKeys[] = {
+	{ "rhythm key first", 0xBD, 0x20, 0xB6, 0x09 },
+	{ "channel key first", 0xB6, 0x09, 0xBD, 0x20 },
+};
+
+TEST_P(KeyedCores, TheRhythmAndChannelKeysOfADrumAreSeparate)
+{
+	const CoreCase &core = GetParam();
+	for (const DrumKeyCase &k : drumKeys)
+	{
+		std::unique_ptr<OPLEmul> opl(core.create(false));
+		for (int off : { 0x10, 0x13 })
+		{
+			opl->WriteReg(0x20 + off, 0x21);
+			opl->WriteReg(0x40 + off, off == 0x10 ? 63 : 0);
+			opl->WriteReg(0x60 + off, 0xF0);
+			opl->WriteReg(0x80 + off, 0x0F);	// fastest release
+		}
+		opl->WriteReg(0xA6, 0x40);
+		opl->WriteReg(0xBD, 0x30);
+		opl->WriteReg(0xB6, 0x29);	// keyed by the channel too
+		Render(opl.get(), 2000, core.stereoAlways);
+		opl->WriteReg(k.firstReg, k.firstValue);
+		Render(opl.get(), 4000, core.stereoAlways);
+		EXPECT_GT(Peak(Render(opl.get(), 2000, core.stereoAlways)), 0.2f) << core.name << ", " << k.name;
+		opl->WriteReg(k.secondReg, k.secondValue);
+		Render(opl.get(), 4000, core.stereoAlways);
+		EXPECT_LT(Peak(Render(opl.get(), 2000, core.stereoAlways)), SILENCE) << core.name << ", " << k.name;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, KeyedCores, ::testing::ValuesIn(keyedCores),
+	[](const ::testing::TestParamInfo<CoreCase> &info) { return std::string(info.param.name); });
+
+// A note with vibrato and deep tremolo on channel ch (0 or 1).
+void KeyWobblingNote(OPLEmul *opl, int ch = 0)
+{
+	KeyNote(opl, ch, 577, 4);
+	opl->WriteReg(0x23 + ch, 0xE1);	// the carrier: tremolo, vibrato, held sustain, multiplier 1
+	opl->WriteReg(0xBD, 0xC0);
+}
+
+TEST(YM3812Core, SilentBlocksLeaveTheCountersAlone)
+{
+	std::unique_ptr<OPLEmul> late(YM3812Create(false)), early(YM3812Create(false));
+	auto silent = Render(late.get(), 3001, false);
+	EXPECT_EQ(Peak(silent), 0.f);
+	KeyWobblingNote(late.get());
+	KeyWobblingNote(early.get());
+	EXPECT_TRUE(SameSamples(Render(late.get(), 20000, false), Render(early.get(), 20000, false)));
+}
+
+TEST(YM3812Core, TheVibratoRateDoesNotDependOnHowManyVoicesSound)
+{
+	std::unique_ptr<OPLEmul> alone(YM3812Create(true)), joined(YM3812Create(true));
+	for (OPLEmul *o : { alone.get(), joined.get() })
+	{
+		KeyWobblingNote(o, 1);
+		o->SetPanning(1, 1.f, 0.f);
+	}
+	KeyNote(joined.get(), 0, 345, 5);	// rendered before the wobbling voice
+	joined->SetPanning(0, 0.f, 1.f);
+	auto a = Left(Render(alone.get(), 20000, true), true), j = Left(Render(joined.get(), 20000, true), true);
+	EXPECT_TRUE(SameSamples(a, j));
+}
+
+TEST(DBOPLCore, TheOPL2ModeMixIsTheSameOnBothSidesWhateverTheGains)
+{
+	std::unique_ptr<OPLEmul> opl(DBOPLCreate(true));
+	KeyNote(opl.get(), 0, 577, 4);
+	opl->SetPanning(0, 1.f, 0.f);
+	auto s = Render(opl.get(), 4000, true);
+	EXPECT_GT(Peak(s), 0.3f);
+	for (size_t i = 0; i < s.size(); i += 2)
+	{
+		ASSERT_EQ(s[i], s[i + 1]) << "frame " << i / 2;
+	}
+}
+
+}	// namespace
+
 namespace
 {
 
