@@ -648,9 +648,11 @@ public:
 		return all;
 	}
 
+	// A register past the second bank is not the chip's: it is ignored, not folded onto a bank.
 	void WriteReg(int reg, int v) override
 	{
-		write((reg >> 8) & 1, reg & 0xFF, v & 0xFF);
+		if (reg < 0 || reg > 0x1FF) return;
+		write(reg >> 8, reg & 0xFF, v & 0xFF);
 	}
 
 	void write(int array, int address, int data)
