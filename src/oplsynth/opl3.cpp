@@ -220,10 +220,13 @@ struct EnvelopeGenerator
 
 	__attribute__((always_inline)) inline double getEnvelope(const OPL3 *opl, int egt, int am);
 
+	// Starts the attack from the current level when that is louder than the starting point. The
+	// instant rates have no starting point (NaN): the position is then the current level, so that
+	// an attack rate lowered before the first frame still rises from where the envelope was.
 	void keyOn()
 	{
 		double xCurrent = Log2(-envelope);
-		x = xCurrent < xMinimumInAttack ? xCurrent : xMinimumInAttack;
+		x = xMinimumInAttack <= xCurrent ? xMinimumInAttack : xCurrent;
 		stage = ATTACK;
 	}
 

@@ -58,4 +58,19 @@ TEST(OPL3Core, RegistersPastTheSecondBankAreIgnored)
 	EXPECT_EQ(PeakOf(opl.get(), 1000), 0.f);
 }
 
+// A note keyed with an instant attack whose attack rate is lowered before it first sounds rises
+// at the new rate from where its envelope was (silence), instead of starting at full level.
+TEST(OPL3Core, AnAttackSlowedBeforeItsFirstFrameRisesFromSilence)
+{
+	std::unique_ptr<OPLEmul> slowed(JavaOPLCreate(false)), instant(JavaOPLCreate(false));
+	KeyVoice(slowed.get(), 0, 15);
+	slowed->WriteReg(0x63, 0x10);	// attack rate 1 on the carrier, still keyed
+	KeyVoice(instant.get(), 0, 15);
+	EXPECT_LT(PeakOf(slowed.get(), 2000), 0.01f);
+	EXPECT_GT(PeakOf(instant.get(), 2000), 0.3f);
+	// It does rise: a few seconds on it is loud.
+	PeakOf(slowed.get(), OPL_SAMPLE_RATE * 3);
+	EXPECT_GT(PeakOf(slowed.get(), 2000), 0.1f);
+}
+
 }	// namespace
