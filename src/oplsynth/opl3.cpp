@@ -41,9 +41,33 @@ const float multTable[16] = { 0.5f, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 1
 const float feedbackTable[8] = { 0, 1 / 32.f, 1 / 16.f, 1 / 8.f, 1 / 4.f, 1 / 2.f, 1, 2 };
 const double kslBase[16] = { 0, 9, 12, 13.875, 15, 16.125, 16.875, 17.625, 18, 18.75, 19.125, 19.5, 19.875, 20.25, 20.625, 21 };
 
+// The 3 dB-per-octave key scaling by F-number bits 9-6 and block, in dB (0 or negative).
+struct Ksl3dBTable
+{
+	float v[16][8];
+	Ksl3dBTable()
+	{
+		for (int f = 0; f < 16; ++f)
+		{
+			for (int block = 0; block < 8; ++block)
+			{
+				double att = kslBase[f] - 3 * (7 - block);
+				v[f][block] = float(att > 0 ? -att : 0);
+			}
+		}
+	}
+};
+const Ksl3dBTable ksl3dBtable;
+
+// The rate offset by KSR and key scale number.
+const int rateOffset[2][16] = {
+	{ 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3 },
+	{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 },
+};
+
 const double INF = HUGE_VAL;
 // By effective rate: attack 0-100 % and 10-90 % times, and the decay and release 10-90 % time (ms).
-const double attackTimes[64][2] = {
+const double attackTimeValuesTable[64][2] = {
 	{ INF, INF }, { INF, INF }, { INF, INF }, { INF, INF },
 	{ 2826.24, 1482.75 }, { 2252.8, 1155.07 }, { 1884.16, 991.23 }, { 1597.44, 868.35 },
 	{ 1413.12, 741.38 }, { 1126.4, 577.54 }, { 942.08, 495.62 }, { 798.72, 434.18 },
@@ -61,7 +85,8 @@ const double attackTimes[64][2] = {
 	{ 0.38, 0.19 }, { 0.3, 0.14 }, { 0.24, 0.11 }, { 0.2, 0.11 },
 	{ 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 },
 };
-const double decayTimes[64] = {
+// Only the 10-90 % time of decay and release is read.
+const double decayAndReleaseTimeValuesTable[64] = {
 	INF, INF, INF, INF,
 	8212.48, 6574.08, 5509.12, 4730.88, 4106.24, 3287.04, 2754.56, 2365.44,
 	2053.12, 1643.52, 1377.28, 1182.72, 1026.56, 821.76, 688.64, 591.36,
@@ -80,6 +105,13 @@ struct OperatorDataStruct
 	double attackTable[416];
 
 	OperatorDataStruct()
+	{
+		loadWaveforms();
+		loaddBPowTable();
+		loadAttackTable();
+	}
+
+	void loadWaveforms()
 	{
 		double theta = 0;
 		for (int i = 0; i < 1024; ++i)
@@ -102,10 +134,18 @@ struct OperatorDataStruct
 			waveforms[7][i] = pow(2.0, -x);
 			waveforms[7][1023 - i] = -pow(2.0, -(x + 0.0625));
 		}
+	}
+
+	void loaddBPowTable()
+	{
 		for (int i = 0; i < 480; ++i)
 		{
 			dbpow[i] = pow(10.0, -(i / 4.0) / 10.0);
 		}
+	}
+
+	void loadAttackTable()
+	{
 		for (int i = 0; i < 416; ++i)
 		{
 			attackTable[i] = -pow(2.0, i * 0.03125 - 5);
@@ -121,6 +161,12 @@ struct OPL3DataStruct
 
 	OPL3DataStruct()
 	{
+		loadVibratoTable();
+		loadTremoloTable();
+	}
+
+	void loadVibratoTable()
+	{
 		for (int d = 0; d < 2; ++d)
 		{
 			double v = pow(pow(2.0, 1.0 / 12), 0.01 * (d ? 14 : 7));
@@ -130,13 +176,17 @@ struct OPL3DataStruct
 				vibratoTable[d][i] = run[i / 1024];
 			}
 		}
-		const double depth[2] = { -1, -4.8 };
+	}
+
+	void loadTremoloTable()
+	{
+		const double tremoloDepth[2] = { -1, -4.8 };
 		const double halfPeriod = 0.13513513513513511;
 		double step[2];
 		for (int d = 0; d < 2; ++d)
 		{
-			tremoloTable[d][0] = depth[d];
-			step[d] = calculateIncrement(depth[d], 0, halfPeriod);
+			tremoloTable[d][0] = tremoloDepth[d];
+			step[d] = calculateIncrement(tremoloDepth[d], 0, halfPeriod);
 		}
 		int i = 0;
 		while (tremoloTable[0][i] < 0)
@@ -172,16 +222,15 @@ struct EnvelopeGenerator
 
 	static int calculateActualRate(int rate, int ksr, int keyScaleNumber)
 	{
-		int offset = ksr ? keyScaleNumber : keyScaleNumber / 4;
-		int r = rate * 4 + offset;
+		int r = rate * 4 + rateOffset[ksr][keyScaleNumber];
 		return r > 63 ? 63 : r;
 	}
 
 	void setActualAttackRate(int attackRate, int ksr, int keyScaleNumber)
 	{
 		actualAttackRate = calculateActualRate(attackRate, ksr, keyScaleNumber);
-		double period0to100 = attackTimes[actualAttackRate][0] / 1000.0;
-		double period10to90 = attackTimes[actualAttackRate][1] / 1000.0;
+		double period0to100 = attackTimeValuesTable[actualAttackRate][0] / 1000.0;
+		double period10to90 = attackTimeValuesTable[actualAttackRate][1] / 1000.0;
 		xAttackIncrement = calculateIncrement(percentageToX(0.1), percentageToX(0.9), period10to90);
 		int full = SaturateToInt(period0to100 * OPL_RATE);
 		int mid = SaturateToInt(period10to90 * OPL_RATE);
@@ -192,20 +241,19 @@ struct EnvelopeGenerator
 	void setActualDecayRate(int decayRate, int ksr, int keyScaleNumber)
 	{
 		actualDecayRate = calculateActualRate(decayRate, ksr, keyScaleNumber);
-		dBdecayIncrement = calculateIncrement(percentageToDB(0.1), percentageToDB(0.9), decayTimes[actualDecayRate] / 1000.0);
+		dBdecayIncrement = calculateIncrement(percentageToDB(0.1), percentageToDB(0.9), decayAndReleaseTimeValuesTable[actualDecayRate] / 1000.0);
 	}
 
 	void setActualReleaseRate(int releaseRate, int ksr, int keyScaleNumber)
 	{
 		actualReleaseRate = calculateActualRate(releaseRate, ksr, keyScaleNumber);
-		dBreleaseIncrement = calculateIncrement(percentageToDB(0.1), percentageToDB(0.9), decayTimes[actualReleaseRate] / 1000.0);
+		dBreleaseIncrement = calculateIncrement(percentageToDB(0.1), percentageToDB(0.9), decayAndReleaseTimeValuesTable[actualReleaseRate] / 1000.0);
 	}
 
 	void setAtennuation(int f_number, int block, int ksl)
 	{
 		int h = (f_number >> 6) & 15;
-		double v = -(kslBase[h] - 3 * (7 - block));
-		double ksl3dB = v > 0 ? 0 : v;	// -max(0, base - 3 x (7 - block))
+		double ksl3dB = ksl3dBtable.v[h][block];
 		switch (ksl)
 		{
 		case 0: attenuation = 0; break;
@@ -220,10 +268,13 @@ struct EnvelopeGenerator
 
 	__attribute__((always_inline)) inline double getEnvelope(const OPL3 *opl, int egt, int am);
 
+	// Starts the attack from the current level when that is louder than the starting point. The
+	// instant rates have no starting point (NaN): the position is then the current level, so that
+	// an attack rate lowered before the first frame still rises from where the envelope was.
 	void keyOn()
 	{
 		double xCurrent = Log2(-envelope);
-		x = xCurrent < xMinimumInAttack ? xCurrent : xMinimumInAttack;
+		x = xMinimumInAttack <= xCurrent ? xMinimumInAttack : xCurrent;
 		stage = ATTACK;
 	}
 
@@ -484,6 +535,22 @@ public:
 	void keyOff() override {}
 };
 
+// The hi-hat and the snare drum, channel 7 of the first bank in rhythm mode.
+class HighHatSnareDrumChannel : public RhythmChannel
+{
+public:
+	HighHatSnareDrumChannel(double startvol, Operator *highHat, Operator *snareDrum)
+		: RhythmChannel(7, startvol, highHat, snareDrum) {}
+};
+
+// The tom-tom and the top cymbal, channel 8 of the first bank in rhythm mode.
+class TomTomTopCymbalChannel : public RhythmChannel
+{
+public:
+	TomTomTopCymbalChannel(double startvol, Operator *tomTom, Operator *topCymbal)
+		: RhythmChannel(8, startvol, tomTom, topCymbal) {}
+};
+
 class BassDrumChannel : public Channel2op
 {
 public:
@@ -530,9 +597,9 @@ public:
 	HighHatOperator highHatOperator;
 	SnareDrumOperator snareDrumOperator;
 	TomTomOperator tomTomOperator;
-	RhythmChannel tomTomTopCymbalChannel;
+	TomTomTopCymbalChannel tomTomTopCymbalChannel;
 	BassDrumChannel bassDrumChannel;
-	RhythmChannel highHatSnareDrumChannel;
+	HighHatSnareDrumChannel highHatSnareDrumChannel;
 	TopCymbalOperator topCymbalOperator;
 	Operator *highHatOperatorInNonRhythmMode, *snareDrumOperatorInNonRhythmMode;
 	Operator *tomTomOperatorInNonRhythmMode, *topCymbalOperatorInNonRhythmMode;
@@ -554,9 +621,9 @@ public:
 
 	OPL3(bool fullpan)
 		: FullPan(fullpan),
-		tomTomTopCymbalChannel(8, fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0, &tomTomOperator, &topCymbalOperator),
+		tomTomTopCymbalChannel(fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0, &tomTomOperator, &topCymbalOperator),
 		bassDrumChannel(fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0),
-		highHatSnareDrumChannel(7, fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0, &highHatOperator, &snareDrumOperator)
+		highHatSnareDrumChannel(fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0, &highHatOperator, &snareDrumOperator)
 	{
 		memset(registers, 0, sizeof(registers));
 		memset(operators, 0, sizeof(operators));
@@ -566,6 +633,16 @@ public:
 			OPL3Data = new OPL3DataStruct;
 		}
 		double startvol = fullpan ? CENTRE_GAIN * OUTPUT_SCALE : 1.0;
+		initOperators();
+		initChannels2op(startvol);
+		initChannels4op(startvol);
+		initRhythmChannels();
+		initChannels();
+		everyOperator = AllOperators();
+	}
+
+	void initOperators()
+	{
 		for (int b = 0; b < 2; ++b)
 		{
 			for (int o = 0; o < 0x20; ++o)
@@ -580,6 +657,10 @@ public:
 		snareDrumOperatorInNonRhythmMode = operators[0][0x14];
 		tomTomOperatorInNonRhythmMode = operators[0][0x12];
 		topCymbalOperatorInNonRhythmMode = operators[0][0x15];
+	}
+
+	void initChannels2op(double startvol)
+	{
 		for (int b = 0; b < 2; ++b)
 		{
 			for (int i = 0; i < 3; ++i)
@@ -588,17 +669,33 @@ public:
 				channels2op[b][i + 3] = new Channel2op((b << 8) | (i + 3), startvol, operators[b][i + 8], operators[b][i + 11]);
 				channels2op[b][i + 6] = new Channel2op((b << 8) | (i + 6), startvol, operators[b][i + 16], operators[b][i + 19]);
 			}
+		}
+	}
+
+	void initChannels4op(double startvol)
+	{
+		for (int b = 0; b < 2; ++b)
+		{
 			for (int i = 0; i < 3; ++i)
 			{
 				channels4op[b][i] = new Channel4op((b << 8) | i, startvol, operators[b][i], operators[b][i + 3],
 					operators[b][i + 8], operators[b][i + 11]);
 			}
+		}
+	}
+
+	// The rhythm channels are members, made with the chip.
+	void initRhythmChannels() {}
+
+	void initChannels()
+	{
+		for (int b = 0; b < 2; ++b)
+		{
 			for (int i = 0; i < 9; ++i)
 			{
 				channels[b][i] = channels2op[b][i];
 			}
 		}
-		everyOperator = AllOperators();
 	}
 
 	~OPL3()
@@ -648,9 +745,11 @@ public:
 		return all;
 	}
 
+	// A register past the second bank is not the chip's: it is ignored, not folded onto a bank.
 	void WriteReg(int reg, int v) override
 	{
-		write((reg >> 8) & 1, reg & 0xFF, v & 0xFF);
+		if (reg < 0 || reg > 0x1FF) return;
+		write(reg >> 8, reg & 0xFF, v & 0xFF);
 	}
 
 	void write(int array, int address, int data)
@@ -668,7 +767,7 @@ public:
 			}
 			else if (address == 0x08)
 			{
-				nts = (registers[8] >> 6) & 1;
+				update_1_NTS1_6();
 			}
 			break;
 		case 0xA0:
@@ -700,6 +799,12 @@ public:
 			break;
 		}
 		}
+	}
+
+	// Takes effect at each channel's next update.
+	void update_1_NTS1_6()
+	{
+		nts = (registers[0x08] >> 6) & 1;
 	}
 
 	void update_2_CONNECTIONSEL6()
