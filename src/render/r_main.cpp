@@ -1199,6 +1199,12 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 
 void R_EnterMirror(drawseg_t *ds, int depth)
 {
+	// The walk of a 3D floor's surface stores the mirror's seg too, but keeps no clip lists for
+	// it; the sector's own walk stores the same columns again with them, and that one is drawn.
+	if (ds->topclip == -1 || ds->bottomclip == -1)
+	{
+		return;
+	}
 	angle_t startang = viewangle;
 	fixed_t startx = viewx, starty = viewy;
 
