@@ -12,6 +12,7 @@
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_state.h"
+#include "warptexture.h"
 #include "stats.h"
 #include "tables.h"
 #include "v_video.h"
@@ -504,4 +505,36 @@ TEST(ViewCamera, TheSavegamePictureIsThePlayersView)
 	}
 	EXPECT_EQ(ViewCamera.actor, body);
 	EXPECT_EQ(ViewCamera.z, players[0].viewZ);
+}
+
+// A camera texture whose viewpoint is a player's body is set up as the player's own view: the
+// player's extra light and fixed light level apply to it.
+TEST(ViewCamera, ACameraTextureFromAPlayersBodySeesWithThePlayersLight)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 128, 40, 90);
+	ASSERT_NE(body, nullptr);
+	players[0].viewZ = body->z + (41 << FRACBITS);
+	players[0].extraLight = 2;
+	players[0].fixedLightLevel = 5;
+	R_InitTables();
+	R_InitRenderer();
+	FSoftwareRenderer renderer;
+	r_NoInterpolate = true;
+
+	FCanvasTexture camtex("CAMTEX", 64, 64);
+	ViewCamera = FViewCamera();
+	renderer.RenderTextureView(&camtex, body, 90);
+	EXPECT_EQ(viewz, players[0].viewZ);
+	EXPECT_EQ(extralight, 2);
+	EXPECT_EQ(fixedlightlev, 5 * 256);
+	EXPECT_EQ(ViewCamera.actor, nullptr) << "the frame's own camera is restored";
+	players[0].extraLight = 0;
+	players[0].fixedLightLevel = -1;
 }
