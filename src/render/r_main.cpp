@@ -612,13 +612,12 @@ void R_SetupFrame(AActor *actor)
 		iview->otic = nowtic;
 	}
 
+	// The frame time moves on even when the view stays on whole tics: the warping textures
+	// follow it.
+	r_TicFrac = I_GetTimeFrac(&r_FrameTime);
 	if (cl_capfps || r_NoInterpolate)
 	{
 		r_TicFrac = FRACUNIT;
-	}
-	else
-	{
-		r_TicFrac = I_GetTimeFrac(&r_FrameTime);
 	}
 
 	R_InterpolateView(player, r_TicFrac, iview);

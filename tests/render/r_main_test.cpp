@@ -16,6 +16,7 @@
 #include "stats.h"
 #include "tables.h"
 #include "v_video.h"
+#include "i_timer.h"
 #include "d_player.h"
 #include "support/canvas2d.h"
 #include "sbar.h"
@@ -28,6 +29,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Int, screenblocks);
+EXTERN_CVAR(Bool, cl_capfps);
 
 namespace
 {
@@ -292,6 +294,34 @@ TEST_F(ViewMath, WallCyclePagesShowInfinityUntilTimed)
 	EXPECT_NE(strstr(acc->GetStats().GetChars(), "  2 counts"), nullptr);
 }
 
+
+// The time of the next tic is taken every frame, also when views are held on whole tics (frame
+// rate capped, or no interpolation), so that the warping textures keep moving.
+TEST_F(ViewMath, TheFrameTimeMovesWhileViewsStayOnWholeTics)
+{
+	struct Case { bool capfps, nointerpolate; };
+	const Case cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+	const int savedticstart = TicStart;
+	const bool savednointerpolate = r_NoInterpolate;
+	int tic = 1000;
+	for (const Case &c : cases)
+	{
+		cl_capfps = c.capfps;
+		r_NoInterpolate = c.nointerpolate;
+		TicStart = tic;
+		ViewCamera = FViewCamera();
+		ViewCamera.actor = TestCameraActor();
+		R_SetupFrame(ViewCamera.actor);
+		EXPECT_EQ(r_FrameTime, uint32_t(tic + 28)) << c.capfps << c.nointerpolate;
+		if (c.capfps || c.nointerpolate) EXPECT_EQ(r_TicFrac, FRACUNIT) << c.capfps << c.nointerpolate;
+		tic += 28;
+	}
+	cl_capfps = false;
+	r_NoInterpolate = savednointerpolate;
+	TicStart = savedticstart;
+	ViewCamera = FViewCamera();
+	R_FreePastViewers();
+}
 
 // The eye between two tics: position by the fraction, angles the short way round.
 TEST_F(ViewMath, ViewInterpolationBetweenTwoTics)
