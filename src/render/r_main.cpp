@@ -311,11 +311,11 @@ static InterpolationViewer *FindPastViewer(AActor *actor)
 {
 	for (unsigned i = 0; i < PastViewers.Size(); ++i)
 	{
-		if (PastViewers[i].ViewActor == actor) return &PastViewers[i];
+		if (PastViewers[i].viewedActor == actor) return &PastViewers[i];
 	}
 	InterpolationViewer iview;
 	memset(&iview, 0, sizeof(iview));
-	iview.ViewActor = actor;
+	iview.viewedActor = actor;
 	iview.otic = -1;
 	return &PastViewers[PastViewers.Push(iview)];
 }
@@ -329,7 +329,7 @@ void R_ClearPastViewer(AActor *actor)
 {
 	for (unsigned i = 0; i < PastViewers.Size(); ++i)
 	{
-		if (PastViewers[i].ViewActor == actor)
+		if (PastViewers[i].viewedActor == actor)
 		{
 			PastViewers[i] = PastViewers[PastViewers.Size() - 1];
 			PastViewers.Pop();
@@ -970,7 +970,7 @@ void R_SWRSetWindow(int windowSize, int fullWidth, int fullHeight, int stHeight,
 // The screen column (clamped to -1 .. viewwidth + 1) where the fine angle j of the tangent table
 // appears. Computed in 64 bits: a narrow field of view on a wide view has a focal length that
 // overflows 32-bit products.
-static int ViewAngleToX(int j)
+static int viewangletox(int j)
 {
 	fixed_t t = finetangent[j];
 	if (t > 2 * FRACUNIT) return -1;
@@ -1012,7 +1012,7 @@ void R_InitTextureMapping()
 	int j = 0;
 	for (int x = t; x >= i; --x)
 	{
-		while (j < FINEANGLES / 2 - 1 && ViewAngleToX(j) > x)
+		while (j < FINEANGLES / 2 - 1 && viewangletox(j) > x)
 		{
 			j++;
 		}

@@ -451,7 +451,7 @@ TEST(ViewCamera, TheLocalViewAddsTheUnsentTurning)
 
 	InterpolationViewer iview;
 	memset(&iview, 0, sizeof(iview));
-	iview.ViewActor = body;
+	iview.viewedActor = body;
 	iview.oviewx = iview.nviewx = body->x;
 	iview.oviewy = iview.nviewy = body->y;
 	iview.oviewangle = 0;
