@@ -1352,6 +1352,9 @@ void R_InitRenderer()
 	fuzzcolfunc = R_DrawFuzzColumn;
 	transcolfunc = R_DrawTranslatedColumn;
 	spanfunc = R_DrawSpan;
+	hcolfunc_pre = R_DrawColumnHoriz;
+	hcolfunc_post1 = rt_map1col_c;
+	hcolfunc_post4 = rt_map4cols;
 }
 
 void R_ShutdownRenderer()

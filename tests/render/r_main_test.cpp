@@ -274,6 +274,24 @@ TEST_F(ViewMath, RendererInterface)
 	RenderTarget = nullptr;
 }
 
+// The renderer's start points every drawer selector at its textured drawer, the four-column ones
+// included, whatever a flat-colour frame left behind.
+TEST_F(ViewMath, TheRenderersStartChoosesTheTexturedDrawers)
+{
+	hcolfunc_pre = R_FillColumnHorizP;
+	hcolfunc_post1 = rt_copy1col_c;
+	hcolfunc_post4 = rt_copy4cols_c;
+	colfunc = R_FillColumnP;
+	spanfunc = R_FillSpan;
+	R_InitRenderer();
+	EXPECT_EQ(hcolfunc_pre, R_DrawColumnHoriz);
+	EXPECT_EQ(hcolfunc_post1, rt_map1col_c);
+	EXPECT_EQ(hcolfunc_post4, rt_map4cols);
+	EXPECT_EQ(colfunc, R_DrawColumn);
+	EXPECT_EQ(basecolfunc, R_DrawColumn);
+	EXPECT_EQ(spanfunc, R_DrawSpan);
+}
+
 TEST_F(ViewMath, WallCyclePagesShowInfinityUntilTimed)
 {
 	C_DoCommand("clearwallcycles");
