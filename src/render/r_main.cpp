@@ -311,11 +311,11 @@ static InterpolationViewer *FindPastViewer(AActor *actor)
 {
 	for (unsigned i = 0; i < PastViewers.Size(); ++i)
 	{
-		if (PastViewers[i].ViewActor == actor) return &PastViewers[i];
+		if (PastViewers[i].viewedActor == actor) return &PastViewers[i];
 	}
 	InterpolationViewer iview;
 	memset(&iview, 0, sizeof(iview));
-	iview.ViewActor = actor;
+	iview.viewedActor = actor;
 	iview.otic = -1;
 	return &PastViewers[PastViewers.Push(iview)];
 }
@@ -329,7 +329,7 @@ void R_ClearPastViewer(AActor *actor)
 {
 	for (unsigned i = 0; i < PastViewers.Size(); ++i)
 	{
-		if (PastViewers[i].ViewActor == actor)
+		if (PastViewers[i].viewedActor == actor)
 		{
 			PastViewers[i] = PastViewers[PastViewers.Size() - 1];
 			PastViewers.Pop();
@@ -612,13 +612,12 @@ void R_SetupFrame(AActor *actor)
 		iview->otic = nowtic;
 	}
 
+	// The frame time moves on even when the view stays on whole tics: the warping textures
+	// follow it.
+	r_TicFrac = I_GetTimeFrac(&r_FrameTime);
 	if (cl_capfps || r_NoInterpolate)
 	{
 		r_TicFrac = FRACUNIT;
-	}
-	else
-	{
-		r_TicFrac = I_GetTimeFrac(&r_FrameTime);
 	}
 
 	R_InterpolateView(player, r_TicFrac, iview);
@@ -971,7 +970,7 @@ void R_SWRSetWindow(int windowSize, int fullWidth, int fullHeight, int stHeight,
 // The screen column (clamped to -1 .. viewwidth + 1) where the fine angle j of the tangent table
 // appears. Computed in 64 bits: a narrow field of view on a wide view has a focal length that
 // overflows 32-bit products.
-static int ViewAngleToX(int j)
+static int viewangletox(int j)
 {
 	fixed_t t = finetangent[j];
 	if (t > 2 * FRACUNIT) return -1;
@@ -1013,7 +1012,7 @@ void R_InitTextureMapping()
 	int j = 0;
 	for (int x = t; x >= i; --x)
 	{
-		while (j < FINEANGLES / 2 - 1 && ViewAngleToX(j) > x)
+		while (j < FINEANGLES / 2 - 1 && viewangletox(j) > x)
 		{
 			j++;
 		}
@@ -1199,6 +1198,12 @@ void R_RenderActorView(AActor *actor, bool dontmaplines)
 
 void R_EnterMirror(drawseg_t *ds, int depth)
 {
+	// The walk of a 3D floor's surface stores the mirror's seg too, but keeps no clip lists for
+	// it; the sector's own walk stores the same columns again with them, and that one is drawn.
+	if (ds->topclip == -1 || ds->bottomclip == -1)
+	{
+		return;
+	}
 	angle_t startang = viewangle;
 	fixed_t startx = viewx, starty = viewy;
 
@@ -1347,6 +1352,9 @@ void R_InitRenderer()
 	fuzzcolfunc = R_DrawFuzzColumn;
 	transcolfunc = R_DrawTranslatedColumn;
 	spanfunc = R_DrawSpan;
+	hcolfunc_pre = R_DrawColumnHoriz;
+	hcolfunc_post1 = rt_map1col_c;
+	hcolfunc_post4 = rt_map4cols;
 }
 
 void R_ShutdownRenderer()

@@ -75,7 +75,7 @@ AActor *R_SetViewCamera(AActor *actor);
 // One record per actor that has been viewed: where its eye was at the last two tics.
 struct InterpolationViewer
 {
-	AActor *ViewActor;
+	AActor *viewedActor;
 	int otic;
 	fixed_t oviewx, oviewy, oviewz;
 	fixed_t nviewx, nviewy, nviewz;

@@ -175,20 +175,12 @@ void FSoftwareRenderer::RenderTextureView(FCanvasTexture *tex, AActor *viewpoint
 	BYTE *savecolormap = fixedcolormap;
 	FSpecialColormap *savecm = realfixedcolormap;
 
-	// The frame is set up from the view record: for the camera's view it describes the
-	// viewpoint's eye, a player's view height for a player's body, else the height its class
-	// gives cameras above its feet.
+	// The viewpoint is set up as any view is: a player's body looks through its player's
+	// camera with the player's light, and quakes that reach it shake it.
 	FViewCamera savedcamera = ViewCamera;
-	ViewCamera = FViewCamera();
-	ViewCamera.actor = viewpoint;
-	ViewCamera.x = viewpoint->x;
-	ViewCamera.y = viewpoint->y;
-	ViewCamera.z = viewpoint->player != nullptr && viewpoint->player->mo == viewpoint ? viewpoint->player->viewZ
-		: viewpoint->z + viewpoint->GetClass()->Meta.GetMetaFixed(AMETA_CameraHeight, 0);
-	ViewCamera.angle = viewpoint->angle;
-	ViewCamera.pitch = viewpoint->pitch;
+	AActor *cam = R_SetViewCamera(viewpoint);
 	R_SetFOV(float(fov));
-	R_RenderViewToCanvas(viewpoint, canvas, 0, 0, tex->GetWidth(), tex->GetHeight(), tex->bFirstRender);
+	R_RenderViewToCanvas(cam, canvas, 0, 0, tex->GetWidth(), tex->GetHeight(), tex->bFirstRender);
 	R_SetFOV(savedfov);
 	ViewCamera = savedcamera;
 	// The canvas is row-major; walls and flats read the texture by columns.

@@ -3000,3 +3000,46 @@ TEST_F(RenderThings, ExtremeScalesAndPicturesAreDrawnSafely)
 		a->RenderStyle = STYLE_None;
 	}
 }
+
+// A mirror in a room with a 3D floor under the eye: the walk of the floor's top surface meets the
+// mirror's seg again, but the mirror is entered once, through the draw segment that holds its
+// clip lists.
+TEST_F(RenderFrame, AMirrorBehindA3DFloorIsEnteredOnce)
+{
+	MapBuilder b(true);
+	b.Extended = true;
+	MapSector sec;
+	sec.ceiling = 192;
+	sec.light = 192;
+	sec.tag = 10;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, sec);
+	for (MapLine &line : b.Lines)
+	{
+		if (b.Vertices[line.v1].x == 256 && b.Vertices[line.v2].x == 256) line.special = 182;
+	}
+	MapSector slab;
+	slab.floor = 48;
+	slab.ceiling = 64;
+	slab.floorpic = "FLAT32";
+	size_t first = b.Lines.size();
+	b.Room({ { 0, 1024 }, { 0, 1088 }, { 64, 1088 }, { 64, 1024 } }, slab, "UPPER");
+	b.Lines[first].special = 160;
+	b.Lines[first].args[0] = 10;
+	b.Lines[first].args[1] = 1;
+	b.Lines[first].args[3] = 255;
+	b.Thing(MapThing());
+	Load(b);
+	tagManager.HashTags();
+	P_Spawn3DFloors();
+	ASSERT_EQ(sectors[0].e->XFloor.ffloors.Size(), 1u);
+
+	FTestCamera cam;
+	cam.x = 96;
+	cam.y = 96;
+	cam.z = 110;
+	cam.angle = ANGLE_1 * 35;
+	cam.pitch = ANGLE_1 * 10;
+	const int before = CurrentMirror;
+	Render(cam);
+	EXPECT_EQ(CurrentMirror - before, 1);
+}

@@ -12,9 +12,11 @@
 #include "r_main.h"
 #include "r_renderer.h"
 #include "r_state.h"
+#include "warptexture.h"
 #include "stats.h"
 #include "tables.h"
 #include "v_video.h"
+#include "i_timer.h"
 #include "d_player.h"
 #include "support/canvas2d.h"
 #include "sbar.h"
@@ -27,6 +29,7 @@
 using namespace testsupport;
 
 EXTERN_CVAR(Int, screenblocks);
+EXTERN_CVAR(Bool, cl_capfps);
 
 namespace
 {
@@ -271,6 +274,24 @@ TEST_F(ViewMath, RendererInterface)
 	RenderTarget = nullptr;
 }
 
+// The renderer's start points every drawer selector at its textured drawer, the four-column ones
+// included, whatever a flat-colour frame left behind.
+TEST_F(ViewMath, TheRenderersStartChoosesTheTexturedDrawers)
+{
+	hcolfunc_pre = R_FillColumnHorizP;
+	hcolfunc_post1 = rt_copy1col_c;
+	hcolfunc_post4 = rt_copy4cols_c;
+	colfunc = R_FillColumnP;
+	spanfunc = R_FillSpan;
+	R_InitRenderer();
+	EXPECT_EQ(hcolfunc_pre, R_DrawColumnHoriz);
+	EXPECT_EQ(hcolfunc_post1, rt_map1col_c);
+	EXPECT_EQ(hcolfunc_post4, rt_map4cols);
+	EXPECT_EQ(colfunc, R_DrawColumn);
+	EXPECT_EQ(basecolfunc, R_DrawColumn);
+	EXPECT_EQ(spanfunc, R_DrawSpan);
+}
+
 TEST_F(ViewMath, WallCyclePagesShowInfinityUntilTimed)
 {
 	C_DoCommand("clearwallcycles");
@@ -291,6 +312,34 @@ TEST_F(ViewMath, WallCyclePagesShowInfinityUntilTimed)
 	EXPECT_NE(strstr(acc->GetStats().GetChars(), "  2 counts"), nullptr);
 }
 
+
+// The time of the next tic is taken every frame, also when views are held on whole tics (frame
+// rate capped, or no interpolation), so that the warping textures keep moving.
+TEST_F(ViewMath, TheFrameTimeMovesWhileViewsStayOnWholeTics)
+{
+	struct Case { bool capfps, nointerpolate; };
+	const Case cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+	const int savedticstart = TicStart;
+	const bool savednointerpolate = r_NoInterpolate;
+	int tic = 1000;
+	for (const Case &c : cases)
+	{
+		cl_capfps = c.capfps;
+		r_NoInterpolate = c.nointerpolate;
+		TicStart = tic;
+		ViewCamera = FViewCamera();
+		ViewCamera.actor = TestCameraActor();
+		R_SetupFrame(ViewCamera.actor);
+		EXPECT_EQ(r_FrameTime, uint32_t(tic + 28)) << c.capfps << c.nointerpolate;
+		if (c.capfps || c.nointerpolate) EXPECT_EQ(r_TicFrac, FRACUNIT) << c.capfps << c.nointerpolate;
+		tic += 28;
+	}
+	cl_capfps = false;
+	r_NoInterpolate = savednointerpolate;
+	TicStart = savedticstart;
+	ViewCamera = FViewCamera();
+	R_FreePastViewers();
+}
 
 // The eye between two tics: position by the fraction, angles the short way round.
 TEST_F(ViewMath, ViewInterpolationBetweenTwoTics)
@@ -420,7 +469,7 @@ TEST(ViewCamera, TheLocalViewAddsTheUnsentTurning)
 
 	InterpolationViewer iview;
 	memset(&iview, 0, sizeof(iview));
-	iview.ViewActor = body;
+	iview.viewedActor = body;
 	iview.oviewx = iview.nviewx = body->x;
 	iview.oviewy = iview.nviewy = body->y;
 	iview.oviewangle = 0;
@@ -504,4 +553,36 @@ TEST(ViewCamera, TheSavegamePictureIsThePlayersView)
 	}
 	EXPECT_EQ(ViewCamera.actor, body);
 	EXPECT_EQ(ViewCamera.z, players[0].viewZ);
+}
+
+// A camera texture whose viewpoint is a player's body is set up as the player's own view: the
+// player's extra light and fixed light level apply to it.
+TEST(ViewCamera, ACameraTextureFromAPlayersBodySeesWithThePlayersLight)
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+	PlayerRoom room(ResourcesPath());
+	ASSERT_TRUE(room.ok) << room.error;
+	APlayerPawn *body = room.Body(0, 128, 40, 90);
+	ASSERT_NE(body, nullptr);
+	players[0].viewZ = body->z + (41 << FRACBITS);
+	players[0].extraLight = 2;
+	players[0].fixedLightLevel = 5;
+	R_InitTables();
+	R_InitRenderer();
+	FSoftwareRenderer renderer;
+	r_NoInterpolate = true;
+
+	FCanvasTexture camtex("CAMTEX", 64, 64);
+	ViewCamera = FViewCamera();
+	renderer.RenderTextureView(&camtex, body, 90);
+	EXPECT_EQ(viewz, players[0].viewZ);
+	EXPECT_EQ(extralight, 2);
+	EXPECT_EQ(fixedlightlev, 5 * 256);
+	EXPECT_EQ(ViewCamera.actor, nullptr) << "the frame's own camera is restored";
+	players[0].extraLight = 0;
+	players[0].fixedLightLevel = -1;
 }
