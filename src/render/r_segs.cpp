@@ -815,13 +815,14 @@ static FTexture *WallTexture(const side_t *side, int part)
 
 // The anchor row of a wall texture relative to the eye, in texels (16.16). planez is the height
 // the texture hangs from or stands on, addheight whether the texture's height is added, and
-// wrapneg whether a negative offset wraps by the texture's height.
+// wrapneg whether a negative offset wraps by the texture's height. The wrap belongs to the
+// offset, so a world-panned offset is scaled with it.
 static fixed_t WallAnchor(FTexture *tex, fixed_t yoffset, fixed_t sidescaley, fixed_t planez, bool addheight, bool wrapneg)
 {
 	fixed_t ys = MulScale16(tex->ScaleY, sidescaley);
 	fixed_t mid = MulScale16(planez - viewz, ys);
 	if (addheight) mid += tex->GetHeight() << FRACBITS;
-	if (wrapneg && yoffset < 0) mid += tex->GetHeight() << FRACBITS;
+	if (wrapneg && yoffset < 0) yoffset += tex->GetHeight() << FRACBITS;
 	return mid + (tex->WorldPanning ? MulScale16(yoffset, ys) : yoffset);
 }
 
@@ -876,7 +877,7 @@ static bool HasLightList(const sector_t *s)
 	return s->e != nullptr && s->e->XFloor.lightlist.Size() != 0;
 }
 
-void R_NewWall(bool needlights)
+void R_NewWall(bool prepare)
 {
 	rw_markmirror = false;
 	sidedef = curline->sidedef;
@@ -1005,7 +1006,7 @@ void R_NewWall(bool needlights)
 	bool fakesides = backsector != nullptr && r_3dfloors != 0
 		&& ((backsector->e != nullptr && backsector->e->XFloor.ffloors.Size() != 0)
 			|| (frontsector->e != nullptr && frontsector->e->XFloor.ffloors.Size() != 0));
-	if (needlights && (segtextured || fakesides || (backsector != nullptr && IsFogBoundary(frontsector, backsector))))
+	if (prepare && (segtextured || fakesides || (backsector != nullptr && IsFogBoundary(frontsector, backsector))))
 	{
 		lwallscale = FRACUNIT;
 		if (midtex != nullptr) lwallscale = MulScale16(midtex->ScaleX, sidedef->GetTextureXScale(side_t::mid));

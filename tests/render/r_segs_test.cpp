@@ -298,4 +298,69 @@ TEST_F(WallRoutines, MaskedAndSolidScans)
 	fixedcolormap = nullptr;
 }
 
+// The middle texture of a one-sided wall hangs from the ceiling or stands on the floor. A
+// negative offset that wraps by the texture's height is an offset still, so a world-panned one is
+// scaled with its wrap. Ceiling at 128, floor at 0, eye at 32; the texture is 64 high.
+TEST_F(WallRoutines, MiddleTextureAnchors)
+{
+	struct Case
+	{
+		DWORD lineflags;
+		int sidescaley;		// 16.16
+		bool worldpanning;
+		int yoffset;		// units
+		int mid;			// units
+	};
+	static const Case cases[] = {
+		{ 0, 2 * FRACUNIT, true, -8, 192 + 2 * 56 },	// wrapped to 56, then scaled
+		{ 0, 2 * FRACUNIT, false, -8, 192 + 56 },
+		{ 0, FRACUNIT, true, -8, 96 + 56 },
+		{ 0, 2 * FRACUNIT, true, 8, 192 + 16 },
+		{ ML_DONTPEGBOTTOM, 2 * FRACUNIT, true, -8, -64 + 64 - 16 },	// no wrap when standing
+		{ 0, -2 * FRACUNIT, true, 8, -192 + 64 + 16 },	// flipped: offset negated, height added
+	};
+
+	TexMan.Init();
+	FPatternTexture *tex = new FPatternTexture("ANCHOR", TEXUSE_Wall, 64, 64, 0);
+	FTextureID id = TexMan.AddTexture(tex);
+
+	sector_t sec = {};
+	sec.floorplane.set(0, 0, FRACUNIT, 0);
+	sec.ceilingplane.set(0, 0, -FRACUNIT, 128 << FRACBITS);
+	sec.planes[sector_t::floor].TexZ = 0;
+	sec.planes[sector_t::ceiling].TexZ = 128 << FRACBITS;
+	side_t side;
+	line_t line = {};
+	seg_t seg = {};
+	seg.sidedef = &side;
+	seg.linedef = &line;
+	line.sidedef[0] = &side;
+	side.linedef = &line;
+	side.SetTexture(side_t::mid, id);
+	curline = &seg;
+	frontsector = &sec;
+	backsector = nullptr;
+	viewx = viewy = 0;
+	viewz = 32 << FRACBITS;
+	r_dontmaplines = true;
+
+	for (const Case &c : cases)
+	{
+		line.flags = c.lineflags;
+		tex->WorldPanning = c.worldpanning;
+		side.SetTextureXScale(side_t::mid, FRACUNIT);
+		side.SetTextureYScale(side_t::mid, c.sidescaley);
+		side.SetTextureYOffset(side_t::mid, c.yoffset << FRACBITS);
+		R_NewWall(false);
+		ASSERT_EQ(midtexture, tex);
+		EXPECT_EQ(rw_midtexturemid, c.mid << FRACBITS) << "flags " << c.lineflags << ", scale "
+			<< c.sidescaley / 65536.0 << ", world panning " << c.worldpanning << ", offset " << c.yoffset;
+	}
+	r_dontmaplines = false;
+	curline = nullptr;
+	frontsector = nullptr;
+	sidedef = nullptr;
+	linedef = nullptr;
+}
+
 }
