@@ -1031,6 +1031,14 @@ void R_NewWall(bool prepare)
 	}
 }
 
+// The sort key of a depth, the same as a sprite's at that depth so that a sprite standing at a
+// wall's depth compares equal to it; the near clip keeps depths far above 1.
+static int InverseDepth(int depth)
+{
+	if (depth <= 1) return 0x7FFFFFFF;
+	return int(((uint64_t(1) << 32) / uint32_t(depth)) >> 1);
+}
+
 void R_StoreWallRange(int start, int stop)
 {
 	if (start >= viewwidth || start >= stop)
@@ -1058,8 +1066,8 @@ void R_StoreWallRange(int start, int stop)
 	ds->deltaX = WallC.viewX2 - WallC.viewX1;
 	ds->deltaDepth = WallC.depth2 - WallC.depth1;
 	ds->tmap = WallT;
-	ds->invdepth1 = WallC.clipDepth1 != 0 ? int(uint32_t(0xFFFFFFFFu / uint32_t(WallC.clipDepth1)) >> 1) : 0x7FFFFFFF;
-	ds->invdepth2 = WallC.clipDepth2 != 0 ? int(uint32_t(0xFFFFFFFFu / uint32_t(WallC.clipDepth2)) >> 1) : 0x7FFFFFFF;
+	ds->invdepth1 = InverseDepth(WallC.clipDepth1);
+	ds->invdepth2 = InverseDepth(WallC.clipDepth2);
 	ds->x1 = rw_x = short(start);
 	ds->x2 = short(stop);
 	rw_stopx = stop;
@@ -1183,8 +1191,9 @@ void R_StoreWallRange(int start, int stop)
 					s1 = awayfromzero(s1);
 					s2 = awayfromzero(s2);
 					ds->yscale = yscale;
-					ds->iscale = fixed_t(0xFFFFFFFFll / s1);
-					fixed_t i2 = fixed_t(0xFFFFFFFFll / s2);
+					// |s| >= 3, so 2^32 / s fits.
+					ds->iscale = fixed_t((int64_t(1) << 32) / s1);
+					fixed_t i2 = fixed_t((int64_t(1) << 32) / s2);
 					ds->iscalestep = stop - start >= 1 ? (i2 - ds->iscale) / (stop - start) : 0;
 				}
 				ds->light = rw_light;
