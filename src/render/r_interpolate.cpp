@@ -58,7 +58,7 @@ void FInterpolator::AddInterpolation(DInterpolation *interp)
 	interp->prevInterpolation = nullptr;
 	head = interp;
 	GC::WriteBarrier(interp);
-	count++;
+	interpolationCount++;
 }
 
 void FInterpolator::RemoveInterpolation(DInterpolation *interp)
@@ -83,7 +83,7 @@ void FInterpolator::RemoveInterpolation(DInterpolation *interp)
 	}
 	interp->nextInterpolation = nullptr;
 	interp->prevInterpolation = nullptr;
-	count--;
+	interpolationCount--;
 }
 
 void FInterpolator::DoInterpolations(fixed_t smoothratio)
@@ -127,7 +127,7 @@ void FInterpolator::ClearInterpolations()
 		probe->Destroy();
 		probe = next;
 	}
-	count = 0;
+	interpolationCount = 0;
 }
 
 //==========================================================================

@@ -126,9 +126,9 @@ struct FInterpolator
 {
 	TObjPtr<DInterpolation> head;
 	bool interpolating = false;
-	int count = 0;
+	int interpolationCount = 0;
 
-	int CountInterpolations() const { return count; }
+	int CountInterpolations() const { return interpolationCount; }
 
 	// At the start of every play tic, before anything moves.
 	void UpdateInterpolations();

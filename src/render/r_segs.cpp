@@ -815,13 +815,14 @@ static FTexture *WallTexture(const side_t *side, int part)
 
 // The anchor row of a wall texture relative to the eye, in texels (16.16). planez is the height
 // the texture hangs from or stands on, addheight whether the texture's height is added, and
-// wrapneg whether a negative offset wraps by the texture's height.
+// wrapneg whether a negative offset wraps by the texture's height. The wrap belongs to the
+// offset, so a world-panned offset is scaled with it.
 static fixed_t WallAnchor(FTexture *tex, fixed_t yoffset, fixed_t sidescaley, fixed_t planez, bool addheight, bool wrapneg)
 {
 	fixed_t ys = MulScale16(tex->ScaleY, sidescaley);
 	fixed_t mid = MulScale16(planez - viewz, ys);
 	if (addheight) mid += tex->GetHeight() << FRACBITS;
-	if (wrapneg && yoffset < 0) mid += tex->GetHeight() << FRACBITS;
+	if (wrapneg && yoffset < 0) yoffset += tex->GetHeight() << FRACBITS;
 	return mid + (tex->WorldPanning ? MulScale16(yoffset, ys) : yoffset);
 }
 
@@ -876,7 +877,7 @@ static bool HasLightList(const sector_t *s)
 	return s->e != nullptr && s->e->XFloor.lightlist.Size() != 0;
 }
 
-void R_NewWall(bool needlights)
+void R_NewWall(bool prepare)
 {
 	rw_markmirror = false;
 	sidedef = curline->sidedef;
@@ -1005,7 +1006,7 @@ void R_NewWall(bool needlights)
 	bool fakesides = backsector != nullptr && r_3dfloors != 0
 		&& ((backsector->e != nullptr && backsector->e->XFloor.ffloors.Size() != 0)
 			|| (frontsector->e != nullptr && frontsector->e->XFloor.ffloors.Size() != 0));
-	if (needlights && (segtextured || fakesides || (backsector != nullptr && IsFogBoundary(frontsector, backsector))))
+	if (prepare && (segtextured || fakesides || (backsector != nullptr && IsFogBoundary(frontsector, backsector))))
 	{
 		lwallscale = FRACUNIT;
 		if (midtex != nullptr) lwallscale = MulScale16(midtex->ScaleX, sidedef->GetTextureXScale(side_t::mid));
@@ -1028,6 +1029,14 @@ void R_NewWall(bool needlights)
 			rw_lightstep = 0;
 		}
 	}
+}
+
+// The sort key of a depth, the same as a sprite's at that depth so that a sprite standing at a
+// wall's depth compares equal to it; the near clip keeps depths far above 1.
+static int InverseDepth(int depth)
+{
+	if (depth <= 1) return 0x7FFFFFFF;
+	return int(((uint64_t(1) << 32) / uint32_t(depth)) >> 1);
 }
 
 void R_StoreWallRange(int start, int stop)
@@ -1057,8 +1066,8 @@ void R_StoreWallRange(int start, int stop)
 	ds->deltaX = WallC.viewX2 - WallC.viewX1;
 	ds->deltaDepth = WallC.depth2 - WallC.depth1;
 	ds->tmap = WallT;
-	ds->invdepth1 = WallC.clipDepth1 != 0 ? int(uint32_t(0xFFFFFFFFu / uint32_t(WallC.clipDepth1)) >> 1) : 0x7FFFFFFF;
-	ds->invdepth2 = WallC.clipDepth2 != 0 ? int(uint32_t(0xFFFFFFFFu / uint32_t(WallC.clipDepth2)) >> 1) : 0x7FFFFFFF;
+	ds->invdepth1 = InverseDepth(WallC.clipDepth1);
+	ds->invdepth2 = InverseDepth(WallC.clipDepth2);
 	ds->x1 = rw_x = short(start);
 	ds->x2 = short(stop);
 	rw_stopx = stop;
@@ -1182,8 +1191,9 @@ void R_StoreWallRange(int start, int stop)
 					s1 = awayfromzero(s1);
 					s2 = awayfromzero(s2);
 					ds->yscale = yscale;
-					ds->iscale = fixed_t(0xFFFFFFFFll / s1);
-					fixed_t i2 = fixed_t(0xFFFFFFFFll / s2);
+					// |s| >= 3, so 2^32 / s fits.
+					ds->iscale = fixed_t((int64_t(1) << 32) / s1);
+					fixed_t i2 = fixed_t((int64_t(1) << 32) / s2);
 					ds->iscalestep = stop - start >= 1 ? (i2 - ds->iscale) / (stop - start) : 0;
 				}
 				ds->light = rw_light;

@@ -68,7 +68,9 @@ extern int rw_light, rw_lightleft, rw_lightstep, wallshade;
 
 // Draws and stores columns [start, stop) of the current seg.
 void R_StoreWallRange(int start, int stop);
-void R_NewWall(bool needlights);
+// The per-seg set-up: textures, their anchors and which planes are marked; with prepare set also
+// the texture columns and the lighting of the whole wall.
+void R_NewWall(bool prepare);
 void R_RenderSegLoop();
 void R_ClearDrawSegs();
 void R_FreeDrawSegs();

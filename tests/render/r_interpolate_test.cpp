@@ -7,6 +7,7 @@
 #include "dobjtype.h"
 #include "farchive.h"
 #include "m_compress.h"
+#include "po_man.h"
 #include "r_interpolate.h"
 #include "r_state.h"
 
@@ -119,6 +120,54 @@ TEST_F(Interpolation, ScrollsOfFlatsAndWalls)
 	interpolator.ClearInterpolations();
 	EXPECT_EQ(interpolator.CountInterpolations(), 0);
 	EXPECT_EQ(side.textures[side_t::mid].interpolation, nullptr);
+}
+
+// A polyobject moves every vertex and its centre spot by the same fraction of the tic's movement,
+// is put back after the frame, and its interpolation goes on the first frame at rest once released.
+TEST_F(Interpolation, APolyobjectMovesAsOne)
+{
+	vertex_t v[3] = { { 0, 0 }, { 64 << FRACBITS, 0 }, { 64 << FRACBITS, 32 << FRACBITS } };
+	FPolyObj poly;
+	for (vertex_t &vert : v) poly.Vertices.Push(&vert);
+	poly.CenterSpot.x = 32 << FRACBITS;
+	poly.CenterSpot.y = 16 << FRACBITS;
+
+	DInterpolation *interp = poly.SetInterpolation();
+	ASSERT_NE(interp, nullptr);
+	EXPECT_EQ(poly.SetInterpolation(), interp);
+	EXPECT_EQ(interp->refCount, 2);
+	interp->DelRef();
+
+	interpolator.UpdateInterpolations();
+	const fixed_t dx = 16 << FRACBITS, dy = -(8 << FRACBITS);
+	for (vertex_t &vert : v)
+	{
+		vert.x += dx;
+		vert.y += dy;
+	}
+	poly.CenterSpot.x += dx;
+	poly.CenterSpot.y += dy;
+
+	interpolator.DoInterpolations(FRACUNIT / 4);
+	EXPECT_EQ(v[0].x, 4 << FRACBITS);
+	EXPECT_EQ(v[0].y, -(2 << FRACBITS));
+	EXPECT_EQ(v[2].x, 68 << FRACBITS);
+	EXPECT_EQ(v[2].y, 30 << FRACBITS);
+	EXPECT_EQ(poly.CenterSpot.x, 36 << FRACBITS);
+	EXPECT_EQ(poly.CenterSpot.y, 14 << FRACBITS);
+	interpolator.RestoreInterpolations();
+	EXPECT_EQ(v[1].x, 80 << FRACBITS);
+	EXPECT_EQ(v[1].y, -(8 << FRACBITS));
+	EXPECT_EQ(poly.CenterSpot.x, 48 << FRACBITS);
+
+	poly.StopInterpolation();
+	EXPECT_EQ(interp->refCount, 0);
+	interpolator.UpdateInterpolations();
+	interpolator.DoInterpolations(FRACUNIT / 2);
+	interpolator.RestoreInterpolations();
+	EXPECT_EQ(interpolator.CountInterpolations(), 0);
+	EXPECT_EQ(poly.Interpolation, nullptr);
+	EXPECT_EQ(v[1].x, 80 << FRACBITS);
 }
 
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string.h>
 
+#include "r_3dfloors.h"
 #include "r_bsp.h"
 #include "r_main.h"
 #include "r_segs.h"
@@ -296,6 +297,173 @@ TEST_F(WallRoutines, MaskedAndSolidScans)
 		}
 	}
 	fixedcolormap = nullptr;
+}
+
+// The middle texture of a one-sided wall hangs from the ceiling or stands on the floor. A
+// negative offset that wraps by the texture's height is an offset still, so a world-panned one is
+// scaled with its wrap. Ceiling at 128, floor at 0, eye at 32; the texture is 64 high.
+TEST_F(WallRoutines, MiddleTextureAnchors)
+{
+	struct Case
+	{
+		DWORD lineflags;
+		int sidescaley;		// 16.16
+		bool worldpanning;
+		int yoffset;		// units
+		int mid;			// units
+	};
+	static const Case cases[] = {
+		{ 0, 2 * FRACUNIT, true, -8, 192 + 2 * 56 },	// wrapped to 56, then scaled
+		{ 0, 2 * FRACUNIT, false, -8, 192 + 56 },
+		{ 0, FRACUNIT, true, -8, 96 + 56 },
+		{ 0, 2 * FRACUNIT, true, 8, 192 + 16 },
+		{ ML_DONTPEGBOTTOM, 2 * FRACUNIT, true, -8, -64 + 64 - 16 },	// no wrap when standing
+		{ 0, -2 * FRACUNIT, true, 8, -192 + 64 + 16 },	// flipped: offset negated, height added
+	};
+
+	TexMan.Init();
+	FPatternTexture *tex = new FPatternTexture("ANCHOR", TEXUSE_Wall, 64, 64, 0);
+	FTextureID id = TexMan.AddTexture(tex);
+
+	sector_t sec = {};
+	sec.floorplane.set(0, 0, FRACUNIT, 0);
+	sec.ceilingplane.set(0, 0, -FRACUNIT, 128 << FRACBITS);
+	sec.planes[sector_t::floor].TexZ = 0;
+	sec.planes[sector_t::ceiling].TexZ = 128 << FRACBITS;
+	side_t side;
+	line_t line = {};
+	seg_t seg = {};
+	seg.sidedef = &side;
+	seg.linedef = &line;
+	line.sidedef[0] = &side;
+	side.linedef = &line;
+	side.SetTexture(side_t::mid, id);
+	curline = &seg;
+	frontsector = &sec;
+	backsector = nullptr;
+	viewx = viewy = 0;
+	viewz = 32 << FRACBITS;
+	r_dontmaplines = true;
+
+	for (const Case &c : cases)
+	{
+		line.flags = c.lineflags;
+		tex->WorldPanning = c.worldpanning;
+		side.SetTextureXScale(side_t::mid, FRACUNIT);
+		side.SetTextureYScale(side_t::mid, c.sidescaley);
+		side.SetTextureYOffset(side_t::mid, c.yoffset << FRACBITS);
+		R_NewWall(false);
+		ASSERT_EQ(midtexture, tex);
+		EXPECT_EQ(rw_midtexturemid, c.mid << FRACBITS) << "flags " << c.lineflags << ", scale "
+			<< c.sidescaley / 65536.0 << ", world panning " << c.worldpanning << ", offset " << c.yoffset;
+	}
+	r_dontmaplines = false;
+	curline = nullptr;
+	frontsector = nullptr;
+	sidedef = nullptr;
+	linedef = nullptr;
+}
+
+// A stored range of a wall straight ahead at a depth of 64 units: its sort keys are a sprite's at
+// that depth, and a two-sided wall with a masked middle texture keeps the texture's inverse
+// scale, exact for a scale of one texel per row. Closer than 3,072 nothing masked is kept.
+TEST_F(WallRoutines, StoredRangesKeepDepthKeysAndMaskedScales)
+{
+	struct Case
+	{
+		bool twosided;
+		int depth;			// 1/4096 units
+		int invdepth;
+		bool masked;
+		fixed_t iscale;
+	};
+	static const Case cases[] = {
+		{ false, 64 << 12, 8192, false, 0 },
+		{ true, 64 << 12, 8192, true, FRACUNIT },
+		{ true, 3000, int((uint64_t(1) << 32) / 3000 >> 1), false, 0 },
+	};
+
+	TexMan.Init();
+	FTextureID id = TexMan.AddTexture(new FPatternTexture("MASKMID", TEXUSE_Wall, 64, 64, 0));
+	sector_t front = {}, back = {};
+	for (sector_t *sec : { &front, &back })
+	{
+		sec->floorplane.set(0, 0, FRACUNIT, 0);
+		sec->ceilingplane.set(0, 0, -FRACUNIT, 128 << FRACBITS);
+		sec->lightlevel = 160;
+	}
+	side_t side = {};
+	line_t line = {};
+	seg_t seg = {};
+	seg.sidedef = &side;
+	seg.linedef = &line;
+	seg.frontsector = &front;
+	side.linedef = &line;
+	side.SetTextureYScale(side_t::mid, FRACUNIT);
+	side.SetTextureXScale(side_t::mid, FRACUNIT);
+	viewz = 32 << FRACBITS;
+	fixedlightlev = -1;
+
+	for (const Case &c : cases)
+	{
+		R_ClearDrawSegs();
+		curline = &seg;
+		sidedef = &side;
+		linedef = &line;
+		frontsector = &front;
+		backsector = c.twosided ? &back : nullptr;
+		side.SetTexture(side_t::mid, c.twosided ? id : FNullTextureID());
+		WallC = Wall(10, 20, c.depth, c.depth);
+		rw_prepped = true;
+		rw_markmirror = markceiling = markfloor = doorclosed = false;
+		midtexture = toptexture = bottomtexture = nullptr;
+		fake3D = 0;
+		fakeFloor = nullptr;
+		rw_ceilstat = rw_floorstat = 0;
+		rw_lightleft = rw_lightstep = 0;
+		rw_frontcz1 = rw_frontcz2 = rw_backcz1 = rw_backcz2 = 128 << FRACBITS;
+		rw_frontfz1 = rw_frontfz2 = rw_backfz1 = rw_backfz2 = 0;
+		for (int x = 0; x < 320; ++x)
+		{
+			ceilingclip[x] = -1;
+			floorclip[x] = short(viewheight);
+			walltop[x] = 50;
+			wallbottom[x] = 150;
+			swall[x] = 4 << FRACBITS;
+			lwall[x] = x << FRACBITS;
+		}
+
+		R_StoreWallRange(12, 18);
+		ASSERT_EQ(ds_p, drawsegs + 1);
+		const drawseg_t &ds = drawsegs[0];
+		EXPECT_EQ(ds.invdepth1, c.invdepth) << c.depth;
+		EXPECT_EQ(ds.invdepth2, c.invdepth) << c.depth;
+		EXPECT_EQ(ds.maskedcol != -1, c.masked) << c.depth;
+		EXPECT_EQ(ds.bkup != -1, c.masked) << c.depth;
+		if (c.masked)
+		{
+			EXPECT_EQ(ds.iscale, c.iscale);
+			EXPECT_EQ(ds.iscalestep, 0);
+			EXPECT_EQ(ds.maskflags, 4);
+			EXPECT_EQ(ds.silhouette, 3);
+		}
+		if (!c.twosided)
+		{
+			EXPECT_EQ(ds.silhouette, 3);
+			ASSERT_NE(ds.topclip, -1);
+			ASSERT_NE(ds.bottomclip, -1);
+			for (int i = 0; i < 6; ++i)
+			{
+				EXPECT_EQ(openings[ds.topclip + i], viewheight) << i;
+				EXPECT_EQ(openings[ds.bottomclip + i], -1) << i;
+			}
+		}
+	}
+	R_ClearDrawSegs();
+	curline = nullptr;
+	frontsector = backsector = nullptr;
+	sidedef = nullptr;
+	linedef = nullptr;
 }
 
 }
