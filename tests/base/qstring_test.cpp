@@ -342,6 +342,41 @@ TEST(FStringLock, AddRefOfALockedBlockCopies)
 	s.UnlockBuffer();
 }
 
+// Storage for a string whose constructor never ran: its pointer is null. It is never destroyed.
+static FString &Unconstructed()
+{
+	alignas(FString) static unsigned char storage[sizeof(FString)];
+	memset(storage, 0, sizeof(storage));
+	return *reinterpret_cast<FString *>(storage);
+}
+
+// Each row: a broken invariant and the text of the check that stops the program on it.
+struct CheckCase { const char *name; void (*breakIt)(); const char *text; };
+static const CheckCase checkCases[] = {
+	{ "copy from an unconstructed string", [] { FString copy(Unconstructed()); }, "other\\.Chars != NULL" },
+	{ "assign to an unconstructed string", [] { Unconstructed() = FString("abc"); }, "Chars != NULL" },
+	{ "resize a shared block", [] {
+		FStringData *block = FStringData::Alloc(3);
+		block->RefCount = 2;
+		block->Realloc(40);
+	}, "RefCount <= 1" },
+	{ "free a block in use", [] { FStringData::Alloc(3)->Dealloc(); }, "RefCount <= 0" },
+	{ "release a block already at 0", [] {
+		FStringData *block = FStringData::Alloc(3);
+		block->RefCount = 0;
+		block->Release();
+	}, "RefCount != 0" },
+	{ "unlock an unlocked string", [] { FString s("abc"); s.UnlockBuffer(); }, "Data\\(\\)->RefCount < 0" },
+};
+
+TEST(FStringChecksDeathTest, EachBrokenInvariantStopsWithItsCheck)
+{
+	for (const CheckCase &c : checkCases)
+	{
+		EXPECT_DEATH(c.breakIt(), std::string("Assertion `") + c.text + "' failed") << c.name;
+	}
+}
+
 //==========================================================================
 //
 // Construction, assignment and appending
