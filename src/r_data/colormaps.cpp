@@ -415,7 +415,9 @@ bool R_CheckForFixedLights(const BYTE *colormaps)
 
 int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2)
 {
-	auto clamp2 = [](float v) { return v < 0 ? 0.f : v > 2 ? 2.f : v; };
+	// A value that is not a number ("nan" reads as one from text) counts as 0: left as it was,
+	// it would match no entry and turn into no colour.
+	auto clamp2 = [](float v) { return !(v > 0) ? 0.f : v > 2 ? 2.f : v; };
 	r1 = clamp2(r1); g1 = clamp2(g1); b1 = clamp2(b1);
 	r2 = clamp2(r2); g2 = clamp2(g2); b2 = clamp2(b2);
 

@@ -3,6 +3,7 @@
 // test commands.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <limits>
 #include <string>
 
 #include "c_dispatch.h"
@@ -210,6 +211,11 @@ TEST_F(ColormapTest, SpecialColormapsClampTheirValues)
 	int n = AddSpecialColormap(0, 0, 0, 3, 2, 2);
 	EXPECT_EQ(n, 5);
 	EXPECT_EQ(AddSpecialColormap(-1, 0, 0, 2, 5, 2), n);
+	// Values that are not numbers count as 0, as text such as "nan" would give them.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	EXPECT_EQ(AddSpecialColormap(nan, nan, nan, 3, 2, 2), n);
+	EXPECT_EQ(AddSpecialColormap(0, 0, 0, 1.5f, nan, nan), REDCOLORMAP);
+	EXPECT_EQ(SpecialColormaps.Size(), unsigned(n + 1));
 	EXPECT_EQ(SpecialColormaps[n].GrayscaleToColor[255].d, PalEntry(255, 255, 255).d);
 	EXPECT_EQ(SpecialColormaps[INVERSECOLORMAP].GrayscaleToColor[0].d, PalEntry(255, 255, 255).d);
 }
