@@ -23,6 +23,7 @@ size_t SharedLightLimit = 4096;
 TArray<FFakeCmap> fakecmaps;
 BYTE *realcolormaps;
 size_t numfakecmaps;
+size_t FakeColormapLimit = 4096;
 TArray<FSpecialColormap> SpecialColormaps;
 BYTE DesaturateColormap[31][256];
 
@@ -537,6 +538,7 @@ void R_InitColormaps()
 
 	FFakeCmap entry = {};
 	fakecmaps.Push(entry);
+	int unused = 0;
 	for (int i = 0; i < Wads.GetNumLumps(); i++)
 	{
 		if (Wads.GetLumpNamespace(i) != ns_colormaps)
@@ -548,12 +550,22 @@ void R_InitColormaps()
 		name[8] = 0;
 		if (Wads.CheckNumForName(name, ns_colormaps) == i)
 		{
+			if (fakecmaps.Size() > FakeColormapLimit)
+			{
+				unused++;
+				continue;
+			}
 			FFakeCmap fake;
 			memcpy(fake.name, name, 8);
 			fake.blend = 0;
 			fake.lump = i;
 			fakecmaps.Push(fake);
 		}
+	}
+
+	if (unused > 0)
+	{
+		Printf(TEXTCOLOR_ORANGE "%d colour maps past the first %d are not used\n", unused, int(FakeColormapLimit));
 	}
 
 	realcolormaps = new BYTE[fakecmaps.Size() * 8192];

@@ -205,6 +205,31 @@ TEST_F(ColormapTest, FakeColormaps)
 	EXPECT_EQ(R_BlendForColormap(99), 0u);
 }
 
+// Past the limit the colormaps namespace adds no more fake colormaps: the first ones keep their
+// numbers, the rest name none.
+TEST_F(ColormapTest, FakeColormapsStayWithinALimit)
+{
+	const size_t limit = FakeColormapLimit;
+	FakeColormapLimit = 3;
+	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() }, { "C_START", "" } };
+	const char *names[] = { "MAPA", "MAPB", "MAPA", "MAPC", "MAPD", "MAPE" };
+	for (const char *name : names) lumps.push_back({ name, Colormap(1) });
+	lumps.push_back({ "C_END", "" });
+	std::string said = Start(lumps);
+	FakeColormapLimit = limit;
+	EXPECT_NE(said.find("2 colour maps past the first 3 are not used"), std::string::npos) << said;
+	ASSERT_EQ(numfakecmaps, 4u);
+	struct Case { const char *name; DWORD num; } cases[] =
+	{
+		{ "MAPB", 1 }, { "MAPA", 2 }, { "MAPC", 3 }, { "MAPD", 0 }, { "MAPE", 0 },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(R_ColormapNumForName(c.name), c.num) << c.name;
+	}
+	EXPECT_EQ(realcolormaps[3 * 8192 + 100], 101);
+}
+
 TEST_F(ColormapTest, SpecialColormapsClampTheirValues)
 {
 	Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() } });
