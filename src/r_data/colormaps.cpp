@@ -23,6 +23,7 @@ size_t SharedLightLimit = 4096;
 TArray<FFakeCmap> fakecmaps;
 BYTE *realcolormaps;
 size_t numfakecmaps;
+size_t FakeColormapLimit = 4096;
 TArray<FSpecialColormap> SpecialColormaps;
 BYTE DesaturateColormap[31][256];
 
@@ -415,7 +416,9 @@ bool R_CheckForFixedLights(const BYTE *colormaps)
 
 int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2)
 {
-	auto clamp2 = [](float v) { return v < 0 ? 0.f : v > 2 ? 2.f : v; };
+	// A value that is not a number ("nan" reads as one from text) counts as 0: left as it was,
+	// it would match no entry and turn into no colour.
+	auto clamp2 = [](float v) { return !(v > 0) ? 0.f : v > 2 ? 2.f : v; };
 	r1 = clamp2(r1); g1 = clamp2(g1); b1 = clamp2(b1);
 	r2 = clamp2(r2); g2 = clamp2(g2); b2 = clamp2(b2);
 
@@ -535,6 +538,7 @@ void R_InitColormaps()
 
 	FFakeCmap entry = {};
 	fakecmaps.Push(entry);
+	int unused = 0;
 	for (int i = 0; i < Wads.GetNumLumps(); i++)
 	{
 		if (Wads.GetLumpNamespace(i) != ns_colormaps)
@@ -546,12 +550,22 @@ void R_InitColormaps()
 		name[8] = 0;
 		if (Wads.CheckNumForName(name, ns_colormaps) == i)
 		{
+			if (fakecmaps.Size() > FakeColormapLimit)
+			{
+				unused++;
+				continue;
+			}
 			FFakeCmap fake;
 			memcpy(fake.name, name, 8);
 			fake.blend = 0;
 			fake.lump = i;
 			fakecmaps.Push(fake);
 		}
+	}
+
+	if (unused > 0)
+	{
+		Printf(TEXTCOLOR_ORANGE "%d colour maps past the first %d are not used\n", unused, int(FakeColormapLimit));
 	}
 
 	realcolormaps = new BYTE[fakecmaps.Size() * 8192];

@@ -43,6 +43,9 @@ struct FFakeCmap
 extern TArray<FFakeCmap> fakecmaps;
 extern BYTE *realcolormaps;	// numfakecmaps x 8192 bytes
 extern size_t numfakecmaps;
+// The fake colormaps the colormaps namespace may add: each costs 8 KB of light maps, also for a
+// lump of no bytes, so an add-on of thousands of empty entries cannot take memory without end.
+extern size_t FakeColormapLimit;
 
 // A whole-view effect: brightness mapped onto the ramp from one colour to another.
 struct FSpecialColormap

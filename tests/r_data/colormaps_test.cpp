@@ -3,6 +3,7 @@
 // test commands.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <limits>
 #include <string>
 
 #include "c_dispatch.h"
@@ -204,12 +205,42 @@ TEST_F(ColormapTest, FakeColormaps)
 	EXPECT_EQ(R_BlendForColormap(99), 0u);
 }
 
+// Past the limit the colormaps namespace adds no more fake colormaps: the first ones keep their
+// numbers, the rest name none.
+TEST_F(ColormapTest, FakeColormapsStayWithinALimit)
+{
+	const size_t limit = FakeColormapLimit;
+	FakeColormapLimit = 3;
+	std::vector<ArchiveEntry> lumps = { { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() }, { "C_START", "" } };
+	const char *names[] = { "MAPA", "MAPB", "MAPA", "MAPC", "MAPD", "MAPE" };
+	for (const char *name : names) lumps.push_back({ name, Colormap(1) });
+	lumps.push_back({ "C_END", "" });
+	std::string said = Start(lumps);
+	FakeColormapLimit = limit;
+	EXPECT_NE(said.find("2 colour maps past the first 3 are not used"), std::string::npos) << said;
+	ASSERT_EQ(numfakecmaps, 4u);
+	struct Case { const char *name; DWORD num; } cases[] =
+	{
+		{ "MAPB", 1 }, { "MAPA", 2 }, { "MAPC", 3 }, { "MAPD", 0 }, { "MAPE", 0 },
+	};
+	for (const Case &c : cases)
+	{
+		EXPECT_EQ(R_ColormapNumForName(c.name), c.num) << c.name;
+	}
+	EXPECT_EQ(realcolormaps[3 * 8192 + 100], 101);
+}
+
 TEST_F(ColormapTest, SpecialColormapsClampTheirValues)
 {
 	Start({ { "PLAYPAL", DistinctPalette() }, { "COLORMAP", Colormap() } });
 	int n = AddSpecialColormap(0, 0, 0, 3, 2, 2);
 	EXPECT_EQ(n, 5);
 	EXPECT_EQ(AddSpecialColormap(-1, 0, 0, 2, 5, 2), n);
+	// Values that are not numbers count as 0, as text such as "nan" would give them.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	EXPECT_EQ(AddSpecialColormap(nan, nan, nan, 3, 2, 2), n);
+	EXPECT_EQ(AddSpecialColormap(0, 0, 0, 1.5f, nan, nan), REDCOLORMAP);
+	EXPECT_EQ(SpecialColormaps.Size(), unsigned(n + 1));
 	EXPECT_EQ(SpecialColormaps[n].GrayscaleToColor[255].d, PalEntry(255, 255, 255).d);
 	EXPECT_EQ(SpecialColormaps[INVERSECOLORMAP].GrayscaleToColor[0].d, PalEntry(255, 255, 255).d);
 }
