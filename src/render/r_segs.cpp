@@ -525,7 +525,8 @@ void wallscan_np2(int x1, int x2, const short *uwal, const short *dwal, const fi
 				down = up;
 				up = (up == most1) ? most2 : most1;
 			}
-			partition -= scaledtexheight;
+			// Upside down, the repetitions are walked upwards from the bottom.
+			partition += scaledtexheight;
 			dc_texturemid -= texheight;
 		}
 		call_wallscan(x1, x2, uwal, down, swal, lwal, yrepeat, mask);
@@ -543,6 +544,10 @@ void wallscan_np2_ds(drawseg_t *ds, int x1, int x2, const short *uwal, const sho
 	const sector_t *front = ds->seg->frontsector;
 	fixed_t top = MAX(front->ceilingplane.ZatPoint(ds->seg->v1), front->ceilingplane.ZatPoint(ds->seg->v2));
 	fixed_t bot = MIN(front->floorplane.ZatPoint(ds->seg->v1), front->floorplane.ZatPoint(ds->seg->v2));
+	// In a slice of the masked pass the repetitions start at the slice's edges, not at planes
+	// that may lie far beyond them.
+	if ((fake3D & FAKE3D_CLIPTOP) && sclipTop < top) top = sclipTop;
+	if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom > bot) bot = sclipBottom;
 	wallscan_np2(x1, x2, uwal, dwal, swal, lwal, yrepeat, top, bot, true);
 }
 
