@@ -1802,7 +1802,7 @@ void R_RenderFakeWall(drawseg_t *ds, int x1, int x2, F3DFloor *rover)
 		return;
 	}
 
-	wallshade = ds->shade;
+	// The shade is the caller's: the light band that covers the slice, or the wall's own.
 	rw_lightstep = ds->lightstep;
 	rw_light = ds->light + (x1 - ds->x1) * rw_lightstep;
 	if (fixedcolormap != nullptr) dc_colormap = fixedcolormap;
