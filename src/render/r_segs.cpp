@@ -525,7 +525,8 @@ void wallscan_np2(int x1, int x2, const short *uwal, const short *dwal, const fi
 				down = up;
 				up = (up == most1) ? most2 : most1;
 			}
-			partition -= scaledtexheight;
+			// Upside down, the repetitions are walked upwards from the bottom.
+			partition += scaledtexheight;
 			dc_texturemid -= texheight;
 		}
 		call_wallscan(x1, x2, uwal, down, swal, lwal, yrepeat, mask);
@@ -543,6 +544,10 @@ void wallscan_np2_ds(drawseg_t *ds, int x1, int x2, const short *uwal, const sho
 	const sector_t *front = ds->seg->frontsector;
 	fixed_t top = MAX(front->ceilingplane.ZatPoint(ds->seg->v1), front->ceilingplane.ZatPoint(ds->seg->v2));
 	fixed_t bot = MIN(front->floorplane.ZatPoint(ds->seg->v1), front->floorplane.ZatPoint(ds->seg->v2));
+	// In a slice of the masked pass the repetitions start at the slice's edges, not at planes
+	// that may lie far beyond them.
+	if ((fake3D & FAKE3D_CLIPTOP) && sclipTop < top) top = sclipTop;
+	if ((fake3D & FAKE3D_CLIPBOTTOM) && sclipBottom > bot) bot = sclipBottom;
 	wallscan_np2(x1, x2, uwal, dwal, swal, lwal, yrepeat, top, bot, true);
 }
 
@@ -1807,7 +1812,7 @@ void R_RenderFakeWall(drawseg_t *ds, int x1, int x2, F3DFloor *rover)
 		return;
 	}
 
-	wallshade = ds->shade;
+	// The shade is the caller's: the light band that covers the slice, or the wall's own.
 	rw_lightstep = ds->lightstep;
 	rw_light = ds->light + (x1 - ds->x1) * rw_lightstep;
 	if (fixedcolormap != nullptr) dc_colormap = fixedcolormap;

@@ -1872,6 +1872,47 @@ TEST_F(RenderThings, SidesOf3DFloorsCutTheMaskedPass)
 	EXPECT_EQ(off, none);
 }
 
+// The side of a 3D floor takes its light from the band of its sector's light list that covers
+// the slice, not from the wall of the line it stands at: a brighter band brightens the side and
+// a darker one darkens it.
+TEST_F(RenderThings, SidesOf3DFloorsTakeTheLightOfTheirBand)
+{
+	Load(Steps(0));
+	sector_t *alcove = P_PointInSector(128 << FRACBITS, 320 << FRACBITS);
+	const std::string bare = Render(StepsCamera());
+	sector_t model = *alcove;
+	F3DFloor *slab = HangSlab(alcove, model, 40, 70);
+	const std::string withslab = Render(StepsCamera());
+
+	// A band over the whole alcove, lit at the level given.
+	auto withband = [&](short level) {
+		lightlist_t band = {};
+		band.plane.set(0, 0, -FRACUNIT, 1000 << FRACBITS);
+		band.p_lightlevel = &level;
+		band.extra_colormap = alcove->ColorMap;
+		alcove->e->XFloor.lightlist.Push(band);
+		std::string frame = Render(StepsCamera());
+		alcove->e->XFloor.lightlist.Pop();
+		return frame;
+	};
+	const std::string bright = withband(255), dark = withband(0);
+	int side = 0, brighter = 0, darker = 0;
+	for (size_t i = 0; i < bare.size(); ++i)
+	{
+		if (withslab[i] == bare[i]) continue;
+		side++;
+		// The palette's ramps run from dark to bright within 32 colours.
+		brighter += (BYTE)bright[i] > (BYTE)withslab[i];
+		darker += (BYTE)dark[i] < (BYTE)withslab[i];
+	}
+	EXPECT_GT(side, 200);
+	EXPECT_GT(brighter, side / 2) << "of " << side;
+	EXPECT_GT(darker, side / 2) << "of " << side;
+
+	alcove->e->XFloor.ffloors.Pop();
+	delete slab;
+}
+
 // A decal shot onto the side of a 3D floor (measured from the floor's own planes) shows on that
 // side's band only: a bar much taller than the slab is cut at the slab's top and bottom, and the
 // opening around the slab keeps the alcove behind it.

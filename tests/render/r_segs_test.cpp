@@ -7,9 +7,11 @@
 
 #include "r_3dfloors.h"
 #include "r_bsp.h"
+#include "r_3dfloors.h"
 #include "r_main.h"
 #include "r_segs.h"
 #include "tables.h"
+#include "c_cvars.h"
 #include "support/renderfixture.h"
 
 using namespace testsupport;
@@ -464,6 +466,98 @@ TEST_F(WallRoutines, StoredRangesKeepDepthKeysAndMaskedScales)
 	frontsector = backsector = nullptr;
 	sidedef = nullptr;
 	linedef = nullptr;
+}
+
+// A texture whose height is not a power of two is drawn down a wall one band per repetition, so
+// that the drawer never wraps inside a band: either way up, straight or as the banded scan of a
+// stored wall that a slice of the masked pass bounds far below the ceiling of its sector.
+TEST_F(WallRoutines, OneBandPerRepetition)
+{
+	static BYTE canvas[320 * 200];
+	dc_destorg = canvas;
+	dc_pitch = 320;
+	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+	static BYTE identity[256];
+	for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
+	fixedcolormap = identity;
+	dc_colormap = identity;
+	ColumnFunc savedcolfunc = colfunc;
+	colfunc = basecolfunc;
+	const int savedfake3D = fake3D;
+	const fixed_t savedtop = sclipTop, savedbottom = sclipBottom;
+
+	// A row of the view is one unit of height; the wall runs from 100 above the eye to 100
+	// below it.
+	InvZtoScale = 1 << 20;
+	centeryfrac = 100 << FRACBITS;
+	globaluclip = -(100 << 12);
+	globaldclip = 100 << 12;
+	WallC = Wall(0, 16, 1 << 16, 1 << 16);
+	short top[MAXWIDTH], bottom[MAXWIDTH];
+	fixed_t scale[MAXWIDTH], column[MAXWIDTH];
+	for (int x = 0; x < 16; ++x)
+	{
+		top[x] = 0;
+		bottom[x] = 200;
+		scale[x] = 1 << 18;		// as many texels a row as the texture has a unit
+		column[x] = x << FRACBITS;
+	}
+
+	// Each band fetches every column of the wall once.
+	struct FCountedTexture : FPaintedTexture
+	{
+		FCountedTexture(int height) : FPaintedTexture("ROWS", TEXUSE_Wall, 16, height, [](int, int y) { return BYTE(y + 1); }) {}
+		const BYTE *GetColumn(unsigned int column, const Span **spans_out) override
+		{
+			fetches++;
+			return FPaintedTexture::GetColumn(column, spans_out);
+		}
+		int fetches = 0;
+	};
+	// The repetitions start half a texel from the eye: bands of 96 or 100 rows (the top one of
+	// the 100-row texture holds no whole row), or of 6 at 16 texels a unit, where the sector's
+	// ceiling 32000 units up lies thousands of repetitions above the slice.
+	struct Case { int height, texelsPerUnit; bool stored; int bands; };
+	const Case cases[] = {
+		{ 96, 1, false, 4 }, { 96, -1, false, 4 }, { 100, -1, false, 2 },
+		{ 96, 16, true, 34 }, { 96, -16, true, 34 },
+	};
+	for (const Case &c : cases)
+	{
+		FCountedTexture tex(c.height);
+		rw_pic = &tex;
+		rw_offset = 0;
+		dc_texturemid = FRACUNIT / 2;
+		const fixed_t yrepeat = c.texelsPerUnit * FRACUNIT;
+		if (c.stored)
+		{
+			vertex_t v1 = { 0, 0 }, v2 = { 64 << FRACBITS, 0 };
+			sector_t front = {};
+			front.ceilingplane.set(0, 0, -FRACUNIT, 32000 << FRACBITS);
+			front.floorplane.set(0, 0, FRACUNIT, 32000 << FRACBITS);
+			seg_t seg = {};
+			seg.v1 = &v1;
+			seg.v2 = &v2;
+			seg.frontsector = &front;
+			drawseg_t ds = {};
+			ds.seg = &seg;
+			fake3D = FAKE3D_CLIPTOP | FAKE3D_CLIPBOTTOM;
+			sclipTop = 100 << FRACBITS;
+			sclipBottom = -(100 << FRACBITS);
+			wallscan_np2_ds(&ds, 0, 16, top, bottom, scale, column, yrepeat);
+			fake3D = savedfake3D;
+		}
+		else
+		{
+			wallscan_np2(0, 16, top, bottom, scale, column, yrepeat, 100 << FRACBITS, -(100 << FRACBITS), false);
+		}
+		EXPECT_EQ(tex.fetches, 16 * c.bands) << c.height << " rows at " << c.texelsPerUnit << " a unit"
+			<< (c.stored ? ", stored" : "");
+	}
+	fixedcolormap = nullptr;
+	colfunc = savedcolfunc;
+	sclipTop = savedtop;
+	sclipBottom = savedbottom;
 }
 
 }
