@@ -357,8 +357,27 @@ SoundHandle SoundRenderer::LoadSoundVoc(BYTE *sfxdata, int length)
 	}
 	BYTE *buffer = new BYTE[size_t(format.total)];
 	WalkVocBlocks(sfxdata, length, format, buffer);
+	// The repeat markers count bytes and the end marker follows the last byte of the loop; the
+	// output takes loop points in frames with the end on the loop's last frame. Passed as they
+	// are, a 16-bit or stereo loop would start in the wrong place, and a loop that runs to the
+	// end of the sound would end past it and not loop at all.
+	int framebytes = (format.codec == 4 ? 2 : 1) * format.channels;
+	int loopstart = format.loopstart < 0 ? -1 : format.loopstart / framebytes;
+	int loopend = -1;
+	if (format.loopend >= 0)
+	{
+		int endframe = format.loopend / framebytes;
+		if (loopstart >= 0 && endframe <= loopstart)
+		{
+			loopstart = -1;		// an empty loop: none at all, rather than the whole sound
+		}
+		else
+		{
+			loopend = endframe - 1;
+		}
+	}
 	SoundHandle handle = LoadSoundRaw(buffer, int(format.total), format.rate, format.channels,
-		format.codec == 4 ? 16 : 8, format.loopstart, format.loopend);
+		format.codec == 4 ? 16 : 8, loopstart, loopend);
 	delete[] buffer;
 	return handle;
 }
