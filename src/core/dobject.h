@@ -194,8 +194,11 @@ public:
 	{
 		M_Free(mem);
 	}
-	static void operator delete(void *, EInPlace *)
+	// Runs only when a constructor in place throws: the memory came from the allocator
+	// (PClass::CreateNew) and nothing else will free it.
+	static void operator delete(void *mem, EInPlace *)
 	{
+		M_Free(mem);
 	}
 
 	// Collector colours (see dobjgc.h).

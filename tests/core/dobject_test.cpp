@@ -6,6 +6,7 @@
 
 #include "dobject.h"
 #include "engineerrors.h"
+#include "errorexits.h"
 #include "farchive.h"
 #include "m_compress.h"
 #include "qstring.h"
@@ -45,6 +46,25 @@ public:
 	void Serialize(FArchive &) override {}
 };
 IMPLEMENT_CLASS(DObjTestForgetful)
+
+// Refuses to be made, as a class that allows only one of its kind refuses a second one.
+class DObjTestRefusing : public DObject
+{
+	DECLARE_CLASS(DObjTestRefusing, DObject)
+public:
+	DObjTestRefusing()
+	{
+		if (Refuse)
+		{
+			ObjectFlags |= OF_DeleteAllowed;
+			I_Error("refused\n");
+		}
+	}
+	int Data[64] = {};
+	static bool Refuse;
+};
+IMPLEMENT_CLASS(DObjTestRefusing)
+bool DObjTestRefusing::Refuse;
 
 class CollectedObject : public testing::Test
 {
@@ -246,6 +266,21 @@ TEST_F(CollectedObject, ASerializeThatSkipsItsParentIsReported)
 	EXPECT_TRUE(good->ObjectFlags & OF_Serialized);
 	EXPECT_NO_THROW(good->CheckIfSerialized());
 	good->Destroy();
+}
+
+TEST_F(CollectedObject, AnObjectWhoseConstructorFailsLeavesNoMemoryBehind)
+{
+	// Both ways of making an object: new of the class, and by its class record, as an archive does.
+	for (bool byRecord : { false, true })
+	{
+		DObject *head = GC::Root;
+		size_t before = GC::AllocBytes;
+		DObjTestRefusing::Refuse = true;
+		EXPECT_THROW(byRecord ? RUNTIME_CLASS(DObjTestRefusing)->CreateNew() : new DObjTestRefusing, CRecoverableError);
+		DObjTestRefusing::Refuse = false;
+		EXPECT_EQ(size_t(GC::AllocBytes), before) << (byRecord ? "by record" : "by new");
+		EXPECT_EQ(GC::Root, head) << (byRecord ? "by record" : "by new");
+	}
 }
 
 // User variables live in a class made at run time, as the actor definitions make them.
