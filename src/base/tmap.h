@@ -204,8 +204,7 @@ public:
 		return n->Pair.Value;
 	}
 
-	// Removes key's entry when present. The removed entry is not destroyed: every map that
-	// removes has keys and values without destructors.
+	// Removes key's entry when present, destroying its key and value.
 	void Remove(const KT key) { DelKey(key); }
 
 protected:
@@ -395,8 +394,10 @@ protected:
 		}
 		if (HashTraits().Compare(mp->Pair.Key, key) == 0)
 		{
-			// The head of a chain stays in its main position: the second entry moves up.
+			// The head of a chain stays in its main position: the second entry moves up, over
+			// the bytes of the entry just destroyed.
 			Node *f = mp->Next;
+			mp->Pair.~IPair();
 			if (f != nullptr)
 			{
 				CopyNode(mp, f);
@@ -419,6 +420,7 @@ protected:
 		if (cur != nullptr)
 		{
 			prev->Next = cur->Next;
+			cur->Pair.~IPair();
 			cur->SetNil();
 			--NumUsed;
 		}

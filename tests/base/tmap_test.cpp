@@ -469,6 +469,41 @@ TEST(TMap, ValuesAreConstructedAndDestroyedOnce)
 	EXPECT_EQ(Tracked::Live, 0);
 }
 
+TEST(TMap, RemovalDestroysTheRemovedValue)
+{
+	Tracked::Live = 0;
+	{
+		InspectMap<int, Tracked> map;
+		for (int key : { 0, 8, 16, 24 })
+		{
+			map.Insert(key, Tracked(key));
+		}
+		ASSERT_EQ(map.Layout(), "0>1|24>2|16>3|8");
+		ASSERT_EQ(Tracked::Live, 4);
+
+		// Each row: the key removed (the middle of the chain, its head with a follower, its
+		// last entry, then a lone head) and the layout that results.
+		struct Step { int key; const char *layout; };
+		static const Step steps[] = {
+			{ 16, "0>1|24>3|-|8" }, { 0, "24>3|-|-|8" }, { 8, "24|-|-|-" }, { 24, "-|-|-|-" },
+		};
+		int live = 4;
+		for (const Step &s : steps)
+		{
+			map.Remove(s.key);
+			live--;
+			EXPECT_EQ(map.Layout(), s.layout) << "after removing " << s.key;
+			EXPECT_EQ(Tracked::Live, live) << "after removing " << s.key;
+			EXPECT_EQ(map.CheckKey(s.key), nullptr) << "after removing " << s.key;
+		}
+		map.Remove(8);
+		EXPECT_EQ(Tracked::Live, 0);
+		map.Insert(8, Tracked(80));
+		EXPECT_EQ(map.CheckKey(8)->Value, 80);
+	}
+	EXPECT_EQ(Tracked::Live, 0);
+}
+
 TEST(TMap, InsertTakesAValueFromTheSameMap)
 {
 	TMap<int, FString> map;
