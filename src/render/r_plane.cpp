@@ -639,6 +639,8 @@ void R_DrawSkyBoxes()
 	const ptrdiff_t saveddrawseg = ds_p - drawsegs;
 	const ptrdiff_t savedopening = lastopening;
 	const size_t savedinteresting = FirstInterestingDrawseg;
+	// The masked walls found so far belong to the view whose masked pass is still to come.
+	const unsigned interestingAtStart = InterestingDrawsegs.Size();
 	const float savedvisibility = R_GetVisibility();
 	AActor *savedcamera = camera;
 	sector_t *savedsector = viewsector;
@@ -758,7 +760,7 @@ void R_DrawSkyBoxes()
 	vissprite_p = vissprites + savedvissprite;
 	firstdrawseg = drawsegs;
 	ds_p = drawsegs + saveddrawseg;
-	InterestingDrawsegs.Resize(unsigned(savedinteresting));
+	InterestingDrawsegs.Resize(interestingAtStart);
 	FirstInterestingDrawseg = savedinteresting;
 	lastopening = savedopening;
 	camera = savedcamera;

@@ -2441,6 +2441,82 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	sky1texture = FTextureID();
 }
 
+// The masked middle textures the main view found before its sky boxes were drawn stay listed for
+// its masked pass: a particle in front of a grate under a sky-box ceiling is drawn whole, as it is
+// under the plain sky, and not behind the grate's bars.
+TEST_F(RenderThings, MaskedWallsOfTheMainViewOutlastItsSkyBoxes)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	b.Sectors[0].ceilingpic = "F_SKY1";
+	MapSector box;
+	box.light = 224;
+	box.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	Load(b);
+	P_InitParticles();
+	ASSERT_NE(P_SpawnParticle(100 << FRACBITS, 230 << FRACBITS, 80 << FRACBITS, 0, 0, 0, 0xFF0000, false, 255, 10,
+		24, 0, 0, 0, 0), nullptr);
+
+	struct Seen
+	{
+		std::string frame;
+		unsigned interesting;
+		int x1, x2, y1, y2;
+	};
+	auto render = [&]() {
+		Seen seen;
+		seen.frame = Render(StepsCamera());
+		seen.interesting = InterestingDrawsegs.Size();
+		EXPECT_EQ(vissprite_p - firstvissprite, 1);
+		const vissprite_t *vis = *firstvissprite;
+		seen.x1 = vis->x1;
+		seen.x2 = vis->x2;
+		seen.y1 = vis->bottomz;
+		seen.y2 = vis->topz;
+		return seen;
+	};
+	auto expectSameParticle = [](const Seen &a, const Seen &b, const char *what) {
+		ASSERT_EQ(a.x1, b.x1) << what;
+		ASSERT_EQ(a.y1, b.y1) << what;
+		for (int y = a.y1; y <= a.y2; ++y)
+		{
+			for (int x = a.x1; x < a.x2; ++x)
+			{
+				const int at = (y + viewwindowy) * FrameWidth + viewwindowx + x;
+				ASSERT_EQ(a.frame[at], b.frame[at]) << what << " at " << x << ", " << y;
+			}
+		}
+	};
+
+	level.DefaultSkybox = nullptr;
+	AActor *eye = SkyViewpointAt(1280, 100, 48);
+	ASSERT_NE(eye, nullptr);
+	const Seen viabox = render();
+	EXPECT_EQ(numskyboxes, 1);
+	C_DoCommand("r_skyboxes false");
+	const Seen boxoff = render();
+	C_DoCommand("r_skyboxes true");
+	eye->Destroy();
+	const Seen plain = render();
+
+	EXPECT_GT(plain.interesting, 0u);
+	EXPECT_EQ(viabox.interesting, plain.interesting) << "through the sky box";
+	EXPECT_EQ(boxoff.interesting, plain.interesting) << "with r_skyboxes off";
+	expectSameParticle(viabox, plain, "through the sky box");
+	expectSameParticle(boxoff, plain, "with r_skyboxes off");
+
+	P_DeinitParticles();
+	skyflatnum = FSetTextureID(-1);
+	sky1texture = FTextureID();
+}
+
 // A sky box's eye moves and turns with its viewpoint between tics, the short way round.
 TEST_F(RenderThings, ASkyBoxEyeFollowsItsViewpointBetweenTics)
 {
