@@ -1108,7 +1108,6 @@ void R_CalcTiltedLighting(fixed_t lval, fixed_t lend, int width)
 				lend -= step;
 			}
 		}
-		filler = nullptr;
 		int left = width - i;
 		if (left > 0)
 		{
@@ -1161,10 +1160,13 @@ void R_CalcTiltedLighting(fixed_t lval, fixed_t lend, int width)
 				}
 			}
 		}
-		if (filler == nullptr)
+		else if (i > 0)
 		{
-			filler = map + (PlaneLightLevel(s - lval, s) << 8);
+			// One entry left between the two ends: its own light value gives its level.
+			filler = map + (PlaneLightLevel(lval, s) << 8);
 		}
+		// Otherwise the far end's loop took the run down to its first entry, which keeps the
+		// far end's level.
 	}
 	for (; i <= width; ++i)
 	{

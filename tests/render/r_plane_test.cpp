@@ -464,6 +464,28 @@ TEST_F(FlatLight, SlopedRunLighting)
 }
 
 
+// A run whose near end sits just inside the light limit and whose far end lies beyond it: the far
+// end's entries take the limit's level, and so does the near end, whose light differs from it by
+// less than a level. Each row: the shade, the two light values and the width.
+TEST_F(FlatLight, ASlopedRunAlmostAllBeyondTheLimitTakesTheLimitsLevel)
+{
+	struct Case { fixed_t shade, lval, lend; int width, level; };
+	const Case cases[] = {
+		{ 21 << FRACBITS, 0x17FFFF, 0x180002, 4, 0 },
+		{ 30 << FRACBITS, 0x17FFFF, 0x180003, 3, 6 },
+		{ 40 << FRACBITS, 0x17FFFE, 0x180004, 6, 16 },
+	};
+	for (const Case &c : cases)
+	{
+		planeshade = c.shade;
+		R_CalcTiltedLighting(c.lval, c.lend, c.width);
+		for (int j = 0; j <= c.width; ++j)
+		{
+			EXPECT_EQ(Level(tiltlighting[j]), c.level) << "shade " << (c.shade >> FRACBITS) << ", entry " << j;
+		}
+	}
+}
+
 // A fog boundary darkens the rows between its clip arrays by the wall's light; one whose light
 // stays at level 0 draws nothing.
 TEST_F(FlatLight, FogBoundary)
