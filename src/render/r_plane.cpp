@@ -427,7 +427,8 @@ void R_InitPlanes()
 
 void R_DeinitPlanes()
 {
-	R_ClearPlanes(false);
+	// No 3D-floor pass holds sky-box planes back any more: every bucket goes.
+	fakeActive = 0;
 	for (int i = 0; i <= MAXVISPLANES; ++i)
 	{
 		*freehead = visplanes[i];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "r_bsp.h"
+#include "r_3dfloors.h"
 #include "colormaps.h"
 #include "r_main.h"
 #include "r_plane.h"
@@ -337,6 +338,25 @@ TEST_F(Visplanes, PlanesOf3DFloorsAreFoundAgainAfterAMirrorClearsTheRest)
 }
 
 // The hash multiplies in unsigned arithmetic: large heights and texture numbers wrap.
+// At shutdown every record goes, the planes of 3D floors and of sky boxes too, and no 3D-floor
+// pass is left active.
+TEST_F(Visplanes, ShutdownEmptiesEveryBucketAndEndsThe3DFloorPass)
+{
+	fake3D = F3DPASS_FLOOR;
+	fakeAlpha = FRACUNIT / 2;
+	visplane_t *floor3d = Find(Floor(16), 5, 160);
+	fake3D = 0;
+	ASSERT_LT(floor3d->sky, 0);
+	Find(Floor(0), 5, 160);
+	fakeActive = 1;
+	R_DeinitPlanes();
+	EXPECT_EQ(fakeActive, 0);
+	for (int i = 0; i <= MAXVISPLANES; ++i) EXPECT_EQ(visplanes[i], nullptr) << "bucket " << i;
+	// The planes can be taken again afterwards.
+	visplane_t *again = Find(Floor(0), 5, 160);
+	EXPECT_EQ(Find(Floor(0), 5, 160), again);
+}
+
 TEST(VisplaneHash, WrapsInsteadOfOverflowing)
 {
 	struct Case { int flat, light; fixed_t d; };
