@@ -926,6 +926,41 @@ TEST_F(RenderSky, DoubleSkyAndLightningSwap)
 	Check("sky_swapped", SkyCamera());
 }
 
+// A sector may take its sky from the upper texture of a line's front side: with the line's third
+// argument set it is drawn as the level's sky of that texture would be; without it, mirrored. While
+// lightning swaps the skies, the side's lower texture is shown when it has one.
+TEST_F(RenderSky, ASkyTakenFromALine)
+{
+	Load(SkyRoom(96));
+	level.flags = 0;
+	sky1pos = sky2pos = 0;
+	const FTextureID other = TexMan.AddTexture(new FPatternTexture("SKYL", TEXUSE_Wall, 256, 128, 32));
+	R_InitSkyMap();
+	const std::string levelsky = Render(SkyCamera());
+
+	sectors[0].sky = (0 + 1) | 0x40000000;
+	side_t *side = lines[0].sidedef[0];
+	side->SetTexture(side_t::top, sky1texture);
+	lines[0].args[2] = 1;
+	EXPECT_EQ(Render(SkyCamera()), levelsky) << "unmirrored";
+	lines[0].args[2] = 0;
+	const std::string mirrored = Render(SkyCamera());
+	EXPECT_NE(mirrored, levelsky);
+
+	side->SetTexture(side_t::bottom, other);
+	EXPECT_EQ(Render(SkyCamera()), mirrored) << "the lower texture is for lightning only";
+	level.flags = LEVEL_SWAPSKIES;
+	EXPECT_NE(Render(SkyCamera()), mirrored) << "lightning shows the lower texture";
+	side->SetTexture(side_t::bottom, FTextureID());
+	EXPECT_EQ(Render(SkyCamera()), mirrored) << "lightning without a lower texture";
+	level.flags = 0;
+
+	// A line whose upper texture is missing leaves the level's sky.
+	side->SetTexture(side_t::top, FTextureID());
+	EXPECT_EQ(Render(SkyCamera()), levelsky);
+	sectors[0].sky = 0;
+}
+
 // A sky whose height is not a power of two is drawn in bands of one repetition each.
 TEST_F(RenderSky, StripedSkyOfOddHeight)
 {
