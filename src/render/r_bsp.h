@@ -9,7 +9,8 @@
 #include "r_defs.h"
 #include "r_draw.h"
 
-struct visplane_t;
+struct visplane_s;
+typedef visplane_s visplane_t;
 struct FDynamicColormap;
 
 // The projection of the current seg. Depths and lateral positions are 16.16 shifted right by 4.

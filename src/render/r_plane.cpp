@@ -427,7 +427,8 @@ void R_InitPlanes()
 
 void R_DeinitPlanes()
 {
-	R_ClearPlanes(false);
+	// No 3D-floor pass holds sky-box planes back any more: every bucket goes.
+	fakeActive = 0;
 	for (int i = 0; i <= MAXVISPLANES; ++i)
 	{
 		*freehead = visplanes[i];
@@ -639,6 +640,8 @@ void R_DrawSkyBoxes()
 	const ptrdiff_t saveddrawseg = ds_p - drawsegs;
 	const ptrdiff_t savedopening = lastopening;
 	const size_t savedinteresting = FirstInterestingDrawseg;
+	// The masked walls found so far belong to the view whose masked pass is still to come.
+	const unsigned interestingAtStart = InterestingDrawsegs.Size();
 	const float savedvisibility = R_GetVisibility();
 	AActor *savedcamera = camera;
 	sector_t *savedsector = viewsector;
@@ -758,7 +761,7 @@ void R_DrawSkyBoxes()
 	vissprite_p = vissprites + savedvissprite;
 	firstdrawseg = drawsegs;
 	ds_p = drawsegs + saveddrawseg;
-	InterestingDrawsegs.Resize(unsigned(savedinteresting));
+	InterestingDrawsegs.Resize(interestingAtStart);
 	FirstInterestingDrawseg = savedinteresting;
 	lastopening = savedopening;
 	camera = savedcamera;
@@ -1106,7 +1109,6 @@ void R_CalcTiltedLighting(fixed_t lval, fixed_t lend, int width)
 				lend -= step;
 			}
 		}
-		filler = nullptr;
 		int left = width - i;
 		if (left > 0)
 		{
@@ -1159,10 +1161,13 @@ void R_CalcTiltedLighting(fixed_t lval, fixed_t lend, int width)
 				}
 			}
 		}
-		if (filler == nullptr)
+		else if (i > 0)
 		{
-			filler = map + (PlaneLightLevel(s - lval, s) << 8);
+			// One entry left between the two ends: its own light value gives its level.
+			filler = map + (PlaneLightLevel(lval, s) << 8);
 		}
+		// Otherwise the far end's loop took the run down to its first entry, which keeps the
+		// far end's level.
 	}
 	for (; i <= width; ++i)
 	{

@@ -14,9 +14,9 @@
 class ASkyViewpoint;
 struct FDynamicColormap;
 
-struct visplane_t
+struct visplane_s
 {
-	visplane_t *next;
+	visplane_s *next;
 	secplane_t height;
 	FTextureID picnum;
 	int lightlevel;
@@ -37,10 +37,11 @@ struct visplane_t
 	int CurrentMirror;
 	int MirrorFlags;
 	unsigned bucket;			// the hash bucket of visplanes that holds it
-	visplane_t *nextkey;		// the next older plane of its search key (r_plane.cpp)
+	visplane_s *nextkey;		// the next older plane of its search key (r_plane.cpp)
 	unsigned short *bottom;		// per column, the row after the last covered one
 	unsigned short top[MAXWIDTH + 2];	// per column, the first covered row; 0x7FFF uncovered
 };
+typedef visplane_s visplane_t;
 
 enum { MAXVISPLANES = 128 };	// hash buckets of ordinary planes; one more holds sky-box planes
 

@@ -7,7 +7,8 @@
 #include "c_cvars.h"
 #include "textures.h"
 
-struct visplane_t;
+struct visplane_s;
+typedef visplane_s visplane_t;
 
 // The texture of the sky flat; invalid until the game's sky flat is known.
 extern FTextureID skyflatnum;

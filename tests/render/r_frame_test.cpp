@@ -926,6 +926,41 @@ TEST_F(RenderSky, DoubleSkyAndLightningSwap)
 	Check("sky_swapped", SkyCamera());
 }
 
+// A sector may take its sky from the upper texture of a line's front side: with the line's third
+// argument set it is drawn as the level's sky of that texture would be; without it, mirrored. While
+// lightning swaps the skies, the side's lower texture is shown when it has one.
+TEST_F(RenderSky, ASkyTakenFromALine)
+{
+	Load(SkyRoom(96));
+	level.flags = 0;
+	sky1pos = sky2pos = 0;
+	const FTextureID other = TexMan.AddTexture(new FPatternTexture("SKYL", TEXUSE_Wall, 256, 128, 32));
+	R_InitSkyMap();
+	const std::string levelsky = Render(SkyCamera());
+
+	sectors[0].sky = (0 + 1) | 0x40000000;
+	side_t *side = lines[0].sidedef[0];
+	side->SetTexture(side_t::top, sky1texture);
+	lines[0].args[2] = 1;
+	EXPECT_EQ(Render(SkyCamera()), levelsky) << "unmirrored";
+	lines[0].args[2] = 0;
+	const std::string mirrored = Render(SkyCamera());
+	EXPECT_NE(mirrored, levelsky);
+
+	side->SetTexture(side_t::bottom, other);
+	EXPECT_EQ(Render(SkyCamera()), mirrored) << "the lower texture is for lightning only";
+	level.flags = LEVEL_SWAPSKIES;
+	EXPECT_NE(Render(SkyCamera()), mirrored) << "lightning shows the lower texture";
+	side->SetTexture(side_t::bottom, FTextureID());
+	EXPECT_EQ(Render(SkyCamera()), mirrored) << "lightning without a lower texture";
+	level.flags = 0;
+
+	// A line whose upper texture is missing leaves the level's sky.
+	side->SetTexture(side_t::top, FTextureID());
+	EXPECT_EQ(Render(SkyCamera()), levelsky);
+	sectors[0].sky = 0;
+}
+
 // A sky whose height is not a power of two is drawn in bands of one repetition each.
 TEST_F(RenderSky, StripedSkyOfOddHeight)
 {
@@ -2478,6 +2513,82 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 	EXPECT_EQ(Render(cam), off);
 	EXPECT_EQ(CurrentSkybox, 0);
 
+	skyflatnum = FSetTextureID(-1);
+	sky1texture = FTextureID();
+}
+
+// The masked middle textures the main view found before its sky boxes were drawn stay listed for
+// its masked pass: a particle in front of a grate under a sky-box ceiling is drawn whole, as it is
+// under the plain sky, and not behind the grate's bars.
+TEST_F(RenderThings, MaskedWallsOfTheMainViewOutlastItsSkyBoxes)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	MapBuilder b = Steps(0);
+	for (MapLine &l : b.Lines)
+	{
+		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
+	}
+	b.Sectors[0].ceilingpic = "F_SKY1";
+	MapSector box;
+	box.light = 224;
+	box.ceiling = 256;
+	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	Load(b);
+	P_InitParticles();
+	ASSERT_NE(P_SpawnParticle(100 << FRACBITS, 230 << FRACBITS, 80 << FRACBITS, 0, 0, 0, 0xFF0000, false, 255, 10,
+		24, 0, 0, 0, 0), nullptr);
+
+	struct Seen
+	{
+		std::string frame;
+		unsigned interesting;
+		int x1, x2, y1, y2;
+	};
+	auto render = [&]() {
+		Seen seen;
+		seen.frame = Render(StepsCamera());
+		seen.interesting = InterestingDrawsegs.Size();
+		EXPECT_EQ(vissprite_p - firstvissprite, 1);
+		const vissprite_t *vis = *firstvissprite;
+		seen.x1 = vis->x1;
+		seen.x2 = vis->x2;
+		seen.y1 = vis->bottomz;
+		seen.y2 = vis->topz;
+		return seen;
+	};
+	auto expectSameParticle = [](const Seen &a, const Seen &b, const char *what) {
+		ASSERT_EQ(a.x1, b.x1) << what;
+		ASSERT_EQ(a.y1, b.y1) << what;
+		for (int y = a.y1; y <= a.y2; ++y)
+		{
+			for (int x = a.x1; x < a.x2; ++x)
+			{
+				const int at = (y + viewwindowy) * FrameWidth + viewwindowx + x;
+				ASSERT_EQ(a.frame[at], b.frame[at]) << what << " at " << x << ", " << y;
+			}
+		}
+	};
+
+	level.DefaultSkybox = nullptr;
+	AActor *eye = SkyViewpointAt(1280, 100, 48);
+	ASSERT_NE(eye, nullptr);
+	const Seen viabox = render();
+	EXPECT_EQ(numskyboxes, 1);
+	C_DoCommand("r_skyboxes false");
+	const Seen boxoff = render();
+	C_DoCommand("r_skyboxes true");
+	eye->Destroy();
+	const Seen plain = render();
+
+	EXPECT_GT(plain.interesting, 0u);
+	EXPECT_EQ(viabox.interesting, plain.interesting) << "through the sky box";
+	EXPECT_EQ(boxoff.interesting, plain.interesting) << "with r_skyboxes off";
+	expectSameParticle(viabox, plain, "through the sky box");
+	expectSameParticle(boxoff, plain, "with r_skyboxes off");
+
+	P_DeinitParticles();
 	skyflatnum = FSetTextureID(-1);
 	sky1texture = FTextureID();
 }

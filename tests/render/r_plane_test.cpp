@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "r_bsp.h"
+#include "r_3dfloors.h"
 #include "colormaps.h"
 #include "r_main.h"
 #include "r_plane.h"
@@ -337,6 +338,25 @@ TEST_F(Visplanes, PlanesOf3DFloorsAreFoundAgainAfterAMirrorClearsTheRest)
 }
 
 // The hash multiplies in unsigned arithmetic: large heights and texture numbers wrap.
+// At shutdown every record goes, the planes of 3D floors and of sky boxes too, and no 3D-floor
+// pass is left active.
+TEST_F(Visplanes, ShutdownEmptiesEveryBucketAndEndsThe3DFloorPass)
+{
+	fake3D = F3DPASS_FLOOR;
+	fakeAlpha = FRACUNIT / 2;
+	visplane_t *floor3d = Find(Floor(16), 5, 160);
+	fake3D = 0;
+	ASSERT_LT(floor3d->sky, 0);
+	Find(Floor(0), 5, 160);
+	fakeActive = 1;
+	R_DeinitPlanes();
+	EXPECT_EQ(fakeActive, 0);
+	for (int i = 0; i <= MAXVISPLANES; ++i) EXPECT_EQ(visplanes[i], nullptr) << "bucket " << i;
+	// The planes can be taken again afterwards.
+	visplane_t *again = Find(Floor(0), 5, 160);
+	EXPECT_EQ(Find(Floor(0), 5, 160), again);
+}
+
 TEST(VisplaneHash, WrapsInsteadOfOverflowing)
 {
 	struct Case { int flat, light; fixed_t d; };
@@ -463,6 +483,28 @@ TEST_F(FlatLight, SlopedRunLighting)
 	for (int j = 0; j <= 5; ++j) EXPECT_EQ(Level(tiltlighting[j]), 12) << j;
 }
 
+
+// A run whose near end sits just inside the light limit and whose far end lies beyond it: the far
+// end's entries take the limit's level, and so does the near end, whose light differs from it by
+// less than a level. Each row: the shade, the two light values and the width.
+TEST_F(FlatLight, ASlopedRunAlmostAllBeyondTheLimitTakesTheLimitsLevel)
+{
+	struct Case { fixed_t shade, lval, lend; int width, level; };
+	const Case cases[] = {
+		{ 21 << FRACBITS, 0x17FFFF, 0x180002, 4, 0 },
+		{ 30 << FRACBITS, 0x17FFFF, 0x180003, 3, 6 },
+		{ 40 << FRACBITS, 0x17FFFE, 0x180004, 6, 16 },
+	};
+	for (const Case &c : cases)
+	{
+		planeshade = c.shade;
+		R_CalcTiltedLighting(c.lval, c.lend, c.width);
+		for (int j = 0; j <= c.width; ++j)
+		{
+			EXPECT_EQ(Level(tiltlighting[j]), c.level) << "shade " << (c.shade >> FRACBITS) << ", entry " << j;
+		}
+	}
+}
 
 // A fog boundary darkens the rows between its clip arrays by the wall's light; one whose light
 // stays at level 0 draws nothing.
