@@ -19,6 +19,7 @@
 #include "r_renderer.h"
 #include "r_main.h"
 #include "r_defs.h"
+#include "r_translate.h"
 #include "r_sky.h"
 #include "r_state.h"
 #include "sbar.h"
@@ -423,13 +424,18 @@ const BYTE *FPaletteTester::GetPixels()
 
 void FPaletteTester::MakeTexture()
 {
-	// Translations above 1 would pass the colours through the standard translation tables, which
-	// the renderer does not keep yet: the tester shows the palette itself for every number.
+	// 1 shows the palette itself; 2 to 9 show it through the eight standard translations.
+	const FRemapTable *table = nullptr;
+	if (WantTranslation >= 2)
+	{
+		table = TranslationToTable(TRANSLATION(TRANSLATION_Standard, WantTranslation - 2));
+	}
 	for (int x = 0; x < 16; ++x)
 	{
 		for (int y = 0; y < 16; ++y)
 		{
-			Pixels[x * 16 + y] = BYTE(y * 16 + x);
+			BYTE color = BYTE(y * 16 + x);
+			Pixels[x * 16 + y] = table != nullptr && color < table->Count ? table->Remap[color] : color;
 		}
 	}
 	CurTranslation = WantTranslation;
