@@ -214,7 +214,10 @@ void DCanvas::CalcGamma(float gamma, BYTE gammalookup[256])
 	double invgamma = 1.0 / gamma;
 	for (int i = 0; i < 256; i++)
 	{
-		gammalookup[i] = BYTE(255.0 * pow(i / 255.0, invgamma));
+		// A negative gamma, which the console lets through, raises the steps past 255 (and 0 to
+		// infinity): they stop at white instead of wrapping to dark colours.
+		double level = 255.0 * pow(i / 255.0, invgamma);
+		gammalookup[i] = level >= 255.0 ? BYTE(255) : level > 0.0 ? BYTE(level) : BYTE(0);
 	}
 }
 

@@ -237,6 +237,13 @@ TEST(Canvas, GammaRamp)
 	BYTE ramp[256];
 	DCanvas::CalcGamma(1.0f, ramp);
 	for (int i = 0; i < 256; i++) ASSERT_EQ(ramp[i], i) << "gamma 1 is the identity";
+
+	// A negative gamma lifts every step to 255 or beyond: the ramp stops at white.
+	for (float gamma : { -1.0f, -2.2f })
+	{
+		DCanvas::CalcGamma(gamma, ramp);
+		for (int i = 0; i < 256; i++) ASSERT_EQ(ramp[i], 255) << "gamma " << gamma << " step " << i;
+	}
 }
 
 TEST(Canvas, AbstractClassesCannotBeMadeByTheRegistry)
