@@ -433,13 +433,18 @@ bool DFrameBuffer::WipeStartScreen(int type)
 	return wipe_StartScreen(type);
 }
 
+// The frame being drawn holds one lock, which Update would give back. The wipe takes over from
+// that frame, so ending its screen gives the lock back here, and each step locks the screen for
+// what is drawn over the wipe until its own Update presents it.
 void DFrameBuffer::WipeEndScreen()
 {
 	wipe_EndScreen();
+	Unlock();
 }
 
 bool DFrameBuffer::WipeDo(int ticks)
 {
+	Lock(true);
 	return wipe_ScreenWipe(ticks);
 }
 

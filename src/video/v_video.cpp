@@ -19,6 +19,7 @@
 #include "r_renderer.h"
 #include "r_main.h"
 #include "r_defs.h"
+#include "r_translate.h"
 #include "r_sky.h"
 #include "r_state.h"
 #include "sbar.h"
@@ -213,7 +214,10 @@ void DCanvas::CalcGamma(float gamma, BYTE gammalookup[256])
 	double invgamma = 1.0 / gamma;
 	for (int i = 0; i < 256; i++)
 	{
-		gammalookup[i] = BYTE(255.0 * pow(i / 255.0, invgamma));
+		// A negative gamma, which the console lets through, raises the steps past 255 (and 0 to
+		// infinity): they stop at white instead of wrapping to dark colours.
+		double level = 255.0 * pow(i / 255.0, invgamma);
+		gammalookup[i] = level >= 255.0 ? BYTE(255) : level > 0.0 ? BYTE(level) : BYTE(0);
 	}
 }
 
@@ -423,13 +427,18 @@ const BYTE *FPaletteTester::GetPixels()
 
 void FPaletteTester::MakeTexture()
 {
-	// Translations above 1 would pass the colours through the standard translation tables, which
-	// the renderer does not keep yet: the tester shows the palette itself for every number.
+	// 1 shows the palette itself; 2 to 9 show it through the eight standard translations.
+	const FRemapTable *table = nullptr;
+	if (WantTranslation >= 2)
+	{
+		table = TranslationToTable(TRANSLATION(TRANSLATION_Standard, WantTranslation - 2));
+	}
 	for (int x = 0; x < 16; ++x)
 	{
 		for (int y = 0; y < 16; ++y)
 		{
-			Pixels[x * 16 + y] = BYTE(y * 16 + x);
+			BYTE color = BYTE(y * 16 + x);
+			Pixels[x * 16 + y] = table != nullptr && color < table->Count ? table->Remap[color] : color;
 		}
 	}
 	CurTranslation = WantTranslation;

@@ -153,4 +153,25 @@ TEST_F(WipeTest, BurnGolden)
 		"ea f1 f1 f6 f4 f6 0e e9\n");
 }
 
+TEST_F(WipeTest, ScreenWipeLeavesEachStepLockedForItsUpdate)
+{
+	// The screen holds the frame's one lock, as the display loop leaves it when a wipe starts;
+	// Unlock stands for the Update that presents each step.
+	ScopedScreen scr(4, 2);
+	scr->Clear(0, 0, 4, 2, 0x21, 0);
+	ASSERT_TRUE(scr->WipeStartScreen(wipe_Fade));
+	scr->Clear(0, 0, 4, 2, 0x42, 0);
+	scr->WipeEndScreen();
+	EXPECT_FALSE(scr->IsLocked()) << "the frame's lock is given back when the new picture is taken";
+	for (int step = 1; step <= 3; ++step)
+	{
+		scr->WipeDo(1);
+		ASSERT_TRUE(scr->IsLocked()) << "the console and menus are drawn over step " << step;
+		scr->Unlock();
+		ASSERT_FALSE(scr->IsLocked()) << "step " << step << " is presented";
+	}
+	scr->WipeCleanup();
+	scr->Lock(true);	// the fixture's own lock, which it gives back
+}
+
 }

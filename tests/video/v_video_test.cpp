@@ -17,6 +17,7 @@
 #include "m_cpu.h"
 #include "r_main.h"
 #include "r_renderer.h"
+#include "r_translate.h"
 #include "sbar.h"
 #include "textures.h"
 #include "v_font.h"
@@ -236,6 +237,13 @@ TEST(Canvas, GammaRamp)
 	BYTE ramp[256];
 	DCanvas::CalcGamma(1.0f, ramp);
 	for (int i = 0; i < 256; i++) ASSERT_EQ(ramp[i], i) << "gamma 1 is the identity";
+
+	// A negative gamma lifts every step to 255 or beyond: the ramp stops at white.
+	for (float gamma : { -1.0f, -2.2f })
+	{
+		DCanvas::CalcGamma(gamma, ramp);
+		for (int i = 0; i < 256; i++) ASSERT_EQ(ramp[i], 255) << "gamma " << gamma << " step " << i;
+	}
 }
 
 TEST(Canvas, AbstractClassesCannotBeMadeByTheRegistry)
@@ -339,6 +347,44 @@ TEST_F(ScreenTest, FrameRateCounter)
 
 	SetVar("vid_fps", "0");
 	I_SetMSClock(nullptr);
+}
+
+TEST(Canvas, PaletteTesterShowsTheStandardTranslations)
+{
+	// Standard table k moves every colour k + 1 up, so each number shows which table it used.
+	R_DeinitTranslationTables();
+	for (int k = 0; k < 8; ++k)
+	{
+		FRemapTable *table = translationtables[TRANSLATION_Standard][PushIdentityTable(TRANSLATION_Standard)];
+		for (int c = 0; c < 256; ++c) table->Remap[c] = BYTE(c + k + 1);
+	}
+	FakeScreen *fake = new FakeScreen(112, 112);
+	screen = fake;
+
+	// Each row: the value set, and how far the colours are moved (0: the palette itself); a
+	// number past 9 keeps the translation before it.
+	struct Case { const char *value; int shift; };
+	static const Case cases[] = { { "1", 0 }, { "2", 1 }, { "9", 8 }, { "12", 8 }, { "5", 4 }, { "1", 0 } };
+	for (const Case &c : cases)
+	{
+		SetVar("vid_showpalette", c.value);
+		fake->Lock(true);
+		memset(fake->GetBuffer(), 0, size_t(fake->GetPitch()) * 112);
+		fake->DrawRateStuff();
+		// Every colour is a square of 7 x 7 pixels: colour 16y + x at column x, row y.
+		int wrong = 0;
+		for (int color = 0; color < 256 && wrong == 0; ++color)
+		{
+			BYTE got = fake->GetBuffer()[(7 * (color / 16) + 3) * fake->GetPitch() + 7 * (color % 16) + 3];
+			if (got != BYTE(color + c.shift)) wrong++;
+			EXPECT_EQ(got, BYTE(color + c.shift)) << "vid_showpalette " << c.value << " colour " << color;
+		}
+		fake->Unlock();
+	}
+	SetVar("vid_showpalette", "0");
+	screen = nullptr;
+	DeleteCanvas(fake);
+	R_DeinitTranslationTables();
 }
 
 TEST_F(ScreenTest, SettingsReachTheScreen)
