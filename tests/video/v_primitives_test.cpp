@@ -373,3 +373,44 @@ TEST_F(PrimitivesTest, DimBehindMenusUsesTheSettingsOrTheGame)
 }
 
 }
+
+namespace
+{
+
+// Each row: the rectangle given to FlatFill, whether the tiles start at its corner, and where the
+// texture's first pixel lies (tiles repeat every 2 pixels from there).
+struct FlatCase { int l, t, r, b; bool local; int ox, oy; };
+static const FlatCase flatCases[] = {
+	{ 1, 1, 6, 5, false, 0, 0 },	// tiles line up with the canvas origin
+	{ 1, 1, 6, 5, true, 1, 1 },		// tiles start at the rectangle
+	{ -3, -3, 5, 5, false, 0, 0 },	// over the top left corner
+	{ -3, -3, 5, 5, true, -3, -3 },
+	{ 3, 2, 20, 20, false, 0, 0 },	// over the bottom right corner
+};
+
+TEST_F(PrimitivesTest, FlatFillTilesTheRectangle)
+{
+	TestTexture tex({ { 5, 6 }, { 7, 8 } });
+	for (const FlatCase &c : flatCases)
+	{
+		ScopedCanvas canvas(8, 6);
+		canvas->FlatFill(c.l, c.t, c.r, c.b, &tex, c.local);
+		for (int y = 0; y < 6; ++y)
+		{
+			for (int x = 0; x < 8; ++x)
+			{
+				int want = 0;
+				if (x >= c.l && x < c.r && y >= c.t && y < c.b)
+				{
+					int u = ((x - c.ox) % 2 + 2) % 2, v = ((y - c.oy) % 2 + 2) % 2;
+					want = 5 + v * 2 + u;
+				}
+				EXPECT_EQ(canvas->GetBuffer()[y * canvas->GetPitch() + x], want)
+					<< "at " << x << "," << y << " for " << c.l << "," << c.t << "," << c.r << "," << c.b
+					<< (c.local ? " local" : "");
+			}
+		}
+	}
+}
+
+}
