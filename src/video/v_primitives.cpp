@@ -118,7 +118,9 @@ void DCanvas::Clear(int left, int top, int right, int bottom, int palcolor, uint
 
 void DCanvas::Dim(PalEntry color, float amount, int x1, int y1, int w, int h)
 {
-	if (amount <= 0 || Buffer == nullptr)
+	// The amount may come from a game definition: anything past 1 is full strength, and a value
+	// that is no number does nothing.
+	if (!(amount > 0) || Buffer == nullptr)
 	{
 		return;
 	}
@@ -126,7 +128,8 @@ void DCanvas::Dim(PalEntry color, float amount, int x1, int y1, int w, int h)
 	{
 		return;
 	}
-	int x2 = x1 + w, y2 = y1 + h;
+	// The far edges in 64 bits, so a huge width still reaches the canvas edge.
+	int64_t x2 = int64_t(x1) + w, y2 = int64_t(y1) + h;
 	if (x1 < 0) x1 = 0;
 	if (y1 < 0) y1 = 0;
 	if (x2 > Width) x2 = Width;
@@ -136,9 +139,7 @@ void DCanvas::Dim(PalEntry color, float amount, int x1, int y1, int w, int h)
 		return;
 	}
 
-	int n = int(amount * 64);
-	if (n < 0) n = 0;
-	if (n > 64) n = 64;
+	int n = amount >= 1 ? 64 : int(amount * 64);
 	uint32_t fg = ((uint32_t(color.GetRed() * n) >> 4) << 20) |
 		(uint32_t(color.GetGreen() * n) >> 4) |
 		((uint32_t(color.GetBlue() * n) >> 4) << 10);

@@ -253,3 +253,45 @@ TEST(Resample, FixedPitchSamplesAreResampledAtLoad)
 	// truncation of the fixed-point step).
 	EXPECT_NEAR(MeasurePeriod(out, 0, frames - 100), 64 / a, 64 / a * 0.005);
 }
+
+// Resampling at load time by hand: a fixed-pitch region at half the output rate doubles in length;
+// its first value is the first sample, the inner values a cubic through the four samples around
+// the position, the last a straight line, and the loop points scale with the data.
+TEST(Resample, FixedPitchResamplingIsCubicBetweenStraightEnds)
+{
+	Renderer r(44100, "");
+	const int samples = 10;
+	const float src[samples + 1] = { 0, 3, -2, 5, 1, 4, -3, 2, 6, -1, -1 };
+	Sample sp;
+	memset(&sp, 0, sizeof(sp));
+	sp.data = (float *)safe_malloc(sizeof(src));
+	memcpy(sp.data, src, sizeof(src));
+	sp.data_length = samples << FRACTION_BITS;
+	sp.loop_start = 3 << FRACTION_BITS;
+	sp.loop_end = 7 << FRACTION_BITS;
+	sp.scale_note = 69;
+	sp.sample_rate = 44100;
+	sp.root_freq = 2 * note_to_freq(69);
+	pre_resample(&r, &sp);
+
+	ASSERT_EQ(sp.sample_rate, 0);
+	ASSERT_EQ(sp.data_length, 2 * samples << FRACTION_BITS);
+	EXPECT_EQ(sp.loop_start, 6 << FRACTION_BITS);
+	EXPECT_EQ(sp.loop_end, 14 << FRACTION_BITS);
+	const int n = 2 * samples;
+	const int incr = ((samples - 1) << FRACTION_BITS) / n;
+	EXPECT_EQ(sp.data[0], src[0]);
+	int ofs = incr;
+	for (int i = 1; i < n - 1; ++i, ofs += incr)
+	{
+		int x = ofs >> FRACTION_BITS;
+		double a = src[x > 0 ? x - 1 : 0], b = src[x], c = src[x + 1], d = src[x + 2];
+		double f = (ofs & FRACTION_MASK) / 4096.0;
+		double want = b + (f / 6) * ((6 * c - 3 * b - 2 * a - d) + f * (3 * (a - 2 * b + c) + f * (3 * (b - c) - a + d)));
+		EXPECT_NEAR(sp.data[i], want, 1e-4) << "value " << i;
+	}
+	int x = ofs >> FRACTION_BITS;
+	double f = (ofs & FRACTION_MASK) / 4096.0;
+	EXPECT_NEAR(sp.data[n - 1], src[x] + (src[x + 1] - src[x]) * f, 1e-4);
+	free(sp.data);
+}

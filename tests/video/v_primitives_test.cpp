@@ -4,6 +4,8 @@
 
 #include "colormaps.h"
 
+#include <limits.h>
+#include <math.h>
 #include <string.h>
 
 #include "colormatcher.h"
@@ -84,6 +86,50 @@ TEST_F(PrimitivesTest, DimUsesSixtyFourthParts)
 	EXPECT_EQ(canvas->GetBuffer()[1], white) << "amount 0 does nothing";
 	canvas->Dim(PalEntry(0, 0, 0), 1.f, 1, -5, 50, 50);
 	EXPECT_EQ(GPalette.Entries[canvas->GetBuffer()[1]].GetRed(), 0) << "clipped and fully black";
+}
+
+// Amounts past the ordinary range, as a game definition may give them: anything at or above 1 is
+// full strength; a value that is no number leaves the canvas alone.
+TEST_F(PrimitivesTest, DimAmountsOutsideTheRange)
+{
+	struct AmountCase { float amount; bool black; };
+	const AmountCase cases[] = {
+		{ 1.f, true }, { 2.f, true }, { 1e20f, true }, { HUGE_VALF, true }, { NAN, false }, { -1e20f, false },
+	};
+	BYTE white = GPalette.NearestWhite;
+	for (const AmountCase &c : cases)
+	{
+		ScopedCanvas canvas(2, 1);
+		canvas->Clear(0, 0, 2, 1, white, 0);
+		canvas->Dim(PalEntry(0, 0, 0), c.amount, 0, 0, 2, 1);
+		int red = GPalette.Entries[canvas->GetBuffer()[0]].GetRed();
+		if (c.black)
+		{
+			EXPECT_EQ(red, 0) << "amount " << c.amount;
+		}
+		else
+		{
+			EXPECT_EQ(canvas->GetBuffer()[0], white) << "amount " << c.amount;
+		}
+	}
+}
+
+// A rectangle whose width or height runs past the largest int still reaches the canvas edge.
+TEST_F(PrimitivesTest, DimWithAHugeRectangleKeepsToTheCanvas)
+{
+	ScopedCanvas canvas(4, 3);
+	BYTE white = GPalette.NearestWhite;
+	canvas->Clear(0, 0, 4, 3, white, 0);
+	canvas->Dim(PalEntry(0, 0, 0), 1.f, 1, 1, INT_MAX, INT_MAX);
+	for (int y = 0; y < 3; ++y)
+	{
+		for (int x = 0; x < 4; ++x)
+		{
+			BYTE p = canvas->GetBuffer()[y * canvas->GetPitch() + x];
+			bool inside = x >= 1 && y >= 1;
+			EXPECT_EQ(GPalette.Entries[p].GetRed(), inside ? 0 : 255) << x << "," << y;
+		}
+	}
 }
 
 TEST_F(PrimitivesTest, SolidLines)
@@ -324,6 +370,47 @@ TEST_F(PrimitivesTest, DimBehindMenusUsesTheSettingsOrTheGame)
 	gameinfo.DimColor = savedcolor;
 	gameinfo.DimAmount = savedamount;
 	dimcolor = 0xffd700;
+}
+
+}
+
+namespace
+{
+
+// Each row: the rectangle given to FlatFill, whether the tiles start at its corner, and where the
+// texture's first pixel lies (tiles repeat every 2 pixels from there).
+struct FlatCase { int l, t, r, b; bool local; int ox, oy; };
+static const FlatCase flatCases[] = {
+	{ 1, 1, 6, 5, false, 0, 0 },	// tiles line up with the canvas origin
+	{ 1, 1, 6, 5, true, 1, 1 },		// tiles start at the rectangle
+	{ -3, -3, 5, 5, false, 0, 0 },	// over the top left corner
+	{ -3, -3, 5, 5, true, -3, -3 },
+	{ 3, 2, 20, 20, false, 0, 0 },	// over the bottom right corner
+};
+
+TEST_F(PrimitivesTest, FlatFillTilesTheRectangle)
+{
+	TestTexture tex({ { 5, 6 }, { 7, 8 } });
+	for (const FlatCase &c : flatCases)
+	{
+		ScopedCanvas canvas(8, 6);
+		canvas->FlatFill(c.l, c.t, c.r, c.b, &tex, c.local);
+		for (int y = 0; y < 6; ++y)
+		{
+			for (int x = 0; x < 8; ++x)
+			{
+				int want = 0;
+				if (x >= c.l && x < c.r && y >= c.t && y < c.b)
+				{
+					int u = ((x - c.ox) % 2 + 2) % 2, v = ((y - c.oy) % 2 + 2) % 2;
+					want = 5 + v * 2 + u;
+				}
+				EXPECT_EQ(canvas->GetBuffer()[y * canvas->GetPitch() + x], want)
+					<< "at " << x << "," << y << " for " << c.l << "," << c.t << "," << c.r << "," << c.b
+					<< (c.local ? " local" : "");
+			}
+		}
+	}
 }
 
 }
