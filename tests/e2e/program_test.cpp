@@ -100,6 +100,33 @@ TEST(Program, WarpsScreenshotsAndQuits)
 	ExpectGolden(home.Join(files[1]), "hall.png");
 }
 
+
+// The process entry names the program before anything else starts, and a start with -norun goes
+// through all of start-up and then ends with status 255, saying nothing on standard error (the
+// no-run exit carries no message, so no alert either); the exit functions still run, so the
+// settings are written.
+TEST(Program, ANoRunStartEndsAfterStartUpWithoutAMessage)
+{
+	TempDir home;
+	RunResult r = RunProgram(Args({ "-norun", "+screenblocks 10" }), home);
+	ASSERT_FALSE(r.timedOut) << r.all();
+	EXPECT_EQ(r.status, 255) << r.all();
+	EXPECT_EQ(r.err, "") << r.all();
+	std::vector<std::string> lines;
+	for (size_t pos = 0, end; lines.size() < 3 && (end = r.out.find('\n', pos)) != std::string::npos; pos = end + 1)
+	{
+		lines.push_back(r.out.substr(pos, end - pos));
+	}
+	ASSERT_EQ(lines.size(), 3u) << r.out;
+	EXPECT_EQ(lines[0].rfind("Tarvel ", 0), 0u) << lines[0];
+	EXPECT_GT(lines[0].size(), strlen("Tarvel  - SDL version")) << lines[0];
+	EXPECT_EQ(lines[0].substr(lines[0].size() - strlen(" - SDL version")), " - SDL version") << lines[0];
+	EXPECT_EQ(lines[1].rfind("Compiled on ", 0), 0u) << lines[1];
+	EXPECT_EQ(lines[2], "");
+	EXPECT_NE(LineAt(r.out, "D_CheckNetGame: Checking network game status."), std::string::npos) << r.out;
+	std::string ini = ReadWholeFile(home.Join(".config/Tarvel/tarvel.ini"));
+	EXPECT_NE(ini.find("screenblocks=10"), std::string::npos) << ini;
+}
 // The mouse cursor is the game's own picture from the engine's archive, then the one vid_cursor
 // names; "-" gives back the system's arrow, so no cursor picture is made for it.
 TEST(Program, TheMouseCursorIsTheGamesPictureOrTheOneNamed)
