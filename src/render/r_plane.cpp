@@ -642,6 +642,9 @@ void R_DrawSkyBoxes()
 	const size_t savedinteresting = FirstInterestingDrawseg;
 	// The masked walls found so far belong to the view whose masked pass is still to come.
 	const unsigned interestingAtStart = InterestingDrawsegs.Size();
+	// Mirrors the sky views store point at draw segments those views give back, which later
+	// passes fill again: only the mirrors of the view itself are entered after this pass.
+	const unsigned mirrorsAtStart = WallMirrors.Size();
 	const float savedvisibility = R_GetVisibility();
 	AActor *savedcamera = camera;
 	sector_t *savedsector = viewsector;
@@ -763,6 +766,7 @@ void R_DrawSkyBoxes()
 	ds_p = drawsegs + saveddrawseg;
 	InterestingDrawsegs.Resize(interestingAtStart);
 	FirstInterestingDrawseg = savedinteresting;
+	WallMirrors.Resize(mirrorsAtStart);
 	lastopening = savedopening;
 	camera = savedcamera;
 	viewsector = savedsector;

@@ -2468,6 +2468,47 @@ TEST_F(RenderThings, SpritePoolGrowsInsideAMirror)
 	EXPECT_EQ(Render(cam), frame);
 }
 
+// A mirror that only a sky box's view sees is not entered after the sky box pass: its draw
+// segment was given back with the sky view's and is no wall of the main view.
+TEST_F(RenderThings, AMirrorSeenOnlyFromASkyBoxIsNotEnteredByTheMainView)
+{
+	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	MapBuilder b(true);
+	MapSector open;
+	open.ceilingpic = "F_SKY1";
+	open.light = 192;
+	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
+	MapSector box;
+	box.light = 224;
+	box.ceiling = 256;
+	size_t first = b.Lines.size();
+	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	for (size_t i = first; i < b.Lines.size(); ++i)
+	{
+		MapLine &line = b.Lines[i];
+		if (b.Vertices[line.v1].x == 1536 && b.Vertices[line.v2].x == 1536) line.special = 182;
+	}
+	b.Thing(MapThing());
+	Load(b);
+
+	level.DefaultSkybox = nullptr;
+	AActor *eye = SkyViewpointAt(1280, 100, 48);
+	ASSERT_NE(eye, nullptr);
+	FTestCamera cam;
+	cam.x = 128;
+	cam.y = 40;
+	cam.angle = ANG90;
+	cam.pitch = -ANGLE_1 * 25;
+	const int before = CurrentMirror;
+	Render(cam);
+	EXPECT_EQ(numskyboxes, 1);
+	EXPECT_EQ(CurrentMirror - before, 0);
+	EXPECT_EQ(WallMirrors.Size(), 0u);
+	eye->Destroy();
+}
+
 // A sky box: the room's sky ceiling shows the view from a viewpoint standing in a closed room
 // elsewhere in the map, with the figure in it; the first viewpoint without a thing id becomes the
 // level's default sky box. With r_skyboxes off, or without the viewpoint, the plain sky shows.
