@@ -336,7 +336,10 @@ void DBaseStatusBar::BlendView(float blend[4])
 			|| (CPlayer->camera != nullptr && menuactive == MENU_Off && ConsoleState == c_up))
 		{
 			player_t *viewed = CPlayer->camera != nullptr && CPlayer->camera->player != nullptr ? CPlayer->camera->player : CPlayer;
-			V_AddBlend(viewed->blendR, viewed->blendG, viewed->blendB, viewed->blendA, blend);
+			// Scripts and savegames may set the parts anywhere, not a number included: beyond
+			// 0..1 a part would spill into the next channel of the palette's colours.
+			auto unit = [](float f) { return f > 0.f ? (f < 1.f ? f : 1.f) : 0.f; };
+			V_AddBlend(unit(viewed->blendR), unit(viewed->blendG), unit(viewed->blendB), unit(viewed->blendA), blend);
 		}
 	}
 	V_SetBlend(int(blend[0] * 255), int(blend[1] * 255), int(blend[2] * 255), int(blend[3] * 256));

@@ -2,6 +2,8 @@
 // console variables and the showpop command as command text, the number drawers over their digit
 // slots and the window of inventory items.
 
+#include <math.h>
+
 #include <gtest/gtest.h>
 
 #include "support/consolecapture.h"
@@ -674,6 +676,37 @@ TEST_F(MessageBar, ThePlayersBlendDimsTheViewUnlessTheConsoleOrAMenuIsUp)
 	ConsoleState = savedConsole;
 	menuactive = savedMenu;
 	player->blendA = 0;
+}
+
+// A blend set beyond 0..1 (a script's fade range, a savegame) tints as the nearest colour inside
+// it, and a part that is not a number counts as none: the screen's blend stays a palette blend.
+TEST_F(MessageBar, ThePlayersBlendOutsideItsRangeTintsAsTheNearestColourInside)
+{
+	bar->AttachToPlayer(player);
+	player->camera = body;
+	struct Case { float r, g, b, a; float wantR, wantA; };
+	const Case cases[] = {
+		{ 4.f, 0.f, 0.f, 0.5f, 1.f, 0.5f },
+		{ 1.f, -3.f, 0.f, 7.f, 1.f, 1.f },
+		{ NAN, 0.f, 0.f, 0.5f, 0.f, 0.5f },
+		{ 1.f, 0.f, 0.f, NAN, 0.f, 0.f },
+	};
+	for (const Case &c : cases)
+	{
+		player->blendR = c.r;
+		player->blendG = c.g;
+		player->blendB = c.b;
+		player->blendA = c.a;
+		float blend[4] = { 0, 0, 0, 0 };
+		bar->BlendView(blend);
+		EXPECT_FLOAT_EQ(blend[3], c.wantA) << c.r << " " << c.a;
+		if (c.wantA > 0)
+		{
+			EXPECT_FLOAT_EQ(blend[0], c.wantR) << c.r << " " << c.a;
+			EXPECT_FLOAT_EQ(blend[1], 0.f) << c.r << " " << c.a;
+		}
+	}
+	player->blendR = player->blendG = player->blendB = player->blendA = 0;
 }
 
 // A screen that draws its 2D layer itself shows the player's blend under a menu or the console
