@@ -294,9 +294,23 @@ TEST(SideAccessors, ScalesNeverZero)
 	EXPECT_EQ(side.GetTextureXScale(side_t::top), FRACUNIT);
 	side.SetTextureYScale(0);
 	for (int i = 0; i < 3; i++) EXPECT_EQ(side.GetTextureYScale(i), FRACUNIT);
-	side.SetTextureXScale(side_t::mid, 2 * FRACUNIT);
-	side.MultiplyTextureXScale(side_t::mid, FRACUNIT / 2);
-	EXPECT_EQ(side.GetTextureXScale(side_t::mid), FRACUNIT);
+	// Each row: a scale, the factor it is multiplied by, and the scale that results. A product of
+	// 0 (a factor of 0, or one too small to leave a unit) is stored as 1 like a set scale of 0.
+	static const struct { fixed_t scale, factor, expected; } products[] = {
+		{ 2 * FRACUNIT, FRACUNIT / 2, FRACUNIT },
+		{ 3 * FRACUNIT, -FRACUNIT, -3 * FRACUNIT },
+		{ 2 * FRACUNIT, 0, FRACUNIT },
+		{ 1, 1, FRACUNIT },
+	};
+	for (const auto &c : products)
+	{
+		side.SetTextureXScale(side_t::mid, c.scale);
+		side.MultiplyTextureXScale(side_t::mid, c.factor);
+		EXPECT_EQ(side.GetTextureXScale(side_t::mid), c.expected) << c.scale << " x " << c.factor;
+		side.SetTextureYScale(side_t::bottom, c.scale);
+		side.MultiplyTextureYScale(side_t::bottom, c.factor);
+		EXPECT_EQ(side.GetTextureYScale(side_t::bottom), c.expected) << c.scale << " x " << c.factor;
+	}
 	side.SetTextureXOffset(7);
 	side.AddTextureXOffset(side_t::bottom, 3);
 	EXPECT_EQ(side.GetTextureXOffset(side_t::bottom), 10);
