@@ -36,14 +36,9 @@ EXTERN_CVAR(Float, mouse_sensitivity);
 
 void D_PostEvent(const event_t *ev)
 {
-	int next = (eventhead + 1) & (MAXEVENTS - 1);
-	if (next == eventtail)
-	{
-		// Full: the newest event goes, so a release already waiting is never lost.
-		return;
-	}
-	events[eventhead] = *ev;
-	event_t &stored = events[eventhead];
+	// Mouse motion turns the view the moment it arrives, so a queue full of other input cannot
+	// cost the player the turn; only what is left of the motion needs a slot.
+	event_t stored = *ev;
 	if (stored.type == EV_Mouse && !paused && menuactive == MENU_Off && ConsoleState != c_down && ConsoleState != c_falling)
 	{
 		if (Button_Mlook.bDown || *freelook)
@@ -63,6 +58,13 @@ void D_PostEvent(const event_t *ev)
 			return;
 		}
 	}
+	int next = (eventhead + 1) & (MAXEVENTS - 1);
+	if (next == eventtail)
+	{
+		// Full: the newest event goes, so a release already waiting is never lost.
+		return;
+	}
+	events[eventhead] = stored;
 	eventhead = next;
 }
 

@@ -377,6 +377,8 @@ void D_SingleTic()
 void D_TolmLoop()
 {
 	int lasttic = 0;
+	// The first frame has no earlier tic to interpolate from.
+	r_NoInterpolate = true;
 	vid_cursor.Callback();
 	for (;;)
 	{

@@ -122,6 +122,27 @@ void extsector_t::Serialize(FArchive &arc)
 		<< Midtex.Ceiling.AttachedSectors
 		<< Linked.Floor.Sectors
 		<< Linked.Ceiling.Sectors;
+	if (arc.IsLoading())
+	{
+		// An entry stored as none (it named an element of another level) or damaged to none
+		// names nothing to move or follow; the movers walk these lists without looking.
+		auto dropNone = [](auto &list, auto isNone)
+		{
+			for (int i = int(list.Size()) - 1; i >= 0; i--)
+			{
+				if (isNone(list[i])) list.Delete(i);
+			}
+		};
+		auto nullPtr = [](const void *p) { return p == nullptr; };
+		auto nullLink = [](const FLinkedSector &link) { return link.Sector == nullptr; };
+		dropNone(FakeFloor.Sectors, nullPtr);
+		dropNone(Midtex.Floor.AttachedLines, nullPtr);
+		dropNone(Midtex.Floor.AttachedSectors, nullPtr);
+		dropNone(Midtex.Ceiling.AttachedLines, nullPtr);
+		dropNone(Midtex.Ceiling.AttachedSectors, nullPtr);
+		dropNone(Linked.Floor.Sectors, nullLink);
+		dropNone(Linked.Ceiling.Sectors, nullLink);
+	}
 }
 
 //==========================================================================

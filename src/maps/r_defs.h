@@ -573,14 +573,14 @@ struct side_t
 	fixed_t GetTextureYOffset(int which) const { return textures[which].yoffset; }
 	void AddTextureYOffset(int which, fixed_t delta) { textures[which].yoffset += delta; }
 
-	// A scale of 0 is never stored: it becomes 1.
+	// A scale of 0 is never stored: it becomes 1, also when a product comes to 0.
 	void SetTextureXScale(int which, fixed_t scale) { textures[which].xscale = scale == 0 ? FRACUNIT : scale; }
 	void SetTextureXScale(fixed_t scale)
 	{
 		textures[top].xscale = textures[mid].xscale = textures[bottom].xscale = scale == 0 ? FRACUNIT : scale;
 	}
 	fixed_t GetTextureXScale(int which) const { return textures[which].xscale; }
-	void MultiplyTextureXScale(int which, fixed_t delta) { textures[which].xscale = FixedMul(textures[which].xscale, delta); }
+	void MultiplyTextureXScale(int which, fixed_t delta) { SetTextureXScale(which, FixedMul(textures[which].xscale, delta)); }
 
 	void SetTextureYScale(int which, fixed_t scale) { textures[which].yscale = scale == 0 ? FRACUNIT : scale; }
 	void SetTextureYScale(fixed_t scale)
@@ -588,7 +588,7 @@ struct side_t
 		textures[top].yscale = textures[mid].yscale = textures[bottom].yscale = scale == 0 ? FRACUNIT : scale;
 	}
 	fixed_t GetTextureYScale(int which) const { return textures[which].yscale; }
-	void MultiplyTextureYScale(int which, fixed_t delta) { textures[which].yscale = FixedMul(textures[which].yscale, delta); }
+	void MultiplyTextureYScale(int which, fixed_t delta) { SetTextureYScale(which, FixedMul(textures[which].yscale, delta)); }
 
 	void SetLight(SWORD l) { Light = l; }
 

@@ -765,6 +765,29 @@ TEST(EventQueue, MouseMotionTurnsTheViewUnlessAMenuHoldsIt)
 	EXPECT_EQ(got[0].x, 5);
 }
 
+// A queue already full of key presses still lets the mouse turn the view: the turn happens at the
+// post, and only the part of the motion the game still needs would want a slot.
+TEST(EventQueue, MouseMotionTurnsTheViewWhileTheQueueIsFull)
+{
+	ClearEvents();
+	event_t key = {};
+	key.type = EV_KeyDown;
+	for (int i = 0; i < MAXEVENTS - 1; ++i)
+	{
+		D_PostEvent(&key);
+	}
+	int before = LocalViewAngle;
+	event_t ev = {};
+	ev.type = EV_Mouse;
+	ev.x = 5;
+	D_PostEvent(&ev);
+	EXPECT_NE(LocalViewAngle, before);
+	std::vector<event_t> got = DrainEvents();
+	ASSERT_EQ(got.size(), size_t(MAXEVENTS - 1));
+	EXPECT_EQ(got.back().type, EV_KeyDown);
+	LocalViewAngle = before;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The frame
 

@@ -294,9 +294,23 @@ TEST(SideAccessors, ScalesNeverZero)
 	EXPECT_EQ(side.GetTextureXScale(side_t::top), FRACUNIT);
 	side.SetTextureYScale(0);
 	for (int i = 0; i < 3; i++) EXPECT_EQ(side.GetTextureYScale(i), FRACUNIT);
-	side.SetTextureXScale(side_t::mid, 2 * FRACUNIT);
-	side.MultiplyTextureXScale(side_t::mid, FRACUNIT / 2);
-	EXPECT_EQ(side.GetTextureXScale(side_t::mid), FRACUNIT);
+	// Each row: a scale, the factor it is multiplied by, and the scale that results. A product of
+	// 0 (a factor of 0, or one too small to leave a unit) is stored as 1 like a set scale of 0.
+	static const struct { fixed_t scale, factor, expected; } products[] = {
+		{ 2 * FRACUNIT, FRACUNIT / 2, FRACUNIT },
+		{ 3 * FRACUNIT, -FRACUNIT, -3 * FRACUNIT },
+		{ 2 * FRACUNIT, 0, FRACUNIT },
+		{ 1, 1, FRACUNIT },
+	};
+	for (const auto &c : products)
+	{
+		side.SetTextureXScale(side_t::mid, c.scale);
+		side.MultiplyTextureXScale(side_t::mid, c.factor);
+		EXPECT_EQ(side.GetTextureXScale(side_t::mid), c.expected) << c.scale << " x " << c.factor;
+		side.SetTextureYScale(side_t::bottom, c.scale);
+		side.MultiplyTextureYScale(side_t::bottom, c.factor);
+		EXPECT_EQ(side.GetTextureYScale(side_t::bottom), c.expected) << c.scale << " x " << c.factor;
+	}
 	side.SetTextureXOffset(7);
 	side.AddTextureXOffset(side_t::bottom, 3);
 	EXPECT_EQ(side.GetTextureXOffset(side_t::bottom), 10);
@@ -323,6 +337,36 @@ TEST(SectorAccessors, HeightSecIgnoredOrReplacedBy3DFloors)
 	EXPECT_EQ(sec[0].GetHeightSec(), &sec[1]);
 	ff->flags |= FF_RENDERPLANES;
 	EXPECT_EQ(sec[0].GetHeightSec(), nullptr);
+}
+
+// An extension's lists in a savegame may hold entries stored as none (a sector or line of another
+// level): they load as no entry at all, so no mover or trigger meets a null sector.
+TEST_F(SectorTest, ExtensionListsLoadWithoutEmptyEntries)
+{
+	Load(RowOfRooms({ 0, 0, 0 }, { 128, 128, 128 }, { 160, 160, 160 }));
+	sector_t elsewhere{};
+	line_t otherline{};
+	extsector_t &e = *sectors[0].e;
+	e.FakeFloor.Sectors.Push(&elsewhere);
+	e.FakeFloor.Sectors.Push(&sectors[1]);
+	e.Midtex.Floor.AttachedLines.Push(&otherline);
+	e.Midtex.Floor.AttachedLines.Push(&lines[2]);
+	e.Midtex.Ceiling.AttachedSectors.Push(&elsewhere);
+	e.Linked.Floor.Sectors.Push(FLinkedSector{ &elsewhere, 1 });
+	e.Linked.Floor.Sectors.Push(FLinkedSector{ &sectors[2], 1 });
+	e.Linked.Ceiling.Sectors.Push(FLinkedSector{ &elsewhere, 2 });
+	Bytes saved = Store([&](FArchive &arc) { e.Serialize(arc); });
+
+	testsupport::Load(saved, [&](FArchive &arc) { sectors[1].e->Serialize(arc); });
+	const extsector_t &got = *sectors[1].e;
+	ASSERT_EQ(got.FakeFloor.Sectors.Size(), 1u);
+	EXPECT_EQ(got.FakeFloor.Sectors[0], &sectors[1]);
+	ASSERT_EQ(got.Midtex.Floor.AttachedLines.Size(), 1u);
+	EXPECT_EQ(got.Midtex.Floor.AttachedLines[0], &lines[2]);
+	EXPECT_EQ(got.Midtex.Ceiling.AttachedSectors.Size(), 0u);
+	ASSERT_EQ(got.Linked.Floor.Sectors.Size(), 1u);
+	EXPECT_EQ(got.Linked.Floor.Sectors[0].Sector, &sectors[2]);
+	EXPECT_EQ(got.Linked.Ceiling.Sectors.Size(), 0u);
 }
 
 //==========================================================================
