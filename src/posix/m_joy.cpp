@@ -1,5 +1,6 @@
 // Joystick settings in the settings file and the axis helpers shared by every joystick driver.
 
+#include <float.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,8 +30,28 @@ bool M_SetJoystickConfigSection(IJoystickConfig *joy, bool create)
 	return GameConfig->SetSection(id.GetChars(), create);
 }
 
+// The number a key of the current section holds. False when the key is absent or its number is
+// no finite float (a hand-edited "nan" or "1e999"): the setting keeps its default rather than
+// carry a value no axis can be turned into movement with.
+static bool ReadJoyFloat(const char *key, float &out)
+{
+	const char *value = GameConfig->GetValueForKey(key);
+	if (value == nullptr)
+	{
+		return false;
+	}
+	double number = atof(value);
+	if (!isfinite(number) || fabs(number) > FLT_MAX)
+	{
+		return false;
+	}
+	out = float(number);
+	return true;
+}
+
 bool M_LoadJoystickConfig(IJoystickConfig *joy)
 {
+	float number;
 	char key[32];
 	const char *value;
 
@@ -39,10 +60,9 @@ bool M_LoadJoystickConfig(IJoystickConfig *joy)
 	{
 		return false;
 	}
-	value = GameConfig->GetValueForKey("Sensitivity");
-	if (value != nullptr)
+	if (ReadJoyFloat("Sensitivity", number))
 	{
-		joy->SetSensitivity(float(atof(value)));
+		joy->SetSensitivity(number);
 	}
 	int numaxes = joy->GetNumAxes();
 	for (int i = 0; i < numaxes; ++i)
@@ -51,17 +71,15 @@ bool M_LoadJoystickConfig(IJoystickConfig *joy)
 		size_t len = strlen(key);
 
 		mysnprintf(key + len, sizeof(key) - len, "deadzone");
-		value = GameConfig->GetValueForKey(key);
-		if (value != nullptr)
+		if (ReadJoyFloat(key, number))
 		{
-			joy->SetAxisDeadZone(i, float(atof(value)));
+			joy->SetAxisDeadZone(i, number);
 		}
 
 		mysnprintf(key + len, sizeof(key) - len, "scale");
-		value = GameConfig->GetValueForKey(key);
-		if (value != nullptr)
+		if (ReadJoyFloat(key, number))
 		{
-			joy->SetAxisScale(i, float(atof(value)));
+			joy->SetAxisScale(i, number);
 		}
 
 		mysnprintf(key + len, sizeof(key) - len, "map");

@@ -218,6 +218,27 @@ TEST_F(JoyConfigTest, LoadStartsFromDefaultsAndRejectsUnknownAxes)
 	}
 }
 
+// A hand-edited number that is no finite float leaves its setting at the default; a sound one
+// next to it still loads.
+TEST_F(JoyConfigTest, NumbersThatAreNoFiniteFloatKeepTheDefault)
+{
+	FTestJoystick joy("JS:4");
+	const char *bad[] = { "nan", "inf", "-inf", "1e999", "-1e39" };
+	for (const char *value : bad)
+	{
+		Config.SetSection("Joy:JS:4", true);
+		Config.SetValueForKey("Sensitivity", value);
+		Config.SetValueForKey("Axis0deadzone", value);
+		Config.SetValueForKey("Axis1scale", value);
+		Config.SetValueForKey("Axis2scale", "-2.5");
+		EXPECT_TRUE(M_LoadJoystickConfig(&joy));
+		EXPECT_EQ(joy.GetSensitivity(), 1.f) << value;
+		EXPECT_EQ(joy.GetAxisDeadZone(0), 0.000001f) << value;
+		EXPECT_EQ(joy.GetAxisScale(1), 1.f) << value;
+		EXPECT_EQ(joy.GetAxisScale(2), -2.5f) << value;
+	}
+}
+
 TEST_F(JoyConfigTest, NoSettingsFileNoSection)
 {
 	GameConfig = nullptr;

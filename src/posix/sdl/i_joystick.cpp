@@ -142,14 +142,16 @@ public:
 		return id;
 	}
 
-	// Adds the mapped axes into the five game axes.
+	// Adds the mapped axes into the five game axes. Each sum is taken in double and rounded to
+	// float once, so axes sharing a game axis lose no precision to each other.
 	void AddAxes(float axes[NUM_JOYAXIS])
 	{
 		for (unsigned i = 0; i < Axes.Size(); ++i)
 		{
 			if (Axes[i].GameAxis != JOYAXIS_None)
 			{
-				axes[Axes[i].GameAxis] -= float(Axes[i].Value * Sensitivity * Axes[i].Multiplier);
+				float &sum = axes[Axes[i].GameAxis];
+				sum = float(double(sum) - Axes[i].Value * Sensitivity * Axes[i].Multiplier);
 			}
 		}
 	}

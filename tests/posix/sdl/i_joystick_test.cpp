@@ -179,6 +179,24 @@ TEST_F(JoystickTest, MappedAxesSumIntoTheGameAxes)
 	}
 }
 
+// Two axes driving one game axis add up in double, rounded to float once: rounding each part
+// first would give -0.182010561 here.
+TEST_F(JoystickTest, AxesSharingAGameAxisAddInDouble)
+{
+	Attach(2, 0, 0);
+	Device->SetAxisMap(1, JOYAXIS_Side);
+	Poll({ 1000, 4964 });
+
+	float axes[NUM_JOYAXIS];
+	I_GetAxes(axes);
+	double zone = double(0.000001f);
+	double v0 = (1000 / 32767.0 - zone) / (1 - zone);
+	double v1 = (4964 / 32767.0 - zone) / (1 - zone);
+	EXPECT_EQ(axes[JOYAXIS_Side], float(double(float(-v0)) - v1));
+	EXPECT_EQ(axes[JOYAXIS_Side], -0.182010576f);
+	EXPECT_EQ(axes[JOYAXIS_Forward], 0.f);
+}
+
 TEST_F(JoystickTest, AxisMovementsBecomeKeys)
 {
 	Attach(4, 0, 0);
