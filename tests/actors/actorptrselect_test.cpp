@@ -14,7 +14,7 @@ class PointerSelectors : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(LoadDefinitions("actor Mon {}\nactor Missile {\n  projectile\n}\n").ok);
+		ASSERT_TRUE(LoadDefinitions("actor Mon {}\nactor Body : PlayerPawn {}\nactor Missile {\n  projectile\n}\n").ok);
 	}
 	void TearDown() override
 	{
@@ -101,8 +101,9 @@ TEST_F(PointerSelectors, OnlyAPlayersBodyHasThePlayerGroup)
 	aimed = Make("Mon");
 	AActor *(*savedAim)(AActor *) = AAPTR_AimTarget;
 	AAPTR_AimTarget = [](AActor *) { return aimed; };
-	AActor *body = Make("Mon");
+	AActor *body = Make("Body");
 	AActor *doll = Make("Mon");
+	ASSERT_TRUE(body->IsKindOf(RUNTIME_CLASS(APlayerPawn)));
 	body->player = doll->player = &players[0];
 	players[0].mo = static_cast<APlayerPawn *>(body);
 
