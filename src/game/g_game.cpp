@@ -139,7 +139,8 @@ CUSTOM_CVAR(Float, turbo, 100.f, 0)
 
 int joyint(double val)
 {
-	return val >= 0 ? int(ceil(val)) : int(floor(val));
+	// A scale or sensitivity from the settings file may be any size.
+	return ClampToInt(val >= 0 ? ceil(val) : floor(val));
 }
 
 // The zoom factor of the console player's ready weapon, or 0 when none zooms.

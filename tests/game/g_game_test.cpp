@@ -1,5 +1,8 @@
 // The local tic command builder, the game ticker with its game actions, and the game responder.
 
+#include <math.h>
+#include <limits.h>
+
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -233,6 +236,8 @@ TEST_F(GameTest, JoyintRoundsAwayFromZero)
 {
 	const struct { double in; int out; } cases[] = {
 		{ -0.2, -1 }, { 0.2, 1 }, { 0.0, 0 }, { 2.0, 2 }, { -2.5, -3 },
+		// A huge scale from the settings stops at the ends of the range; not a number moves nothing.
+		{ 1e30, INT_MAX }, { -1e30, INT_MIN }, { NAN, 0 },
 	};
 	for (const auto &c : cases)
 	{
