@@ -1058,6 +1058,24 @@ protected:
 		things.push_back(a);
 		return a;
 	}
+	// The sky flat and the sky texture of the sky box tests.
+	static void AddSkyTextures()
+	{
+		TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
+		skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
+		sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	}
+	// The closed, brightly lit room far east of the others where the sky box viewpoints stand;
+	// returns the index of its first line.
+	static size_t AddSkyBoxRoom(MapBuilder &b)
+	{
+		size_t first = b.Lines.size();
+		MapSector box;
+		box.light = 224;
+		box.ceiling = 256;
+		b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+		return first;
+	}
 	// A sky viewpoint without a thing id facing east at (x, y, z), begun as the map would begin it:
 	// the first such one becomes the level's default sky box.
 	AActor *SkyViewpointAt(int x, int y, int z)
@@ -2472,19 +2490,13 @@ TEST_F(RenderThings, SpritePoolGrowsInsideAMirror)
 // segment was given back with the sky view's and is no wall of the main view.
 TEST_F(RenderThings, AMirrorSeenOnlyFromASkyBoxIsNotEnteredByTheMainView)
 {
-	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
-	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
-	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	AddSkyTextures();
 	MapBuilder b(true);
 	MapSector open;
 	open.ceilingpic = "F_SKY1";
 	open.light = 192;
 	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
-	MapSector box;
-	box.light = 224;
-	box.ceiling = 256;
-	size_t first = b.Lines.size();
-	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	size_t first = AddSkyBoxRoom(b);
 	for (size_t i = first; i < b.Lines.size(); ++i)
 	{
 		MapLine &line = b.Lines[i];
@@ -2514,18 +2526,13 @@ TEST_F(RenderThings, AMirrorSeenOnlyFromASkyBoxIsNotEnteredByTheMainView)
 // level's default sky box. With r_skyboxes off, or without the viewpoint, the plain sky shows.
 TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 {
-	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
-	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
-	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	AddSkyTextures();
 	MapBuilder b(true);
 	MapSector open;
 	open.ceilingpic = "F_SKY1";
 	open.light = 192;
 	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
-	MapSector box;
-	box.light = 224;
-	box.ceiling = 256;
-	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	AddSkyBoxRoom(b);
 	b.Thing(MapThing());
 	Load(b);
 	Thing(1280, 400, ANG270);
@@ -2563,19 +2570,14 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 // under the plain sky, and not behind the grate's bars.
 TEST_F(RenderThings, MaskedWallsOfTheMainViewOutlastItsSkyBoxes)
 {
-	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
-	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
-	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	AddSkyTextures();
 	MapBuilder b = Steps(0);
 	for (MapLine &l : b.Lines)
 	{
 		if (l.back >= 0) b.Sides[l.front].mid = "GRATE";
 	}
 	b.Sectors[0].ceilingpic = "F_SKY1";
-	MapSector box;
-	box.light = 224;
-	box.ceiling = 256;
-	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	AddSkyBoxRoom(b);
 	Load(b);
 	P_InitParticles();
 	ASSERT_NE(P_SpawnParticle(100 << FRACBITS, 230 << FRACBITS, 80 << FRACBITS, 0, 0, 0, 0xFF0000, false, 255, 10,
@@ -2703,10 +2705,7 @@ TEST_F(RenderThings, EveryPieceOfASkyBoxCeilingShowsTheViewpoint)
 				b.Sides[b.Lines[line].front].bottom = "-";
 			}
 		}
-		MapSector box;
-		box.light = 224;
-		box.ceiling = 256;
-		b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+		AddSkyBoxRoom(b);
 		b.Thing(MapThing());
 		return b;
 	};
@@ -3049,18 +3048,13 @@ TEST_F(RenderThings, PortalLinesShowTheRoomAbove)
 // sky flat and shows the camera's view.
 TEST_F(RenderThings, PortalLineGivesASkyCamera)
 {
-	TexMan.AddTexture(new FPatternTexture("F_SKY1", TEXUSE_Flat, 64, 64, 96));
-	skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
-	sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
+	AddSkyTextures();
 	MapBuilder b(true);
 	MapSector open;
 	open.light = 192;
 	open.tag = 3;
 	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
-	MapSector box;
-	box.light = 224;
-	box.ceiling = 256;
-	b.Room({ { 1024, 0 }, { 1024, 512 }, { 1536, 512 }, { 1536, 0 } }, box, "TALL96");
+	AddSkyBoxRoom(b);
 	// The sky box room's first wall names tag 3's ceiling.
 	b.Lines[4].special = 57;		// Sector_SetPortal
 	b.Lines[4].args[0] = 3;

@@ -383,6 +383,27 @@ TEST_F(ViewMath, ViewInterpolationBetweenTwoTics)
 
 }
 
+// Fresh player records, with only the first one in the game.
+static void OnlyTheFirstPlayer()
+{
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		players[i] = player_t();
+		playeringame[i] = i == 0;
+	}
+}
+
+// The first player's body near the room's south wall, looking north with its eyes 41 units up.
+static APlayerPawn *FirstBodyAtTheRoomsSouthWall(PlayerRoom &room)
+{
+	APlayerPawn *body = room.Body(0, 128, 40, 90);
+	if (body != nullptr)
+	{
+		players[0].viewZ = body->z + (41 << FRACBITS);
+	}
+	return body;
+}
+
 EXTERN_CVAR(Bool, r_deathcamera);
 
 // The camera of a view from an actor: a player's body views through the player's camera, with the
@@ -390,11 +411,7 @@ EXTERN_CVAR(Bool, r_deathcamera);
 // from behind and show the body; any other actor views from its class's camera height.
 TEST(ViewCamera, SetUpFromTheViewingActor)
 {
-	for (int i = 0; i < MAXPLAYERS; ++i)
-	{
-		players[i] = player_t();
-		playeringame[i] = i == 0;
-	}
+	OnlyTheFirstPlayer();
 	PlayerRoom room(ResourcesPath(), nullptr, "ACTOR TestViewCam { CameraHeight 20 }\n");
 	ASSERT_TRUE(room.ok) << room.error;
 	APlayerPawn *body = room.Body(0, 256, 256, 0);
@@ -452,11 +469,7 @@ TEST(ViewCamera, SetUpFromTheViewingActor)
 // turning not yet sent; any other view is interpolated between the two tics.
 TEST(ViewCamera, TheLocalViewAddsTheUnsentTurning)
 {
-	for (int i = 0; i < MAXPLAYERS; ++i)
-	{
-		players[i] = player_t();
-		playeringame[i] = i == 0;
-	}
+	OnlyTheFirstPlayer();
 	consoleplayer = 0;
 	PlayerRoom room(ResourcesPath());
 	ASSERT_TRUE(room.ok) << room.error;
@@ -520,16 +533,11 @@ TEST(ViewCamera, TheLocalViewAddsTheUnsentTurning)
 // placeholder for sizes no view can have.
 TEST(ViewCamera, TheSavegamePictureIsThePlayersView)
 {
-	for (int i = 0; i < MAXPLAYERS; ++i)
-	{
-		players[i] = player_t();
-		playeringame[i] = i == 0;
-	}
+	OnlyTheFirstPlayer();
 	PlayerRoom room(ResourcesPath());
 	ASSERT_TRUE(room.ok) << room.error;
-	APlayerPawn *body = room.Body(0, 128, 40, 90);
+	APlayerPawn *body = FirstBodyAtTheRoomsSouthWall(room);
 	ASSERT_NE(body, nullptr);
-	players[0].viewZ = body->z + (41 << FRACBITS);
 	R_InitTables();
 	R_InitRenderer();
 	FSoftwareRenderer renderer;
@@ -559,16 +567,11 @@ TEST(ViewCamera, TheSavegamePictureIsThePlayersView)
 // player's extra light and fixed light level apply to it.
 TEST(ViewCamera, ACameraTextureFromAPlayersBodySeesWithThePlayersLight)
 {
-	for (int i = 0; i < MAXPLAYERS; ++i)
-	{
-		players[i] = player_t();
-		playeringame[i] = i == 0;
-	}
+	OnlyTheFirstPlayer();
 	PlayerRoom room(ResourcesPath());
 	ASSERT_TRUE(room.ok) << room.error;
-	APlayerPawn *body = room.Body(0, 128, 40, 90);
+	APlayerPawn *body = FirstBodyAtTheRoomsSouthWall(room);
 	ASSERT_NE(body, nullptr);
-	players[0].viewZ = body->z + (41 << FRACBITS);
 	players[0].extraLight = 2;
 	players[0].fixedLightLevel = 5;
 	R_InitTables();

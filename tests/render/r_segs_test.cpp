@@ -32,6 +32,19 @@ protected:
 	{
 		MirrorFlags = 0;
 	}
+	// Points the drawers at a 320 x 200 canvas of its own, drawn through the identity colour map.
+	static BYTE *DrawIntoAPlainCanvas()
+	{
+		static BYTE canvas[320 * 200];
+		dc_destorg = canvas;
+		dc_pitch = 320;
+		for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
+		static BYTE identity[256];
+		for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
+		fixedcolormap = identity;
+		dc_colormap = identity;
+		return canvas;
+	}
 
 	// A wall over columns [x1, x2) whose ends lie at the given depths, straight ahead.
 	static FWallCoords Wall(int x1, int x2, int depth1, int depth2)
@@ -252,14 +265,7 @@ TEST(WallColumns, NegativeColumnsAndHeightBits)
 // solid one draws every texel. Columns are drawn in groups of four where they overlap.
 TEST_F(WallRoutines, MaskedAndSolidScans)
 {
-	static BYTE canvas[320 * 200];
-	dc_destorg = canvas;
-	dc_pitch = 320;
-	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
-	static BYTE identity[256];
-	for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
-	fixedcolormap = identity;
-	dc_colormap = identity;
+	BYTE *canvas = DrawIntoAPlainCanvas();
 
 	// Texel 0 wherever the pattern is 0: rows 1-15 of even 8-column bands, except column 0.
 	FPatternTexture tex("HOLES", TEXUSE_Wall, 16, 32, 0);
@@ -280,7 +286,7 @@ TEST_F(WallRoutines, MaskedAndSolidScans)
 
 	for (bool masked : { true, false })
 	{
-		memset(canvas, 255, sizeof(canvas));
+		memset(canvas, 255, 320 * 200);
 		if (masked) maskwallscan(0, 16, top, bottom, scale, column, FRACUNIT, R_GetColumn);
 		else wallscan(0, 16, top, bottom, scale, column, FRACUNIT, R_GetColumn);
 		for (int x = 0; x < 16; ++x)
@@ -473,14 +479,7 @@ TEST_F(WallRoutines, StoredRangesKeepDepthKeysAndMaskedScales)
 // stored wall that a slice of the masked pass bounds far below the ceiling of its sector.
 TEST_F(WallRoutines, OneBandPerRepetition)
 {
-	static BYTE canvas[320 * 200];
-	dc_destorg = canvas;
-	dc_pitch = 320;
-	for (int i = 0; i < 200; ++i) ylookup[i] = i * 320;
-	static BYTE identity[256];
-	for (int i = 0; i < 256; ++i) identity[i] = BYTE(i);
-	fixedcolormap = identity;
-	dc_colormap = identity;
+	DrawIntoAPlainCanvas();
 	ColumnFunc savedcolfunc = colfunc;
 	colfunc = basecolfunc;
 	const int savedfake3D = fake3D;
