@@ -1065,6 +1065,14 @@ protected:
 		skyflatnum = TexMan.CheckForTexture("F_SKY1", TEXUSE_Flat);
 		sky1texture = TexMan.AddTexture(new FPatternTexture("SKY1", TEXUSE_Wall, 256, 128, 224));
 	}
+	// A square room under the sky at the map's origin.
+	static void AddOpenSkyRoom(MapBuilder &b)
+	{
+		MapSector open;
+		open.ceilingpic = "F_SKY1";
+		open.light = 192;
+		b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
+	}
 	// The closed, brightly lit room far east of the others where the sky box viewpoints stand;
 	// returns the index of its first line.
 	static size_t AddSkyBoxRoom(MapBuilder &b)
@@ -2492,10 +2500,7 @@ TEST_F(RenderThings, AMirrorSeenOnlyFromASkyBoxIsNotEnteredByTheMainView)
 {
 	AddSkyTextures();
 	MapBuilder b(true);
-	MapSector open;
-	open.ceilingpic = "F_SKY1";
-	open.light = 192;
-	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
+	AddOpenSkyRoom(b);
 	size_t first = AddSkyBoxRoom(b);
 	for (size_t i = first; i < b.Lines.size(); ++i)
 	{
@@ -2528,10 +2533,7 @@ TEST_F(RenderThings, SkyBoxShowsTheViewpointsView)
 {
 	AddSkyTextures();
 	MapBuilder b(true);
-	MapSector open;
-	open.ceilingpic = "F_SKY1";
-	open.light = 192;
-	b.Room({ { 0, 0 }, { 0, 256 }, { 256, 256 }, { 256, 0 } }, open);
+	AddOpenSkyRoom(b);
 	AddSkyBoxRoom(b);
 	b.Thing(MapThing());
 	Load(b);
