@@ -180,7 +180,19 @@ void call_terms()
 	RunningTerms = true;
 	while (NumTerms > 0)
 	{
-		TermFuncs[--NumTerms]();
+		// An exit function that fails (the network quit sends packets, which can raise an error)
+		// must not leave the ones after it undone: the settings are saved by one of those.
+		try
+		{
+			TermFuncs[--NumTerms]();
+		}
+		catch (CTolmError &err)
+		{
+			if (err.GetMessage() != nullptr)
+			{
+				fprintf(stderr, "%s\n", err.GetMessage());
+			}
+		}
 	}
 	RunningTerms = wasRunning;
 }

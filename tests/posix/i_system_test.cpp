@@ -122,6 +122,28 @@ TEST(AddTerm, RunsLastRegisteredFirstAndOnce)
 	EXPECT_EQ(TermOrder, "321");
 }
 
+namespace
+{
+void FailingTerm()
+{
+	I_Error("the quit could not be sent");
+}
+}
+
+// An exit function that raises an engine error is reported, and the ones after it still run.
+TEST(AddTerm, AFailingExitFunctionLeavesTheOthersToRun)
+{
+	TermOrder.clear();
+	addterm(Term<1>, "Term1");
+	addterm(FailingTerm, "FailingTerm");
+	addterm(Term<2>, "Term2");
+	testing::internal::CaptureStderr();
+	call_terms();
+	std::string printed = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(TermOrder, "21");
+	EXPECT_NE(printed.find("the quit could not be sent\n"), std::string::npos) << printed;
+}
+
 TEST(AddTermDeathTest, RunsAtProcessExit)
 {
 	EXPECT_EXIT(
