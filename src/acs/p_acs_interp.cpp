@@ -2290,7 +2290,8 @@ int DLevelScript::RunInterpreter()
 					// The console's line-drawing glyphs frame the text in the log.
 					static const char bar[] = "\034I\n\035\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036"
 						"\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036\036\037\034-\n";
-					char escape[3] = { '\034', char(unsigned(color) < CR_UNTRANSLATED ? 'A' + color : '-'), 0 };
+					// The colour the message got, so a colour given by name logs as that colour.
+					char escape[3] = { '\034', char(unsigned(textcolor) < CR_UNTRANSLATED ? 'A' + textcolor : '-'), 0 };
 					AddToConsole(-1, bar);
 					AddToConsole(-1, escape);
 					AddToConsole(-1, text);

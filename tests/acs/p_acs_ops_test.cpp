@@ -42,6 +42,7 @@
 #include "hudmessages.h"
 #include "s_sndinfo.h"
 #include "s_sndseq.h"
+#include "support/fontlumps.h"
 #include "support/recordingsound.h"
 #include "a_quake.h"
 #include "r_main.h"
@@ -1740,23 +1741,27 @@ TEST_F(ScriptOps, HudMessageColoursSizeAndLog)
 		EColorRange textColor;
 		const char *escape;		// the escape before the text in the log; null when not logged
 	};
+	// With type bit 30 the colour is string 1 or 2, a colour's name.
 	const Case cases[] = {
 		{ "colour 25 is untranslated", 0, 25, CR_UNTRANSLATED, nullptr },
 		{ "a negative colour is untranslated", 0, -1, CR_UNTRANSLATED, nullptr },
 		{ "colour 12 is used but logged with the reset escape", int32_t(0x80000000u), 12, CR_BLACK, "\034-" },
 		{ "colour 2 is logged with its letter", int32_t(0x80000000u), 2, CR_GRAY, "\034C" },
+		{ "a colour by name is logged with that colour's letter", int32_t(0xC0000000u), 1, CR_RED, "\034G" },
+		{ "a colour by name past the first eleven gets the reset escape", int32_t(0xC0000000u), 2, CR_CYAN, "\034-" },
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.what);
 		StatusBar->DetachAllMessages();
-		Load([](AcsAssembler &a) { a.String("in the log"); }, [&](AcsAssembler &a)
+		Load([](AcsAssembler &a) { a.String("in the log"); a.String("Red"); a.String("Cyan"); }, [&](AcsAssembler &a)
 		{
 			a.Push(-640).Push(-480).Push(1).Op(PCD::SetHudSize);
 			a.Op(PCD::HudMessageBegin).Op(PCD::PrintBegin).Push(0).Op(PCD::PrintString);
 			a.Push(c.type).Push(0).Push(c.color).Push(FRACUNIT / 2).Push(FRACUNIT / 4).Push(2 * FRACUNIT);
 			a.Op(PCD::HudMessageEndBold);
-		}, false);
+		}, false, OpsRoom(), { { "TEXTCOLO", EngineResource("textcolo.txt") } });
+		V_InitFontColors();		// the colours' names
 		std::string log = CaptureConsoleWithColors([&] { Run(players[0].mo); });
 		DHUDMessage *msg = StatusBar->MessageLayers[0];
 		ASSERT_NE(msg, nullptr);
