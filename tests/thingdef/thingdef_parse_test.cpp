@@ -370,6 +370,22 @@ TEST(DefinitionActions, DeclarationsGiveArgumentLettersAndDefaultSlots)
 		std::string::npos) << loaded.printed;
 }
 
+// Defaults are shared by every state that leaves the parameter out, so they must be constant. A
+// label without a class is looked up in each actor's own class when the action runs, which is no
+// constant: the start stops after the resolution pass. A label in a named class is one state.
+TEST(DefinitionActions, AStateDefaultMustNameItsClass)
+{
+	LoadedDefinitions loaded = LoadDefinitions(std::vector<std::string>{},
+		"actor Holder {\n  action native A_TestAction(state s = \"Spawn\");\n}\n");
+	EXPECT_FALSE(loaded.ok);
+	EXPECT_NE(loaded.printed.find(":\nConstant expression expected\n"), std::string::npos) << loaded.printed;
+	EXPECT_NE(loaded.error.find("1 errors during actor postprocessing"), std::string::npos) << loaded.error;
+
+	loaded = LoadDefinitions(std::vector<std::string>{},
+		"actor Holder {\n  action native A_TestAction(state s = \"Actor::Spawn\");\n}\n");
+	ExpectLoads(loaded, "a scoped default");
+}
+
 TEST(DefinitionActions, ActionsOfTheRootClassAreFoundAndAMissingOneIsAnError)
 {
 	// A_CallSpecial is declared inside Actor by the engine's definitions.
