@@ -768,6 +768,14 @@ void FNodeBuilder::SplitSegs(DWORD set, FPrivNode &node, DWORD chosenSeg, DWORD 
 			else
 			{
 				newfront = ForcedCompanion;
+				// The companion trades its old partner for the back miniseg; the old one is left
+				// without, so that partners stay mutual and a later cut of it leaves the companion
+				// whole.
+				DWORD oldpartner = SegPool[ForcedCompanion].partner;
+				if (oldpartner != NO_INDEX && SegPool[oldpartner].partner == ForcedCompanion)
+				{
+					SegPool[oldpartner].partner = NO_INDEX;
+				}
 				SegPool[newback].partner = ForcedCompanion;
 				SegPool[ForcedCompanion].partner = newback;
 			}

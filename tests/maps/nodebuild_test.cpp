@@ -718,6 +718,15 @@ TEST(NodeBuilder, DegenerateInput)
 				EXPECT_LE(b.Subsectors[i].firstline + b.Subsectors[i].numlines, b.Segs + b.NumSegs) << c.name;
 			}
 			EXPECT_TRUE(P_CheckNodeTree(b.Nodes, b.NumNodes, b.Subsectors, b.NumSubsectors)) << c.name;
+			// Partners are mutual and lie over each other, reversed.
+			for (int i = 0; gl && i < b.NumSegs; ++i)
+			{
+				DWORD p = b.Extras[i].PartnerSeg;
+				if (p == 0xFFFFFFFFu) continue;
+				ASSERT_LT(p, DWORD(b.NumSegs)) << c.name << " seg " << i;
+				EXPECT_EQ(b.Extras[p].PartnerSeg, DWORD(i)) << c.name << " seg " << i << " and " << p;
+				EXPECT_TRUE(b.Segs[p].v1 == b.Segs[i].v2 && b.Segs[p].v2 == b.Segs[i].v1) << c.name << " seg " << i << " and " << p;
+			}
 			// A seg of a line shows its own side's sector in front and the other side's behind,
 			// even where the builder had to make up a partition along a line drawn over another.
 			for (int i = 0; i < b.NumSegs; ++i)
