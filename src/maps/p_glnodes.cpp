@@ -254,7 +254,7 @@ static bool LoadGLSubsectors(FileReader *lump)
 
 // The nodes of the GL lumps. Every child must exist and each node be the child of one node only;
 // the root (the last) may be the child of none.
-static bool LoadGLNodesLump(FileReader *lump)
+static bool LoadNodes(FileReader *lump)
 {
 	TArray<BYTE> data;
 	if (!ReadWhole(lump, data)) return false;
@@ -314,7 +314,7 @@ static bool DoLoadGLNodes(FileReader **lumps)
 	{
 		return false;
 	}
-	if (!LoadGLSegs(lumps[1]) || !LoadGLSubsectors(lumps[2]) || !LoadGLNodesLump(lumps[3]))
+	if (!LoadGLSegs(lumps[1]) || !LoadGLSubsectors(lumps[2]) || !LoadNodes(lumps[3]))
 	{
 		P_DiscardNodes();
 		return false;

@@ -1903,9 +1903,9 @@ static void LoadClassicNodes(MapData *map, cycle_t *times)
 	times[9].Unclock();
 }
 
-// The node stage that reads what the map has: extended nodes, classic nodes or GL nodes.
-// Sets ForceNodeBuild when none of them is usable; returns whether the side loops must be rebuilt.
-static bool LoadMapNodes(MapData *map, cycle_t *times)
+// The node stage that reads the map's own node lumps: extended or classic nodes. Sets
+// ForceNodeBuild when none of them is usable.
+static void LoadMapNodes(MapData *map, cycle_t *times)
 {
 	static const char *const plainIds[] = { "ZNOD", "XNOD" };
 	static const char *const glIds[] = { "ZGLN", "ZGL2", "ZGL3", "XGLN", "XGL2", "XGL3" };
@@ -1971,13 +1971,6 @@ static bool LoadMapNodes(MapData *map, cycle_t *times)
 	{
 		LoadClassicNodes<mapsubsector_t, mapnode_t, mapseg_t>(map, times);
 	}
-
-	if (ForceNodeBuild && P_LoadGLNodes(map))
-	{
-		ForceNodeBuild = false;
-		return true;
-	}
-	return false;
 }
 
 // A seg on a line whose two sides face the same sector takes the side its direction says.
@@ -1999,14 +1992,17 @@ static void PatchSelfReferencingSegs()
 bool P_SetupLevelNodes(MapData *map, bool needGL, bool buildGL, cycle_t *times, int **oldvertextable)
 {
 	*oldvertextable = nullptr;
-	bool rebuildLoops = false;
-	if (ForceNodeBuild)
+	bool rebuildLoops = ForceNodeBuild;
+	if (!ForceNodeBuild)
 	{
-		rebuildLoops = true;
+		LoadMapNodes(map, times);
 	}
-	else
+	// Whatever asks for a build (unusable node lumps, gennodes, the map's compatibility settings),
+	// GL nodes that come with the map are complete nodes and spare it.
+	if (ForceNodeBuild && P_LoadGLNodes(map))
 	{
-		rebuildLoops = LoadMapNodes(map, times);
+		ForceNodeBuild = false;
+		rebuildLoops = true;
 	}
 
 	uint32_t startTime = 0, endTime = 0;

@@ -29,6 +29,7 @@
 #include "support/texturefixture.h"
 #include "support/testpalette.h"
 #include "support/consolecapture.h"
+#include "support/levelloader.h"
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
 #include "support/zipbuilder.h"
@@ -1184,4 +1185,40 @@ TEST_F(MapLoadTest, ShutdownFreesTheSpriteFramesAndSkins)
 	EXPECT_EQ(SpriteFrames.Size(), 0u);
 	EXPECT_EQ(skins.Size(), 0u);
 	EXPECT_EQ(numskins, 0u);
+}
+
+// GL nodes after a marker in the map's WAD spare the build whatever asked for one: here the
+// build is asked for before the map's own node lumps are read, as gennodes and the map's
+// compatibility settings do. The GL tree is one closed leaf of the room's four walls under a node
+// whose two children are that leaf; a build of the room gives the leaf alone, without a node.
+TEST_F(MapLoadTest, GLNodesSpareABuildAskedForInAdvance)
+{
+	LumpBytes glsegs, glnodes;
+	for (int i = 0; i < 4; i++) glsegs.U16(i).U16((i + 1) % 4).U16(i).U16(0).U16(0xFFFF);
+	glnodes.U16(0).U16(0).U16(0).U16(256);
+	for (int box = 0; box < 2; box++) glnodes.U16(256).U16(0).U16(0).U16(256);
+	glnodes.U16(0x8000).U16(0x8000);
+	const std::vector<ArchiveEntry> gl = { { "GL_MAP01", "" }, { "GL_VERT", "gNd2" }, { "GL_SEGS", glsegs },
+		{ "GL_SSECT", LumpBytes().U16(4).U16(0) }, { "GL_NODES", glnodes } };
+
+	// Each row: whether the WAD has the GL lumps, and the node count that results.
+	struct Case { bool withGL; int nodes; };
+	const Case cases[] = { { true, 1 }, { false, 0 } };
+	for (const Case &c : cases)
+	{
+		std::vector<ArchiveEntry> lumps = SquareRoom().Lumps("MAP01");
+		if (c.withGL) lumps.insert(lumps.end(), gl.begin(), gl.end());
+		Load(BuildWad(lumps));
+		ForceNodeBuild = true;
+		cycle_t times[20];
+		int *oldvertextable = nullptr;
+		EXPECT_TRUE(P_SetupLevelNodes(map.get(), false, false, times, &oldvertextable)) << c.withGL;
+		delete[] oldvertextable;
+		EXPECT_EQ(ForceNodeBuild, !c.withGL);
+		EXPECT_EQ(numnodes, c.nodes) << c.withGL;
+		EXPECT_EQ(numsegs, 4) << c.withGL;
+		EXPECT_EQ(numgamenodes, c.nodes) << c.withGL;
+		Unload();
+	}
+	ForceNodeBuild = false;
 }
