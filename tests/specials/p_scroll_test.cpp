@@ -263,6 +263,38 @@ TEST(Pushers, WindAndCurrentsPushWhatStandsInThem)
 	}
 }
 
+TEST(Pushers, PointSourcesPushAwayAndPullInWithinTheirReach)
+{
+	// Each row: the source's class, how far east of it the body stands, and the speed east the
+	// body gains in a tic from a magnitude of 64 (reach 128 units, (64 - dist / 2) x 256), to
+	// within the one unit that the angle tables may round away.
+	struct Case { const char *cls; double dist; fixed_t gained; } cases[] = {
+		{ "PointPusher", 32, (64 - 16) * 256 },
+		{ "PointPuller", 32, -(64 - 16) * 256 },
+		{ "PointPusher", 48, (64 - 24) * 256 },
+		{ "PointPusher", 128, 0 },
+		{ "PointPuller", 140, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		AActor *source = room.level->Place(c.cls, 192, 64, 0);
+		ASSERT_NE(source, nullptr) << c.cls;
+		EXPECT_EQ(P_GetPushThing(1), source) << c.cls;
+		AActor *body = room.level->Place("Body", 192 + c.dist, 64, 0);
+		ASSERT_NE(body, nullptr);
+		body->flags2 |= MF2_WINDTHRUST;
+		sectors[1].Flags |= SECF_PUSH;
+		DPusher *p = new DPusher(DPusher::p_push, nullptr, 64, 0, source, 1);
+		EXPECT_EQ(p->m_Radius, 128 * FRACUNIT);
+		fixed_t before = body->velx;
+		p->Tick();
+		EXPECT_NEAR(body->velx - before, c.gained, 1) << c.cls << " at " << c.dist;
+		EXPECT_EQ(body->vely, 0) << c.cls << " at " << c.dist;
+	}
+}
+
 }
 
 namespace
