@@ -295,6 +295,41 @@ TEST(Pushers, PointSourcesPushAwayAndPullInWithinTheirReach)
 	}
 }
 
+TEST(Pushers, ThePushLineFindsItsSourceByTagOrThingId)
+{
+	// Each row: the line's tag and thing id arguments, and whether the puller in room 1 (tag 5,
+	// thing id 7) gets a pusher.
+	struct Case { int tag, tid; bool made; } cases[] = {
+		{ 5, 0, true }, { 5, 7, true }, { 5, 8, false }, { 0, 7, true }, { 0, 8, false },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		AActor *source = room.level->Place("PointPuller", 192, 64, 0);
+		ASSERT_NE(source, nullptr);
+		source->tid = 7;
+		source->AddToHash();
+		line_t *line = sectors[0].lines[0];
+		line->special = PointPush_SetForce;
+		line->args[0] = c.tag;
+		line->args[1] = c.tid;
+		line->args[2] = 64;
+		P_SpawnPushers();
+		EXPECT_EQ(line->special, 0);
+		TThinkerIterator<DPusher> it;
+		DPusher *p = it.Next();
+		ASSERT_EQ(p != nullptr, c.made) << c.tag << " " << c.tid;
+		if (p != nullptr)
+		{
+			EXPECT_EQ(p->m_Source, source);
+			EXPECT_EQ(p->m_Affectee, 1);
+			EXPECT_EQ(p->m_Magnitude, 64);
+			EXPECT_EQ(it.Next(), nullptr);
+		}
+	}
+}
+
 }
 
 namespace
