@@ -549,4 +549,35 @@ TEST(Scrollers, SpecialPastTheTableHasNoArgumentRow)
 	EXPECT_EQ(line->special, 256 + Light_Stop);
 }
 
+TEST(Scrollers, HugeArgumentsOfATextMapSaturate)
+{
+	// Each row: the special and its arguments, the kind of scroller it makes and that scroller's
+	// rate: a huge argument keeps its direction instead of wrapping round.
+	const int huge = 4194303;	// times 1024 just past 32 bits
+	struct Case { int special; int args[5]; DScroller::EScroll type; fixed_t dx, dy; } cases[] = {
+		{ Scroll_Texture_Left, { 64 }, DScroller::sc_side, FRACUNIT, 0 },
+		{ Scroll_Texture_Left, { huge }, DScroller::sc_side, INT32_MAX, 0 },
+		{ Scroll_Texture_Right, { huge }, DScroller::sc_side, -INT32_MAX, 0 },
+		{ Scroll_Texture_Down, { INT32_MIN }, DScroller::sc_side, 0, INT32_MAX },
+		{ Scroll_Texture_Both, { 0, huge, -huge, INT32_MAX, INT32_MIN }, DScroller::sc_side, INT32_MAX, -INT32_MAX },
+		{ Scroll_Floor, { 5, 0, 0, -huge, huge }, DScroller::sc_floor, INT32_MAX, INT32_MAX },
+		{ Scroll_Ceiling, { 5, 0, 0, 128 + 32, 128 }, DScroller::sc_ceiling, -FRACUNIT, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		line_t *line = GridLineBetween(1, 2);
+		line->special = c.special;
+		for (int i = 0; i < 5; i++) line->args[i] = c.args[i];
+		CaptureConsole([] { P_SpawnScrollers(); });
+		TThinkerIterator<DScroller> it(STAT_SCROLLER);
+		DScroller *s = it.Next();
+		ASSERT_NE(s, nullptr) << c.special << " " << c.args[0];
+		EXPECT_TRUE(s->IsType(c.type)) << c.special;
+		EXPECT_EQ(s->m_dx, c.dx) << c.special << " " << c.args[0];
+		EXPECT_EQ(s->m_dy, c.dy) << c.special << " " << c.args[0];
+	}
+}
+
 }
