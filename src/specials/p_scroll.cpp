@@ -294,6 +294,13 @@ static int ScrollParts(int arg)
 	return arg > 0 && arg <= DScroller::scw_all ? arg : DScroller::scw_all;
 }
 
+// A rate of steps of step from a line's arguments: a text map's huge argument saturates instead
+// of wrapping round into the other direction, short of the one rate whose negation wraps.
+static fixed_t ArgRate(int64_t steps, fixed_t step)
+{
+	return SaturateInt32(steps * step, -INT32_MAX);
+}
+
 void P_SpawnScrollers()
 {
 	TArray<int> copyscrollers;
@@ -353,8 +360,8 @@ void P_SpawnScrollers()
 			}
 			else
 			{
-				dx = (l->args[3] - 128) * (FRACUNIT / 32);
-				dy = (l->args[4] - 128) * (FRACUNIT / 32);
+				dx = ArgRate(int64_t(l->args[3]) - 128, FRACUNIT / 32);
+				dy = ArgRate(int64_t(l->args[4]) - 128, FRACUNIT / 32);
 			}
 		}
 
@@ -447,9 +454,10 @@ void P_SpawnScrollers()
 			l->special = special;
 			if (l->sidedef[0] != nullptr)
 			{
-				fixed_t speed = l->args[0] * (FRACUNIT / 64);
-				fixed_t sdx = special == Scroll_Texture_Left ? speed : special == Scroll_Texture_Right ? -speed : 0;
-				fixed_t sdy = special == Scroll_Texture_Up ? speed : special == Scroll_Texture_Down ? -speed : 0;
+				fixed_t speed = ArgRate(l->args[0], FRACUNIT / 64);
+				fixed_t back = ArgRate(-int64_t(l->args[0]), FRACUNIT / 64);
+				fixed_t sdx = special == Scroll_Texture_Left ? speed : special == Scroll_Texture_Right ? back : 0;
+				fixed_t sdy = special == Scroll_Texture_Up ? speed : special == Scroll_Texture_Down ? back : 0;
 				new DScroller(DScroller::sc_side, sdx, sdy, -1, int(l->sidedef[0] - sides), accel,
 					ScrollParts(l->args[1]));
 			}
@@ -458,8 +466,8 @@ void P_SpawnScrollers()
 		case Scroll_Texture_Both:
 			if (l->args[0] == 0 && l->sidedef[0] != nullptr)
 			{
-				new DScroller(DScroller::sc_side, (l->args[1] - l->args[2]) * (FRACUNIT / 64),
-					(l->args[4] - l->args[3]) * (FRACUNIT / 64), -1, int(l->sidedef[0] - sides), accel);
+				new DScroller(DScroller::sc_side, ArgRate(int64_t(l->args[1]) - l->args[2], FRACUNIT / 64),
+					ArgRate(int64_t(l->args[4]) - l->args[3], FRACUNIT / 64), -1, int(l->sidedef[0] - sides), accel);
 			}
 			break;
 

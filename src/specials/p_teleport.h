@@ -29,7 +29,8 @@ bool P_Teleport(AActor *thing, fixed_t x, fixed_t y, fixed_t z, angle_t angle, i
 AActor *SelectTeleDest(int tid, int tag, bool norandom);
 bool EV_Teleport(int tid, int tag, line_t *line, int side, AActor *thing, int flags);
 // Moves thing through line to the line of id, keeping its place along the line; reverse keeps its
-// direction along the line too. Fails on a line of no length, without a free exit line.
+// direction along the line too. A source line of no length sends it to the exit line's start.
+// Fails when the first usable exit line is blocked where it would arrive, or there is none.
 bool EV_SilentLineTeleport(line_t *line, int side, AActor *thing, int id, INTBOOL reverse);
 bool EV_TeleportOther(int other_tid, int dest_tid, bool fog);
 bool EV_TeleportGroup(int group_tid, AActor *victim, int source_tid, int dest_tid, bool moveSource, bool fog);

@@ -263,6 +263,73 @@ TEST(Pushers, WindAndCurrentsPushWhatStandsInThem)
 	}
 }
 
+TEST(Pushers, PointSourcesPushAwayAndPullInWithinTheirReach)
+{
+	// Each row: the source's class, how far east of it the body stands, and the speed east the
+	// body gains in a tic from a magnitude of 64 (reach 128 units, (64 - dist / 2) x 256), to
+	// within the one unit that the angle tables may round away.
+	struct Case { const char *cls; double dist; fixed_t gained; } cases[] = {
+		{ "PointPusher", 32, (64 - 16) * 256 },
+		{ "PointPuller", 32, -(64 - 16) * 256 },
+		{ "PointPusher", 48, (64 - 24) * 256 },
+		{ "PointPusher", 128, 0 },
+		{ "PointPuller", 140, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		AActor *source = room.level->Place(c.cls, 192, 64, 0);
+		ASSERT_NE(source, nullptr) << c.cls;
+		EXPECT_EQ(P_GetPushThing(1), source) << c.cls;
+		AActor *body = room.level->Place("Body", 192 + c.dist, 64, 0);
+		ASSERT_NE(body, nullptr);
+		body->flags2 |= MF2_WINDTHRUST;
+		sectors[1].Flags |= SECF_PUSH;
+		DPusher *p = new DPusher(DPusher::p_push, nullptr, 64, 0, source, 1);
+		EXPECT_EQ(p->m_Radius, 128 * FRACUNIT);
+		fixed_t before = body->velx;
+		p->Tick();
+		EXPECT_NEAR(body->velx - before, c.gained, 1) << c.cls << " at " << c.dist;
+		EXPECT_EQ(body->vely, 0) << c.cls << " at " << c.dist;
+	}
+}
+
+TEST(Pushers, ThePushLineFindsItsSourceByTagOrThingId)
+{
+	// Each row: the line's tag and thing id arguments, and whether the puller in room 1 (tag 5,
+	// thing id 7) gets a pusher.
+	struct Case { int tag, tid; bool made; } cases[] = {
+		{ 5, 0, true }, { 5, 7, true }, { 5, 8, false }, { 0, 7, true }, { 0, 8, false },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		AActor *source = room.level->Place("PointPuller", 192, 64, 0);
+		ASSERT_NE(source, nullptr);
+		source->tid = 7;
+		source->AddToHash();
+		line_t *line = sectors[0].lines[0];
+		line->special = PointPush_SetForce;
+		line->args[0] = c.tag;
+		line->args[1] = c.tid;
+		line->args[2] = 64;
+		P_SpawnPushers();
+		EXPECT_EQ(line->special, 0);
+		TThinkerIterator<DPusher> it;
+		DPusher *p = it.Next();
+		ASSERT_EQ(p != nullptr, c.made) << c.tag << " " << c.tid;
+		if (p != nullptr)
+		{
+			EXPECT_EQ(p->m_Source, source);
+			EXPECT_EQ(p->m_Affectee, 1);
+			EXPECT_EQ(p->m_Magnitude, 64);
+			EXPECT_EQ(it.Next(), nullptr);
+		}
+	}
+}
+
 }
 
 namespace
@@ -480,6 +547,37 @@ TEST(Scrollers, SpecialPastTheTableHasNoArgumentRow)
 	std::string printed = CaptureConsole([] { P_SpawnScrollers(); });
 	EXPECT_EQ(printed.find("should be 0"), std::string::npos) << printed;
 	EXPECT_EQ(line->special, 256 + Light_Stop);
+}
+
+TEST(Scrollers, HugeArgumentsOfATextMapSaturate)
+{
+	// Each row: the special and its arguments, the kind of scroller it makes and that scroller's
+	// rate: a huge argument keeps its direction instead of wrapping round.
+	const int huge = 4194303;	// times 1024 just past 32 bits
+	struct Case { int special; int args[5]; DScroller::EScroll type; fixed_t dx, dy; } cases[] = {
+		{ Scroll_Texture_Left, { 64 }, DScroller::sc_side, FRACUNIT, 0 },
+		{ Scroll_Texture_Left, { huge }, DScroller::sc_side, INT32_MAX, 0 },
+		{ Scroll_Texture_Right, { huge }, DScroller::sc_side, -INT32_MAX, 0 },
+		{ Scroll_Texture_Down, { INT32_MIN }, DScroller::sc_side, 0, INT32_MAX },
+		{ Scroll_Texture_Both, { 0, huge, -huge, INT32_MAX, INT32_MIN }, DScroller::sc_side, INT32_MAX, -INT32_MAX },
+		{ Scroll_Floor, { 5, 0, 0, -huge, huge }, DScroller::sc_floor, INT32_MAX, INT32_MAX },
+		{ Scroll_Ceiling, { 5, 0, 0, 128 + 32, 128 }, DScroller::sc_ceiling, -FRACUNIT, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		MoverLevel room(ResourcesPath(), 3, 1, 128, Rooms);
+		ASSERT_TRUE(room.ok) << room.error;
+		line_t *line = GridLineBetween(1, 2);
+		line->special = c.special;
+		for (int i = 0; i < 5; i++) line->args[i] = c.args[i];
+		CaptureConsole([] { P_SpawnScrollers(); });
+		TThinkerIterator<DScroller> it(STAT_SCROLLER);
+		DScroller *s = it.Next();
+		ASSERT_NE(s, nullptr) << c.special << " " << c.args[0];
+		EXPECT_TRUE(s->IsType(c.type)) << c.special;
+		EXPECT_EQ(s->m_dx, c.dx) << c.special << " " << c.args[0];
+		EXPECT_EQ(s->m_dy, c.dy) << c.special << " " << c.args[0];
+	}
 }
 
 }
