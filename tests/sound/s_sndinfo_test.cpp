@@ -569,6 +569,12 @@ static const TimeTagCase timeTagCases[] = {
 	{ "1:2.5.6", false, false, 0 },
 	{ "12s", false, false, 0 },
 	{ "-5", false, false, 0 },
+	// Values past 32 bits stop at the largest loop point instead of wrapping to a small one.
+	{ "4294967297", true, true, 4294967295u },
+	{ "99999999999999999999999", true, true, 4294967295u },
+	{ "1193:02:47.296", true, false, 4294967295u },
+	{ "71583:00", true, false, 4294967295u },
+	{ "1193:02:47.294", true, false, 4294967294u },
 };
 
 TEST(SoundTimeTag, ParsesSamplesAndTimes)
