@@ -231,7 +231,7 @@ static int ClampInt(int value, int low, int high)
 // "$ambient" number sound [point [attenuation] | surround | world] mode ... volume
 static void ParseAmbient(FScanner &sc)
 {
-	sc.MustGetNumber();
+	sc.MustGetClampedNumber();
 	FAmbientSound &ambient = Ambients[sc.IntValue];
 	ambient.Type = 0;
 	ambient.PeriodMin = 0;
@@ -577,7 +577,7 @@ static void ParseSndInfo(FScanner &sc, int lump)
 		{
 			sc.MustGetString();
 			int sfx = S_FindSoundTentative(sc.TokenText);
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			S_sfx[sfx].NearLimit = SWORD(ClampInt(sc.IntValue, 0, 255));
 			if (sc.CheckFloat())
 			{
@@ -595,19 +595,19 @@ static void ParseSndInfo(FScanner &sc, int lump)
 		{
 			sc.MustGetString();
 			int sfx = S_FindSoundTentative(sc.TokenText);
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			S_sfx[sfx].PitchMask = BYTE((1 << ClampInt(sc.IntValue, 0, 7)) - 1);
 			break;
 		}
 
 		case SI_PitchShiftRange:
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			CurrentPitchMask = BYTE((1 << ClampInt(sc.IntValue, 0, 7)) - 1);
 			break;
 
 		case SI_Map:
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int mapnum = sc.IntValue;
 			sc.MustGetString();
 			if (mapnum != 0)

@@ -97,6 +97,11 @@ static const LimitCase limitCases[] = {
 	{ "s dspistol\n$limit s -4\n", "s", 0, 0, 65536 },
 	{ "s dspistol\n$limit s 3 100\n", "s", 0, 3, 10000 },
 	{ "$limit later 5\nlater dspistol\n", "later", 0, 5, 65536 },
+	// Numbers past 32 bits saturate instead of keeping their low bits (1 here).
+	{ "s dspistol\n$limit s 4294967297\n", "s", 0, 255, 65536 },
+	{ "s dspistol\n$limit s -4294967295\n", "s", 0, 0, 65536 },
+	{ "s dspistol\n$pitchshift s 4294967297\n", "s", 127, 2, 65536 },
+	{ "$pitchshiftrange 4294967297\ns dspistol\n", "s", 127, 2, 65536 },
 };
 
 TEST_F(SndInfo, PitchAndLimits)
