@@ -3,6 +3,7 @@
 // loop-point tags of sound and music files.
 
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 #include <vector>
 
@@ -230,7 +231,7 @@ static int ClampInt(int value, int low, int high)
 // "$ambient" number sound [point [attenuation] | surround | world] mode ... volume
 static void ParseAmbient(FScanner &sc)
 {
-	sc.MustGetNumber();
+	sc.MustGetClampedNumber();
 	FAmbientSound &ambient = Ambients[sc.IntValue];
 	ambient.Type = 0;
 	ambient.PeriodMin = 0;
@@ -576,7 +577,7 @@ static void ParseSndInfo(FScanner &sc, int lump)
 		{
 			sc.MustGetString();
 			int sfx = S_FindSoundTentative(sc.TokenText);
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			S_sfx[sfx].NearLimit = SWORD(ClampInt(sc.IntValue, 0, 255));
 			if (sc.CheckFloat())
 			{
@@ -594,19 +595,19 @@ static void ParseSndInfo(FScanner &sc, int lump)
 		{
 			sc.MustGetString();
 			int sfx = S_FindSoundTentative(sc.TokenText);
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			S_sfx[sfx].PitchMask = BYTE((1 << ClampInt(sc.IntValue, 0, 7)) - 1);
 			break;
 		}
 
 		case SI_PitchShiftRange:
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			CurrentPitchMask = BYTE((1 << ClampInt(sc.IntValue, 0, 7)) - 1);
 			break;
 
 		case SI_Map:
 		{
-			sc.MustGetNumber();
+			sc.MustGetClampedNumber();
 			int mapnum = sc.IntValue;
 			sc.MustGetString();
 			if (mapnum != 0)
@@ -811,11 +812,14 @@ void S_AddLocalSndInfo(int lump)
 // ---------------------------------------------------------------------------------------------
 // Loop-point tags
 
+// Tags come from sound and music files: a value past 32 bits saturates rather than wrapping to
+// a small loop point.
 bool S_ParseTimeTag(const char *tag, bool *as_samples, unsigned int *time)
 {
 	const int time_count = 3;
+	const uint64_t most = UINT_MAX;
 	int count = 0;
-	unsigned int times[time_count] = {};
+	uint64_t times[time_count] = {};
 	int ms = 0;
 	int msdigit = 100;
 	bool pastpoint = false;
@@ -828,6 +832,10 @@ bool S_ParseTimeTag(const char *tag, bool *as_samples, unsigned int *time)
 			if (!pastpoint)
 			{
 				times[count] = times[count] * 10 + unsigned(c - '0');
+				if (times[count] > most)
+				{
+					times[count] = most + 1;
+				}
 			}
 			else if (msdigit > 0)
 			{
@@ -858,17 +866,23 @@ bool S_ParseTimeTag(const char *tag, bool *as_samples, unsigned int *time)
 	if (count == 0)
 	{
 		*as_samples = true;
-		*time = times[0];
+		*time = unsigned(times[0] > most ? most : times[0]);
 	}
 	else
 	{
-		unsigned int total = 0;
+		// Each component is at most 2^32, so the sum stays far inside 64 bits until it saturates.
+		uint64_t total = 0;
 		for (int i = 0; i <= count; ++i)
 		{
 			total = total * 60 + times[i];
+			if (total > most)
+			{
+				total = most + 1;
+			}
 		}
+		total = total * 1000 + unsigned(ms);
 		*as_samples = false;
-		*time = total * 1000 + unsigned(ms);
+		*time = unsigned(total > most ? most : total);
 	}
 	return true;
 }

@@ -97,6 +97,11 @@ static const LimitCase limitCases[] = {
 	{ "s dspistol\n$limit s -4\n", "s", 0, 0, 65536 },
 	{ "s dspistol\n$limit s 3 100\n", "s", 0, 3, 10000 },
 	{ "$limit later 5\nlater dspistol\n", "later", 0, 5, 65536 },
+	// Numbers past 32 bits saturate instead of keeping their low bits (1 here).
+	{ "s dspistol\n$limit s 4294967297\n", "s", 0, 255, 65536 },
+	{ "s dspistol\n$limit s -4294967295\n", "s", 0, 0, 65536 },
+	{ "s dspistol\n$pitchshift s 4294967297\n", "s", 127, 2, 65536 },
+	{ "$pitchshiftrange 4294967297\ns dspistol\n", "s", 127, 2, 65536 },
 };
 
 TEST_F(SndInfo, PitchAndLimits)
@@ -569,6 +574,12 @@ static const TimeTagCase timeTagCases[] = {
 	{ "1:2.5.6", false, false, 0 },
 	{ "12s", false, false, 0 },
 	{ "-5", false, false, 0 },
+	// Values past 32 bits stop at the largest loop point instead of wrapping to a small one.
+	{ "4294967297", true, true, 4294967295u },
+	{ "99999999999999999999999", true, true, 4294967295u },
+	{ "1193:02:47.296", true, false, 4294967295u },
+	{ "71583:00", true, false, 4294967295u },
+	{ "1193:02:47.294", true, false, 4294967294u },
 };
 
 TEST(SoundTimeTag, ParsesSamplesAndTimes)
