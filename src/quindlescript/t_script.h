@@ -538,6 +538,7 @@ public:
 	void SF_FadeLight();
 	void SF_SetCorona();
 	void SF_NoOp();
+	void SF_SectorColormap();
 	void SF_OpenDoor();
 	void SF_CloseDoor();
 	void SF_ObjX();
