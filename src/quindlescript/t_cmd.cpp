@@ -161,13 +161,14 @@ void QS_EmulateCmd(const char *text)
 			fixed_t height = ClampToFixed(sc.FloatValue);
 			for (int i = 0; i < MAXPLAYERS; i++)
 			{
+				// Only the body needs one to be there; the slot's own height and standing up are the slot's.
 				player_t *player = &players[i];
 				if (player->mo != nullptr)
 				{
 					player->mo->ViewHeight = height;
-					player->viewHeight = height;
-					player->Uncrouch();
 				}
+				player->viewHeight = height;
+				player->Uncrouch();
 			}
 		}
 		else if (sc.Compare("gr_fogdensity"))

@@ -779,7 +779,7 @@ void init_functions()
 		{ "ceiltext", &FParser::SF_CeilingTexture },
 		{ "lightlevel", &FParser::SF_LightLevel },
 		{ "fadelight", &FParser::SF_FadeLight },
-		{ "colormap", &FParser::SF_NoOp },
+		{ "colormap", &FParser::SF_SectorColormap },
 		{ "sectortype", &FParser::SF_NoOp },
 		{ "changetag", &FParser::SF_NoOp },
 		{ "opendoor", &FParser::SF_OpenDoor },

@@ -554,6 +554,12 @@ void FParser::SF_NoOp()
 {
 }
 
+// Sector colours come from "setcolor"; the colormap built-in is kept so that scripts calling it run,
+// and does nothing.
+void FParser::SF_SectorColormap()
+{
+}
+
 //==========================================================================
 // Doors
 //==========================================================================

@@ -110,7 +110,7 @@ void FParser::add_char(char c)
 
 void FParser::NewToken()
 {
-	if (tokenCount >= MAXTOKENS)
+	if (tokenCount > MAXTOKENS)
 	{
 		script_error("too many tokens in one statement\n");
 	}
@@ -290,6 +290,10 @@ char *FParser::GetTokens(char *s)
 	if (tokenCount > 0 && tokens[tokenCount - 1][0] == '\0' && tokenKinds[tokenCount - 1] != TOK_STRING)
 	{
 		tokenCount--;
+	}
+	if (tokenCount > MAXTOKENS)
+	{
+		script_error("too many tokens in one statement\n");
 	}
 	if (*cursor != '\0')
 	{

@@ -388,8 +388,10 @@ public:
 	// Tokenizer.
 	char *statementStart;
 	char *cursor;
-	char *tokens[MAXTOKENS];
-	int tokenKinds[MAXTOKENS];
+	// One slot past the limit holds the empty token begun after a statement's last one, which is
+	// dropped at its end: a statement of MAXTOKENS tokens fits.
+	char *tokens[MAXTOKENS + 1];
+	int tokenKinds[MAXTOKENS + 1];
 	int tokenCount;
 	DQsSection *section;
 	int braceKind;
@@ -538,6 +540,7 @@ public:
 	void SF_FadeLight();
 	void SF_SetCorona();
 	void SF_NoOp();
+	void SF_SectorColormap();
 	void SF_OpenDoor();
 	void SF_CloseDoor();
 	void SF_ObjX();

@@ -162,6 +162,22 @@ TEST_F(QsLoad, ConsoleCommandLinesAreEmulated)
 	EXPECT_STREQ(level.LevelName.GetChars(), "After");
 }
 
+// A levelname or consolecmd line with no "=" or nothing after it has an empty value.
+TEST_F(QsLoad, KeysWithoutAValueTakeAnEmptyOne)
+{
+	struct Case { const char *lines; const char *name; };
+	static const Case cases[] = {
+		{ "levelname = First\nlevelname\n", "" },
+		{ "levelname = First\nlevelname =\n", "" },
+		{ "levelname = First\nconsolecmd\nconsolecmd =\n", "First" },
+	};
+	for (const Case &c : cases)
+	{
+		ASSERT_EQ(Setup(std::string("[level info]\n") + c.lines), "") << c.lines << output;
+		EXPECT_STREQ(level.LevelName.GetChars(), c.name) << c.lines;
+	}
+}
+
 TEST_F(QsLoad, ConsoleCommandWithoutItsNumberStopsTheMap)
 {
 	EXPECT_NE(Setup("[level info]\nconsolecmd = gravity\n"), "");

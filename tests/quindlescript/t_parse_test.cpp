@@ -2,7 +2,9 @@
 // end, the script errors with their line numbers, and the statement budget that stops a script
 // that never waits.
 
+#include <algorithm>
 #include <string>
+#include <string.h>
 #include <gtest/gtest.h>
 
 #include "support/consolecapture.h"
@@ -89,15 +91,38 @@ TEST(QsTokenizer, TextEndingInsideAStatementIsMissingSemicolon)
 	}
 }
 
+// Each row: how many "+1" pairs follow "x = -1", what ends the statement, and whether it fits the
+// limit of 256 tokens.
 TEST(QsTokenizer, StatementOfTooManyTokensIsRefused)
 {
-	std::string text = "x = 0";
-	for (int i = 0; i < 300; i++)
+	struct Case { int pairs; const char *end; int tokens; };
+	static const Case cases[] = {
+		{ 126, ";", 256 }, { 126, " + ;", 0 }, { 126, "+1;", 0 }, { 300, ";", 0 }, { 126, "{", 256 }, { 126, "+{", 0 },
+	};
+	for (const Case &c : cases)
 	{
-		text += "+1";
+		std::string text = "x = -1";
+		for (int i = 0; i < c.pairs; i++)
+		{
+			text += "+1";
+		}
+		text += c.end;
+		if (c.end[strlen(c.end) - 1] == '{')
+		{
+			text += "}";
+		}
+		std::string out = Tokens(text);
+		std::string label = std::to_string(c.pairs) + " pairs, then \"" + c.end + "\"";
+		if (c.tokens == 0)
+		{
+			EXPECT_EQ(out, "error:too many tokens in one statement\n") << label;
+		}
+		else
+		{
+			EXPECT_EQ(std::count(out.begin(), out.end(), ' ') + 1, c.tokens) << label;
+			EXPECT_EQ(out.substr(out.size() - 3), "#:1") << label;
+		}
 	}
-	text += ";";
-	EXPECT_EQ(Tokens(text), "error:too many tokens in one statement\n");
 }
 
 TEST(QsTokenizer, ManyOneCharacterTokensFitTheBuffer)
