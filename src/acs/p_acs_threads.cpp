@@ -676,7 +676,8 @@ int P_StartScript(AActor *who, line_t *where, int script, const char *map, const
 	{
 		text.AppendFormat("%d%s", args[i], i == argcount - 1 ? "" : ", ");
 	}
-	Printf(200, "%s tried to puke %s (%s)\n",
+	// The refused arguments follow on a line of their own.
+	Printf(200, "%s tried to puke %s (\n%s)\n",
 		who != nullptr && who->player != nullptr ? who->player->userinfo.GetName() : "Someone",
 		ScriptPresentation(script).GetChars(), text.GetChars());
 	return 0;

@@ -11,22 +11,27 @@
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 
+#include "c_cvars.h"
 #include "dobjgc.h"
 #include "engineerrors.h"
 #include "dobjtype.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "gamestat.h"
 #include "g_save.h"
 #include "m_compress.h"
 #include "p_acs.h"
 #include "g_playerstarts.h"
 #include "d_player.h"
 #include "v_font.h"
+#include "version.h"
 
 using testsupport::AcsAssembler;
 using testsupport::CaptureConsole;
 using testsupport::LoadAcsModule;
 using testsupport::RunConsole;
+
+EXTERN_CVAR(Bool, sv_cheats);
 
 namespace
 {
@@ -160,6 +165,33 @@ TEST_F(ThreadTest, UnknownScripts)
 	out = CaptureConsole([] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 9, nullptr, nullptr, 0, START_Net), 0); });
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(RunConsole("scriptstat"), "No scripts are running.\n");
+}
+
+// In a network game without cheats a network request for a script not made for the network is
+// refused; the log line names the request, and its arguments follow on a line of their own.
+TEST_F(ThreadTest, ARefusedNetworkRequestIsLogged)
+{
+	const bool savedcheats = sv_cheats, savednet = netgame;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(false, CVT_Bool), CVT_Bool);
+	netgame = true;
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	static const int args[] = { 3, -4, 5 };
+	// Each row: the number of arguments and the log.
+	const struct { int count; const char *log; } cases[] = {
+		{ 0, "Someone tried to puke script 1 (\n)\n" },
+		{ 1, "Someone tried to puke script 1 (\n3)\n" },
+		{ 3, "Someone tried to puke script 1 (\n3, -4, 5)\n" },
+	};
+	for (const auto &c : cases)
+	{
+		std::string out = CaptureConsole([&] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, args, c.count, START_Net), 0); });
+		EXPECT_EQ(out, c.log) << c.count;
+	}
+	EXPECT_EQ(Running(), 0);
+	netgame = savednet;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
 }
 
 TEST_F(ThreadTest, WantResultRunsAtOnceAndKeepsTheScript)
