@@ -627,7 +627,8 @@ static void addDefered(const char *map, int type, int script, const int *args, i
 	def->NextDeferred = info->defered;
 	info->defered = def;
 	info->deferedCount++;
-	DPrintf("%s on map %s deferred\n", ScriptPresentation(script).GetChars(), info->MapName.GetChars());
+	// The name asked for: a map the list lacks shares the default definition, which names none.
+	DPrintf("%s on map %s deferred\n", ScriptPresentation(script).GetChars(), map);
 }
 
 static bool IsOtherMap(const char *map)

@@ -469,6 +469,30 @@ TEST_F(ThreadTest, ScriptsForOtherMapsAreDeferred)
 	level.info = saved;
 }
 
+// A request for a map that the map list lacks is kept with the default map definition, and the
+// note names the map asked for.
+TEST_F(ThreadTest, ARequestForAnUnknownMapGoesToTheDefaultDefinition)
+{
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	level_info_t *def = FindLevelInfo("NOWHERE");
+	ASSERT_NE(def, nullptr);
+	ASSERT_EQ(def->defered, nullptr);
+	const bool saved = developer;
+	developer = true;
+	std::string out = CaptureConsole([] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, "NOWHERE", nullptr, 0, 0), 1); });
+	developer = saved;
+	EXPECT_EQ(out, "script 1 on map NOWHERE deferred\n");
+	EXPECT_EQ(Running(), 0);
+	ASSERT_NE(def->defered, nullptr);
+	EXPECT_EQ(def->defered->DeferScript, 1);
+	EXPECT_EQ(def->defered->NextDeferred, nullptr);
+	delete def->defered;
+	def->defered = nullptr;
+	def->deferedCount = 0;
+}
+
 TEST_F(ThreadTest, ProfilesCountRuns)
 {
 	AcsAssembler a;
