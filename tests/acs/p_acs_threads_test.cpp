@@ -629,6 +629,55 @@ TEST_F(ThreadTest, RunningScriptsSurviveASavegame)
 	EXPECT_EQ(Running(), 0);
 }
 
+// Older savegames keep the two ends of the running list in the thinker and the links in the
+// scripts: the order comes back as it was, and a list whose links do not make one chain from the
+// head to the tail is refused.
+TEST_F(ThreadTest, AnOlderSavegameKeepsTheLinksInTheScripts)
+{
+	AcsAssembler a;
+	for (int n = 1; n <= 3; n++)
+	{
+		int l = a.NewLabel();
+		a.Place(l).Op(56).Imm(5).End();
+		a.ScriptAt(n, SCRIPT_Closed, 0, l);
+	}
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	for (int n = 1; n <= 3; n++) P_StartScript(nullptr, nullptr, n, nullptr, nullptr, 0, START_WantResult);
+	const int saved = SaveVersion;
+	SaveVersion = 4514;
+	EXPECT_EQ(SaveAndLoad(), "");
+	EXPECT_EQ(RunConsole("scriptstat"), "script 3: Delayed\nscript 2: Delayed\nscript 1: Delayed\n");
+	DACSThinker *thinker = DACSThinker::ActiveThinker;
+	ASSERT_NE(thinker, nullptr);
+	ASSERT_NE(thinker->TailScript, nullptr);
+	EXPECT_EQ(thinker->TailScript->GetScriptNumber(), 1);
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, 0), 0);
+
+	// The middle script's back link lost: the chain from the head breaks there.
+	DLevelScript *mid = thinker->HeadScript->NextScript;
+	DLevelScript *back = mid->PrevScript;
+	mid->PrevScript = nullptr;
+	testsupport::Bytes bytes = testsupport::Store([](FArchive &arc) {
+		DACSThinker *t = DACSThinker::ActiveThinker;
+		arc << t;
+	});
+	mid->PrevScript = back;
+	DThinker::DestroyAllThinkers();
+	std::string error;
+	CaptureConsole([&] {
+		error = testsupport::LoadError(bytes, [](FArchive &arc) {
+			DACSThinker *t = nullptr;
+			arc << t;
+		});
+	});
+	EXPECT_EQ(error, "The list of running scripts in the savegame is damaged\n");
+	if (DACSThinker::ActiveThinker != nullptr)
+	{
+		EXPECT_EQ(DACSThinker::ActiveThinker->HeadScript, nullptr);
+	}
+	SaveVersion = saved;
+}
+
 TEST_F(ThreadTest, ASavedScriptWithoutItsCodeEnds)
 {
 	AcsAssembler a;
