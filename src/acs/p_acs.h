@@ -566,6 +566,8 @@ public:
 	void Serialize(FArchive &arc) override;
 	void DumpScriptStatus();
 	void StopScriptsFor(AActor *actor);
+	// Whether the running list is one chain from HeadScript to TailScript with sound back links.
+	bool ListIsSound() const;
 
 	TMap<int, DLevelScript *> ScriptsByNumber;
 	DLevelScript *HeadScript;

@@ -355,6 +355,10 @@ static const unsigned MAX_SAVED_LOCALS = 65536 * 2;
 void DLevelScript::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
+	if (SaveVersion < 4515)
+	{
+		arc << NextScript << PrevScript;
+	}
 	SerializeScriptNumber(arc, ScriptNumber);
 	BYTE state = BYTE(RunState);
 	arc << state;
@@ -428,31 +432,48 @@ void DLevelScript::Serialize(FArchive &arc)
 	}
 }
 
+// Whether the list read from an older savegame, which keeps the links in the scripts, is one
+// chain from the head to the tail: every script's back link names the one before it, so a loop
+// is found at the first script that is reached a second time.
+bool DACSThinker::ListIsSound() const
+{
+	const DLevelScript *prev = nullptr;
+	for (const DLevelScript *s = HeadScript; s != nullptr; s = s->NextScript)
+	{
+		if (s->PrevScript != prev)
+		{
+			return false;
+		}
+		prev = s;
+	}
+	return prev == TailScript;
+}
+
 void DACSThinker::Serialize(FArchive &arc)
 {
 	Super::Serialize(arc);
-	DWORD count = 0;
-	if (arc.IsStoring())
+	if (SaveVersion < 4515)
 	{
+		arc << HeadScript << TailScript;
+		if (arc.IsLoading() && !ListIsSound())
+		{
+			HeadScript = TailScript = nullptr;
+			I_Error("The list of running scripts in the savegame is damaged\n");
+		}
+	}
+	else if (arc.IsStoring())
+	{
+		DWORD count = 0;
 		for (DLevelScript *s = HeadScript; s != nullptr; s = s->NextScript) count++;
 		arc << count;
 		for (DLevelScript *s = TailScript; s != nullptr; s = s->PrevScript)
 		{
 			arc << s;
 		}
-		TMapIterator<int, DLevelScript *> it(ScriptsByNumber);
-		TMap<int, DLevelScript *>::Pair *pair;
-		while (it.NextPair(pair))
-		{
-			int num = pair->Key;
-			arc << pair->Value;
-			SerializeScriptNumber(arc, num, true);
-		}
-		DLevelScript *end = nullptr;
-		arc << end;
 	}
 	else
 	{
+		DWORD count = 0;
 		arc << count;
 		HeadScript = TailScript = nullptr;
 		DLevelScript *prev = nullptr;
@@ -471,6 +492,22 @@ void DACSThinker::Serialize(FArchive &arc)
 			prev = s;
 		}
 		HeadScript = prev;
+	}
+	if (arc.IsStoring())
+	{
+		TMapIterator<int, DLevelScript *> it(ScriptsByNumber);
+		TMap<int, DLevelScript *>::Pair *pair;
+		while (it.NextPair(pair))
+		{
+			int num = pair->Key;
+			arc << pair->Value;
+			SerializeScriptNumber(arc, num, true);
+		}
+		DLevelScript *end = nullptr;
+		arc << end;
+	}
+	else
+	{
 		ScriptsByNumber.Clear();
 		for (;;)
 		{
@@ -627,7 +664,8 @@ static void addDefered(const char *map, int type, int script, const int *args, i
 	def->NextDeferred = info->defered;
 	info->defered = def;
 	info->deferedCount++;
-	DPrintf("%s on map %s deferred\n", ScriptPresentation(script).GetChars(), info->MapName.GetChars());
+	// The name asked for: a map the list lacks shares the default definition, which names none.
+	DPrintf("%s on map %s deferred\n", ScriptPresentation(script).GetChars(), map);
 }
 
 static bool IsOtherMap(const char *map)
@@ -676,7 +714,8 @@ int P_StartScript(AActor *who, line_t *where, int script, const char *map, const
 	{
 		text.AppendFormat("%d%s", args[i], i == argcount - 1 ? "" : ", ");
 	}
-	Printf(200, "%s tried to puke %s (%s)\n",
+	// The refused arguments follow on a line of their own.
+	Printf(200, "%s tried to puke %s (\n%s)\n",
 		who != nullptr && who->player != nullptr ? who->player->userinfo.GetName() : "Someone",
 		ScriptPresentation(script).GetChars(), text.GetChars());
 	return 0;

@@ -633,6 +633,12 @@ void FPelvarMaster::RemoveAllBots(bool fromlist)
 				}
 			}
 		}
+		// The leaving body's scripts end before the map's disconnect scripts learn who left, as
+		// for a player who leaves; without a body there are none of its own.
+		if (players[i].mo != nullptr)
+		{
+			FBehavior::StaticStopMyScripts(players[i].mo);
+		}
 		FBehavior::StaticStartTypedScripts(SCRIPT_Disconnect, players[i].mo, true, i, true);
 		ClearPlayer(i, !fromlist);
 	}

@@ -11,22 +11,27 @@
 #include "support/consolecapture.h"
 #include "support/startedconsole.h"
 
+#include "c_cvars.h"
 #include "dobjgc.h"
 #include "engineerrors.h"
 #include "dobjtype.h"
 #include "farchive.h"
 #include "g_level.h"
+#include "gamestat.h"
 #include "g_save.h"
 #include "m_compress.h"
 #include "p_acs.h"
 #include "g_playerstarts.h"
 #include "d_player.h"
 #include "v_font.h"
+#include "version.h"
 
 using testsupport::AcsAssembler;
 using testsupport::CaptureConsole;
 using testsupport::LoadAcsModule;
 using testsupport::RunConsole;
+
+EXTERN_CVAR(Bool, sv_cheats);
 
 namespace
 {
@@ -160,6 +165,33 @@ TEST_F(ThreadTest, UnknownScripts)
 	out = CaptureConsole([] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 9, nullptr, nullptr, 0, START_Net), 0); });
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(RunConsole("scriptstat"), "No scripts are running.\n");
+}
+
+// In a network game without cheats a network request for a script not made for the network is
+// refused; the log line names the request, and its arguments follow on a line of their own.
+TEST_F(ThreadTest, ARefusedNetworkRequestIsLogged)
+{
+	const bool savedcheats = sv_cheats, savednet = netgame;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(false, CVT_Bool), CVT_Bool);
+	netgame = true;
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	static const int args[] = { 3, -4, 5 };
+	// Each row: the number of arguments and the log.
+	const struct { int count; const char *log; } cases[] = {
+		{ 0, "Someone tried to puke script 1 (\n)\n" },
+		{ 1, "Someone tried to puke script 1 (\n3)\n" },
+		{ 3, "Someone tried to puke script 1 (\n3, -4, 5)\n" },
+	};
+	for (const auto &c : cases)
+	{
+		std::string out = CaptureConsole([&] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, nullptr, args, c.count, START_Net), 0); });
+		EXPECT_EQ(out, c.log) << c.count;
+	}
+	EXPECT_EQ(Running(), 0);
+	netgame = savednet;
+	sv_cheats.ForceSet(FBaseCVar::FromBool(savedcheats, CVT_Bool), CVT_Bool);
 }
 
 TEST_F(ThreadTest, WantResultRunsAtOnceAndKeepsTheScript)
@@ -437,6 +469,30 @@ TEST_F(ThreadTest, ScriptsForOtherMapsAreDeferred)
 	level.info = saved;
 }
 
+// A request for a map that the map list lacks is kept with the default map definition, and the
+// note names the map asked for.
+TEST_F(ThreadTest, ARequestForAnUnknownMapGoesToTheDefaultDefinition)
+{
+	AcsAssembler a;
+	Recorder(a, 1, SCRIPT_Closed);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	level_info_t *def = FindLevelInfo("NOWHERE");
+	ASSERT_NE(def, nullptr);
+	ASSERT_EQ(def->defered, nullptr);
+	const bool saved = developer;
+	developer = true;
+	std::string out = CaptureConsole([] { EXPECT_EQ(P_StartScript(nullptr, nullptr, 1, "NOWHERE", nullptr, 0, 0), 1); });
+	developer = saved;
+	EXPECT_EQ(out, "script 1 on map NOWHERE deferred\n");
+	EXPECT_EQ(Running(), 0);
+	ASSERT_NE(def->defered, nullptr);
+	EXPECT_EQ(def->defered->DeferScript, 1);
+	EXPECT_EQ(def->defered->NextDeferred, nullptr);
+	delete def->defered;
+	def->defered = nullptr;
+	def->deferedCount = 0;
+}
+
 TEST_F(ThreadTest, ProfilesCountRuns)
 {
 	AcsAssembler a;
@@ -571,6 +627,55 @@ TEST_F(ThreadTest, RunningScriptsSurviveASavegame)
 	Tick();
 	EXPECT_EQ(ACS_WorldVars[7], 1);
 	EXPECT_EQ(Running(), 0);
+}
+
+// Older savegames keep the two ends of the running list in the thinker and the links in the
+// scripts: the order comes back as it was, and a list whose links do not make one chain from the
+// head to the tail is refused.
+TEST_F(ThreadTest, AnOlderSavegameKeepsTheLinksInTheScripts)
+{
+	AcsAssembler a;
+	for (int n = 1; n <= 3; n++)
+	{
+		int l = a.NewLabel();
+		a.Place(l).Op(56).Imm(5).End();
+		a.ScriptAt(n, SCRIPT_Closed, 0, l);
+	}
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	for (int n = 1; n <= 3; n++) P_StartScript(nullptr, nullptr, n, nullptr, nullptr, 0, START_WantResult);
+	const int saved = SaveVersion;
+	SaveVersion = 4514;
+	EXPECT_EQ(SaveAndLoad(), "");
+	EXPECT_EQ(RunConsole("scriptstat"), "script 3: Delayed\nscript 2: Delayed\nscript 1: Delayed\n");
+	DACSThinker *thinker = DACSThinker::ActiveThinker;
+	ASSERT_NE(thinker, nullptr);
+	ASSERT_NE(thinker->TailScript, nullptr);
+	EXPECT_EQ(thinker->TailScript->GetScriptNumber(), 1);
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, 0), 0);
+
+	// The middle script's back link lost: the chain from the head breaks there.
+	DLevelScript *mid = thinker->HeadScript->NextScript;
+	DLevelScript *back = mid->PrevScript;
+	mid->PrevScript = nullptr;
+	testsupport::Bytes bytes = testsupport::Store([](FArchive &arc) {
+		DACSThinker *t = DACSThinker::ActiveThinker;
+		arc << t;
+	});
+	mid->PrevScript = back;
+	DThinker::DestroyAllThinkers();
+	std::string error;
+	CaptureConsole([&] {
+		error = testsupport::LoadError(bytes, [](FArchive &arc) {
+			DACSThinker *t = nullptr;
+			arc << t;
+		});
+	});
+	EXPECT_EQ(error, "The list of running scripts in the savegame is damaged\n");
+	if (DACSThinker::ActiveThinker != nullptr)
+	{
+		EXPECT_EQ(DACSThinker::ActiveThinker->HeadScript, nullptr);
+	}
+	SaveVersion = saved;
 }
 
 TEST_F(ThreadTest, ASavedScriptWithoutItsCodeEnds)

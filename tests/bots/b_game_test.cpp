@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/acsassembler.h"
 #include "support/botgame.h"
 #include "support/consolecapture.h"
 
@@ -19,6 +20,7 @@
 #include "d_net.h"
 #include "d_player.h"
 #include "engineerrors.h"
+#include "p_acs.h"
 #include "gamestat.h"
 #include "sc_man.h"
 #include "teaminfo.h"
@@ -343,6 +345,40 @@ TEST_F(BotManager, TheCommandsCheckWhoAndWhen)
 	EXPECT_EQ(players[1].bot, nullptr);
 	EXPECT_EQ(bglobal.DefinitionAt(1)->state, BOTINUSE_No);
 	EXPECT_EQ(bglobal.botsWanted, 0);
+}
+
+// Removing the bots ends the scripts their bodies started before the disconnect scripts run,
+// as for a player who leaves; the scripts of the map and of the players stay.
+TEST_F(BotManager, RemovedBotsTakeTheirScriptsWithThem)
+{
+	FNetCommandCapture capture;
+	gamestate = GS_LEVEL;
+	C_DoCommand("addbot Bravo");
+	CaptureConsole([&] { EXPECT_EQ(capture.Run(0), 1); });
+	ASSERT_TRUE(playeringame[1]);
+	ASSERT_NE(players[1].mo, nullptr);
+
+	FBehavior::StaticUnloadModules();
+	AcsAssembler a;
+	int wait = a.NewLabel(), left = a.NewLabel();
+	a.Place(wait).Op(PCD::WaitImm).Imm(1000).End();
+	a.Place(left).Op1(PCD::LocalPush, 0).Op1(PCD::WorldAssign, 5).End();
+	a.ScriptAt(1, SCRIPT_Closed, 0, wait);
+	a.ScriptAt(2, SCRIPT_Closed, 0, wait);
+	a.ScriptAt(3, SCRIPT_Disconnect, 1, left);
+	ASSERT_NE(LoadAcsModule(a.Build()), nullptr);
+	ACS_WorldVars[5] = -1;
+	EXPECT_EQ(P_StartScript(players[1].mo, nullptr, 1, nullptr, nullptr, 0, START_WantResult), 1);
+	EXPECT_EQ(P_StartScript(nullptr, nullptr, 2, nullptr, nullptr, 0, START_WantResult), 1);
+
+	C_DoCommand("removebots");
+	CaptureConsole([&] { EXPECT_EQ(capture.Run(0), 1); });
+	EXPECT_EQ(ACS_WorldVars[5], 1);
+	ASSERT_NE(DACSThinker::ActiveThinker, nullptr);
+	DACSThinker::ActiveThinker->Tick();
+	EXPECT_EQ(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(1), nullptr);
+	EXPECT_NE(DACSThinker::ActiveThinker->ScriptsByNumber.CheckKey(2), nullptr);
+	FBehavior::StaticUnloadModules();
 }
 
 // Three queued bots whose joins complete at once are asked for in the 81st, 161st and 241st tic of
