@@ -164,6 +164,29 @@ void WriteBehavior(FDumpWriter &out)
 	out.Write(module, sizeof(module));
 }
 
+// What of the level the records cannot number, or null when everything fits: a line names its
+// vertexes and sides in 16 bits (0xFFFF is no side), a side its sector in 15.
+const char *DumpOverflow()
+{
+	if (numsides > 0xFFFF)
+	{
+		return "sides";
+	}
+	if (numsectors > 0x8000)
+	{
+		return "sectors";
+	}
+	// The vertexes the node builder added are written too but no line names them.
+	for (int i = 0; i < numlines; i++)
+	{
+		if (lines[i].v1 - vertexes > 0xFFFF || lines[i].v2 - vertexes > 0xFFFF)
+		{
+			return "vertexes";
+		}
+	}
+	return nullptr;
+}
+
 }
 
 // Writes the level as a one-map WAD under the map name mapname. False when a write failed.
@@ -228,6 +251,12 @@ UNSAFE_CCMD(dumpmap)
 		return;
 	}
 	const char *mapname = argv.argc() < 3 ? ((gameinfo.flags & GI_MAPxx) ? "MAP01" : "E1M1") : argv[2];
+	// A number cut to 16 bits would name another record: the dump would load as a different map.
+	if (const char *what = DumpOverflow())
+	{
+		Printf("Cannot write %s: the level has more %s than a binary map can hold\n", argv[1], what);
+		return;
+	}
 
 	// Written aside and renamed when whole: a dump that fails keeps the file that had the name.
 	FReplacementFile file;

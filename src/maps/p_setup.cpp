@@ -62,6 +62,7 @@
 #include "p_conversation.h"
 #include "p_spec.h"
 #include "p_slopes.h"
+#include "s_sndseq.h"
 #include "s_sound.h"
 #include "announcer.h"
 #include "g_hub.h"
@@ -1762,6 +1763,8 @@ void P_FreeLevelData()
 	{
 		Renderer->CleanLevelData();
 	}
+	// A running sequence names its sector or polyobject, both freed below; no stop sound plays.
+	SN_StopAllSequences();
 	DThinker::DestroyAllThinkers();
 	// The polyobjects' subsector links point into the subsectors freed below.
 	PO_FreeLevel();

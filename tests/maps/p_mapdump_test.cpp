@@ -24,6 +24,7 @@
 #include "support/filesizelimit.h"
 #include "support/definitions.h"
 #include "support/mapbuilder.h"
+#include "support/mapgen.h"
 #include "support/tempfile.h"
 
 using namespace testsupport;
@@ -218,6 +219,77 @@ TEST_F(MapDumpTest, Messages)
 	EXPECT_EQ(ReadWholeFile(kept).compare(0, 4, "PWAD"), 0);
 	gamestate = GS_FULLCONSOLE;
 	EXPECT_EQ(RunConsole("dumpmap " + dir.Join("y.wad")), "You can only dump a map when inside a level.\n");
+}
+
+// A level larger than the binary records can number (a text map can be) is not dumped: a line
+// or side index cut to 16 bits would name another record. Each row: the level and what is named.
+struct OverflowCase
+{
+	const char *name;
+	void (*build)(FTestLevel &level);
+	const char *message;	// after the file name; "" when the dump is written
+};
+
+static const OverflowCase overflowCases[] = {
+	{ "65536 sides", [](FTestLevel &l) {
+		int front = l.Sector(), back = l.Sector();
+		for (int i = 0; i < 0x8000; i++) l.Line(i, 0, i, 1, front, back);
+	}, ": the level has more sides than a binary map can hold\n" },
+	{ "a side of sector 32768", [](FTestLevel &l) {
+		for (int i = 0; i <= 0x8000; i++) l.Sector();
+		l.Line(0, 0, 0, 1, 0x8000);
+	}, ": the level has more sectors than a binary map can hold\n" },
+	{ "a line to vertex 65536", [](FTestLevel &l) {
+		int sec = l.Sector();
+		for (int i = 0; i <= 0x10000; i++) l.SeparateVertex(0, i);
+		l.LineByVertex(0, 0x10000, sec);
+	}, ": the level has more vertexes than a binary map can hold\n" },
+	{ "the largest indices that fit", [](FTestLevel &l) {
+		for (int i = 0; i < 0x8000; i++) l.Sector();
+		for (int i = 0; i <= 0xFFFF; i++) l.SeparateVertex(0, i);
+		l.LineByVertex(0, 0xFFFF, 0x7FFF);
+	}, "" },
+};
+
+TEST_F(MapDumpTest, LevelsBeyondTheRecordsAreRefused)
+{
+	for (const OverflowCase &c : overflowCases)
+	{
+		FTestLevel level;
+		c.build(level);
+		level.Finish();
+		vertexes = level.Vertices.get();
+		numvertexes = int(level.VertexList.size());
+		sectors = level.Sectors.get();
+		numsectors = level.NumSectors;
+		sides = level.Sides.get();
+		numsides = level.NumSides;
+		lines = level.Lines.get();
+		numlines = int(level.LineList.size());
+
+		std::string path = dir.Join("big.wad");
+		std::string out = RunConsole("dumpmap " + path);
+		std::string wad = ReadWholeFile(path);
+		unlink(path.c_str());
+		vertexes = nullptr;
+		sectors = nullptr;
+		sides = nullptr;
+		lines = nullptr;
+		numvertexes = numsectors = numsides = numlines = 0;
+
+		if (*c.message != 0)
+		{
+			EXPECT_EQ(out, "Cannot write " + path + c.message) << c.name;
+			EXPECT_TRUE(wad.empty()) << c.name << ": nothing is written";
+			continue;
+		}
+		EXPECT_EQ(out, "") << c.name;
+		ASSERT_GE(wad.size(), 12u) << c.name;
+		size_t linedefs = LE32(wad, LE32(wad, 8) + 2 * 16);
+		size_t sidedefs = LE32(wad, LE32(wad, 8) + 3 * 16);
+		EXPECT_EQ(uint16_t(LE16(wad, linedefs + 2)), 0xFFFFu) << c.name;
+		EXPECT_EQ(LE16(wad, sidedefs + 28), 0x7FFF) << c.name;
+	}
 }
 
 TEST_F(MapDumpTest, DefaultMapName)

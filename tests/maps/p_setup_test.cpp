@@ -33,6 +33,9 @@
 #include "support/mapbuilder.h"
 #include "support/tempfile.h"
 #include "support/zipbuilder.h"
+#include "support/definitions.h"
+#include "support/soundlevel.h"
+#include "s_sndseq.h"
 
 using namespace testsupport;
 
@@ -1170,6 +1173,24 @@ TEST_F(MapLoadTest, FreeLevelDataEmptiesEverything)
 	EXPECT_EQ(vertexes, nullptr);
 	EXPECT_EQ(numsectors + numlines + numsides + numvertexes, 0);
 	P_FreeLevelData();
+}
+
+// A sound sequence still running when its level goes names a sector that no longer exists; the
+// freeing stops every sequence, without its stop sound.
+TEST(FreeLevelData, StopsTheSoundSequences)
+{
+	SoundLevel snd(ResourcesPath(), { "DSHUM", "DSSTOP" }, "hum dshum\nstop dsstop\n",
+		":Hum\n playrepeat hum\n stopsound stop\nend\n");
+	ASSERT_TRUE(snd.ok) << snd.error;
+	ASSERT_NE(SN_StartSequence(&sectors[0], 1, "Hum", 0), nullptr);
+	snd.Tic();
+	ASSERT_EQ(ActiveSequences, 1);
+	size_t started = snd.Started().size();
+	P_FreeLevelData();
+	EXPECT_EQ(DSeqNode::FirstSequence(), nullptr);
+	EXPECT_EQ(ActiveSequences, 0);
+	snd.Tic();
+	EXPECT_EQ(snd.Started().size(), started) << "no stop sound";
 }
 
 // The shutdown of the play code also lets go of the sprite frames and the skins that the start-up
