@@ -1065,6 +1065,15 @@ TEST_F(ScriptOps, ExtendedFunctionsOnActors)
 				EXPECT_EQ(players[0].mo->x, m->x + (40 << 16));
 				EXPECT_EQ(players[0].mo->y, m->y);
 			} },
+		{ "warp a quarter turn round, pitched", 92, { 5, 40 << 16, 0, 0, 0x4000, 2, 0, 0, 0, 0, 0x800 },
+			[](AActor *m, AActor *, int32_t a)
+			{
+				EXPECT_EQ(a, 1);
+				EXPECT_EQ(players[0].mo->x, m->x);
+				EXPECT_EQ(players[0].mo->y, m->y + (40 << 16));
+				EXPECT_EQ(players[0].mo->angle, 0x40000000u);
+				EXPECT_EQ(players[0].mo->pitch, 0x8000000);
+			} },
 		{ "warp to nobody", 92, { 77, 0, 0, 0, 0, 0 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 0); } },
 		{ "drop an item", 82, { 0, 1 }, [count](AActor *, AActor *, int32_t)
 			{
