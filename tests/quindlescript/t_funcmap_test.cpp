@@ -622,6 +622,9 @@ TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 		{ "int r = playerweapon(0, 9);", "printed:Script -1, line 0: weapon number out of range: 9\n\n" },
 		{ "int r = playerselwep(0);", "int:0" },
 		{ "int r = setweapon(0, \"NoSuchWeapon\");", "int:0" },
+		// Classes that are no weapon, held or not, an engine object class among them.
+		{ "int r = setweapon(0, \"Thinker\");", "int:0" },
+		{ "int r = setweapon(0, \"Clip\");", "int:0" },
 		{ "int r = skincolor(0, 1);", "int:0" },
 	};
 	for (const ExprCase &c : cases)
