@@ -1108,6 +1108,48 @@ TEST_F(ScriptOps, ExtendedFunctionsOnActors)
 	}
 }
 
+// A named script is started through the script special of each named function, its number the
+// name's index negated: the plain and the always form start it for the next tic, the one with a
+// result runs it at once and hands back what it set.
+TEST_F(ScriptOps, NamedScriptsRunThroughTheirSpecials)
+{
+	// The arguments after the name: the map (0, this one) and the script's argument, or for the
+	// form with a result the script's arguments alone.
+	struct Case { const char *what; int func; std::vector<int32_t> args; int32_t answer; int32_t ran; };
+	static const Case cases[] = {
+		{ "execute", 39, { 0, 7 }, 1, 7 },
+		{ "execute always", 45, { 0, 7 }, 1, 7 },
+		{ "execute with its result", 44, { 7 }, 7, 7 },
+		{ "terminate one that is not running", 41, { 0 }, 1, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		// The named script (its argument into world variable 2 and into the result) goes in ahead
+		// of script 1, with the strings.
+		Load([](AcsAssembler &a)
+			{
+				a.String("TestNamedOps");
+				int named = a.NewLabel();
+				a.Place(named);
+				a.Op1(PCD::LocalPush, 0).Op1(PCD::WorldAssign, 2).Op1(PCD::LocalPush, 0).Op(PCD::SetResult).End();
+				a.ScriptAt(-1, SCRIPT_Closed, 1, named);
+				a.ScriptName("TestNamedOps");
+			},
+			[&](AcsAssembler &a)
+			{
+				a.Push(0);
+				for (int32_t v : c.args) a.Push(v);
+				a.Op(PCD::CallExtended).Idx(int(c.args.size()) + 1).Imm(c.func);
+			});
+		ACS_WorldVars[2] = 0;
+		Run(players[0].mo);
+		DThinker::RunThinkers();
+		EXPECT_EQ(ACS_WorldVars[Answer], c.answer);
+		EXPECT_EQ(ACS_WorldVars[2], c.ran);
+	}
+}
+
 // A line attack along the line to the monster hurts it; one the other way does not.
 TEST_F(ScriptOps, FireLineAttackHurtsWhatItHits)
 {
