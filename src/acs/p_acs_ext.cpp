@@ -220,8 +220,9 @@ int32_t DLevelScript::CallFunction(int argCount, int funcIndex, const int32_t *a
 		int32_t flags = arg(5);
 		AActor *destination = (flags & 0x2000) && arg(0) != 0 ? COPY_AAPTR(ActivatingActor, arg(0)) : first(arg(0));
 		if (destination == nullptr) return 0;
-		if (!P_Thing_Warp(ActivatingActor, destination, arg(1), arg(2), arg(3), angle_t(arg(4)), flags, arg(8), arg(9),
-			angle_t(arg(10))))
+		// Angle and pitch are script angles, fractions of a turn, like those of the turning functions.
+		if (!P_Thing_Warp(ActivatingActor, destination, arg(1), arg(2), arg(3), angle_t(uint32_t(arg(4)) << 16), flags, arg(8),
+			arg(9), angle_t(uint32_t(arg(10)) << 16)))
 		{
 			return 0;
 		}

@@ -1892,8 +1892,15 @@ void FParser::SF_SetWeapon()
 		return;
 	}
 	player_t *player = &players[playernum];
-	AInventory *item = player->mo != nullptr ? player->mo->FindInventory(FName(stringvalue(arguments[1]))) : nullptr;
-	if (item == nullptr || !item->IsKindOf(RUNTIME_CLASS(AWeapon)))
+	// Any class may be named, an engine object class too: only a weapon class is looked for, so
+	// the inventory search never meets a class that is no actor.
+	const PClass *cls = PClass::FindClass(stringvalue(arguments[1]));
+	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AWeapon)) || player->mo == nullptr)
+	{
+		return;
+	}
+	AInventory *item = HeldExactly(player->mo, cls);
+	if (item == nullptr)
 	{
 		return;
 	}

@@ -1065,6 +1065,15 @@ TEST_F(ScriptOps, ExtendedFunctionsOnActors)
 				EXPECT_EQ(players[0].mo->x, m->x + (40 << 16));
 				EXPECT_EQ(players[0].mo->y, m->y);
 			} },
+		{ "warp a quarter turn round, pitched", 92, { 5, 40 << 16, 0, 0, 0x4000, 2, 0, 0, 0, 0, 0x800 },
+			[](AActor *m, AActor *, int32_t a)
+			{
+				EXPECT_EQ(a, 1);
+				EXPECT_EQ(players[0].mo->x, m->x);
+				EXPECT_EQ(players[0].mo->y, m->y + (40 << 16));
+				EXPECT_EQ(players[0].mo->angle, 0x40000000u);
+				EXPECT_EQ(players[0].mo->pitch, 0x8000000);
+			} },
 		{ "warp to nobody", 92, { 77, 0, 0, 0, 0, 0 }, [](AActor *, AActor *, int32_t a) { EXPECT_EQ(a, 0); } },
 		{ "drop an item", 82, { 0, 1 }, [count](AActor *, AActor *, int32_t)
 			{
@@ -1096,6 +1105,48 @@ TEST_F(ScriptOps, ExtendedFunctionsOnActors)
 		opstest_text = "abc";
 		Run(players[0].mo);
 		c.check(monster, vars, ACS_WorldVars[Answer]);
+	}
+}
+
+// A named script is started through the script special of each named function, its number the
+// name's index negated: the plain and the always form start it for the next tic, the one with a
+// result runs it at once and hands back what it set.
+TEST_F(ScriptOps, NamedScriptsRunThroughTheirSpecials)
+{
+	// The arguments after the name: the map (0, this one) and the script's argument, or for the
+	// form with a result the script's arguments alone.
+	struct Case { const char *what; int func; std::vector<int32_t> args; int32_t answer; int32_t ran; };
+	static const Case cases[] = {
+		{ "execute", 39, { 0, 7 }, 1, 7 },
+		{ "execute always", 45, { 0, 7 }, 1, 7 },
+		{ "execute with its result", 44, { 7 }, 7, 7 },
+		{ "terminate one that is not running", 41, { 0 }, 1, 0 },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		// The named script (its argument into world variable 2 and into the result) goes in ahead
+		// of script 1, with the strings.
+		Load([](AcsAssembler &a)
+			{
+				a.String("TestNamedOps");
+				int named = a.NewLabel();
+				a.Place(named);
+				a.Op1(PCD::LocalPush, 0).Op1(PCD::WorldAssign, 2).Op1(PCD::LocalPush, 0).Op(PCD::SetResult).End();
+				a.ScriptAt(-1, SCRIPT_Closed, 1, named);
+				a.ScriptName("TestNamedOps");
+			},
+			[&](AcsAssembler &a)
+			{
+				a.Push(0);
+				for (int32_t v : c.args) a.Push(v);
+				a.Op(PCD::CallExtended).Idx(int(c.args.size()) + 1).Imm(c.func);
+			});
+		ACS_WorldVars[2] = 0;
+		Run(players[0].mo);
+		DThinker::RunThinkers();
+		EXPECT_EQ(ACS_WorldVars[Answer], c.answer);
+		EXPECT_EQ(ACS_WorldVars[2], c.ran);
 	}
 }
 

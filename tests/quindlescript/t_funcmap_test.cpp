@@ -622,6 +622,9 @@ TEST_F(QsMapBuiltins, PlayersKeysAmmoAndInventory)
 		{ "int r = playerweapon(0, 9);", "printed:Script -1, line 0: weapon number out of range: 9\n\n" },
 		{ "int r = playerselwep(0);", "int:0" },
 		{ "int r = setweapon(0, \"NoSuchWeapon\");", "int:0" },
+		// Classes that are no weapon, held or not, an engine object class among them.
+		{ "int r = setweapon(0, \"Thinker\");", "int:0" },
+		{ "int r = setweapon(0, \"Clip\");", "int:0" },
 		{ "int r = skincolor(0, 1);", "int:0" },
 	};
 	for (const ExprCase &c : cases)
@@ -1041,6 +1044,43 @@ TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
 	room->RunTics(2);
 	EXPECT_EQ(sectors[1].lightlevel, 0);
 	EXPECT_EQ(sectors[1].lightingdata.Get(), nullptr) << "done, and gone";
+}
+
+// A script's floor mover goes into a savegame as the engine's own floor mover and, loaded, finishes
+// the same move.
+TEST_F(QsMapBuiltins, AFloorMoverLoadsAsTheEnginesOwn)
+{
+	Eval("movefloor(-1, 64, 8)");
+	DSectorEffect *mover = sectors[1].floordata;
+	ASSERT_NE(mover, nullptr);
+	EXPECT_EQ(mover->GetClass(), RUNTIME_CLASS(DFloor));
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Floor(1), 32);
+
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << mover;
+	}
+	mover->Destroy();
+	EXPECT_EQ(sectors[1].floordata.Get(), nullptr);
+	GC::FullGC();
+	file.Reopen();
+	DSectorEffect *loaded = nullptr;
+	{
+		FArchive arc(file);
+		arc << loaded;
+	}
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->GetClass(), RUNTIME_CLASS(DFloor));
+	// The sector's own record in the savegame points it back at its mover.
+	sectors[1].floordata = loaded;
+	room->RunTics(3);
+	EXPECT_EQ(MoverLevel::Floor(1), 56);
+	room->RunTics(2);
+	EXPECT_EQ(MoverLevel::Floor(1), 64);
+	EXPECT_EQ(sectors[1].floordata.Get(), nullptr) << "arrived, and gone";
 }
 
 // Last in the file: the sounds scripts add stay for the whole program, so this uses up what every
