@@ -164,6 +164,12 @@ bool IsFogBoundary(sector_t *front, sector_t *back)
 //
 //==========================================================================
 
+// Copies of the last column of a texture whose height is no power of two, each followed by zeros
+// up to the rows the drawers may read. A few in turn, so that the four columns of a group stay
+// valid together.
+static BYTE PaddedColumns[8][1 << 15];
+static unsigned NextPaddedColumn;
+
 const BYTE *R_GetColumn(FTexture *tex, int col)
 {
 	int width = tex->GetWidth();
@@ -171,14 +177,33 @@ const BYTE *R_GetColumn(FTexture *tex, int col)
 	{
 		col = width + (col % width);
 	}
-	return tex->GetColumn(unsigned(col), nullptr);
+	const BYTE *column = tex->GetColumn(unsigned(col), nullptr);
+	int height = tex->GetHeight();
+	int rows = 1 << R_WallHeightBits(tex);
+	// The drawers wrap at the power of two above the height; a band of one repetition keeps them
+	// inside it, but rounding at a band's edge may reach a row or so past it. Below every other
+	// column lies the next one; below the last lies the end of the image, which most image
+	// formats do not pad.
+	if (rows > height && width > 0 && column != nullptr && unsigned(col) % unsigned(width) == unsigned(width) - 1)
+	{
+		BYTE *copy = PaddedColumns[NextPaddedColumn++ & 7];
+		memcpy(copy, column, size_t(height));
+		memset(copy + height, 0, size_t(rows - height));
+		return copy;
+	}
+	return column;
 }
 
 int R_WallHeightBits(const FTexture *tex)
 {
+	// A single row needs no stepping at all.
 	int height = tex->GetHeight();
-	int bits = 0;
-	while (bits < 15 && (2 << bits) <= height) bits++;
+	if (height <= 1) return 0;
+	// The height rounded up to a power of two. More than 2^15 rows cannot be stepped through in
+	// the drawers' fixed point, so taller textures wrap there; and a size set by hand past the
+	// height's own power of two would step beyond the next column.
+	int bits = tex->HeightBits > 15 ? 15 : tex->HeightBits;
+	while (bits > 1 && (1 << (bits - 1)) >= height) bits--;
 	return bits;
 }
 

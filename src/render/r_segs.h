@@ -85,7 +85,7 @@ bool IsFogBoundary(sector_t *front, sector_t *back);
 // two wrap from the right end.
 const BYTE *R_GetColumn(FTexture *tex, int col);
 // The height exponent the wall drawers wrap a texture at: exact for power-of-two heights (0 for
-// one texel), else the largest power of two inside the height.
+// one texel), else the smallest power of two above the height.
 int R_WallHeightBits(const FTexture *tex);
 
 typedef const BYTE *(*FetchColumn)(FTexture *tex, int col);

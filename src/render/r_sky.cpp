@@ -1,5 +1,6 @@
 // The sky.
 #include <math.h>
+#include <string.h>
 
 #include "r_sky.h"
 #include "g_level.h"
@@ -110,7 +111,9 @@ static fixed_t frontyScale, frontiScale;
 
 // The last four composite columns of a two-layer sky; only neighbouring columns share them.
 static DWORD lastskycol[4];
-static BYTE skybuf[4][512];
+// Each holds every row the drawers may read: up to the power of two above the front layer's height.
+enum { SkyColumnRows = 1 << 15 };
+static BYTE skybuf[4][SkyColumnRows];
 static int skycolplace;
 
 static inline void ClearSkyCache()
@@ -148,7 +151,7 @@ static const BYTE *R_GetTwoSkyColumns(FTexture *, int x)
 	const BYTE *front = R_GetColumn(frontskytex, int(c1));
 	const BYTE *back = R_GetColumn(backskytex, int(c2));
 	int fronth = frontskytex->GetHeight(), backh = backskytex->GetHeight();
-	int count = MIN(512, MIN(fronth, backh));
+	int count = MIN<int>(SkyColumnRows, MIN(fronth, backh));
 	BYTE *dest = skybuf[slot];
 	for (int i = 0; i < count; ++i)
 	{
@@ -156,10 +159,15 @@ static const BYTE *R_GetTwoSkyColumns(FTexture *, int x)
 	}
 	// Rows of a taller front layer take the back layer from its start again, so every row the
 	// drawers may read comes from inside both textures.
-	int frontrows = MIN(512, fronth);
+	int frontrows = MIN<int>(SkyColumnRows, fronth);
 	for (int i = count; i < frontrows; ++i)
 	{
 		dest[i] = front[i] != 0 ? front[i] : back[i % backh];
+	}
+	int rows = 1 << R_WallHeightBits(frontskytex);
+	if (rows > frontrows)
+	{
+		memset(dest + frontrows, 0, size_t(rows - frontrows));
 	}
 	return dest;
 }

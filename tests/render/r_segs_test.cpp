@@ -1,6 +1,7 @@
 // Tests of the wall routines: the edge rows of planes along a wall, the texture columns and
 // their rounding at the wall's ends, and the column fetch of the wall drawers.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <math.h>
 #include <memory>
 #include <string.h>
@@ -248,16 +249,27 @@ TEST(WallColumns, NegativeColumnsAndHeightBits)
 {
 	std::unique_ptr<FPatternTexture> odd(new FPatternTexture("ODD", TEXUSE_Wall, 100, 96, 0));
 	std::unique_ptr<FPatternTexture> even(new FPatternTexture("EVEN", TEXUSE_Wall, 128, 1, 0));
-	EXPECT_EQ(R_GetColumn(odd.get(), -1), odd->GetColumn(99, nullptr));
-	EXPECT_EQ(R_GetColumn(odd.get(), -101), odd->GetColumn(99, nullptr));
+	// Column 99 is the last, which comes as a copy (below).
+	EXPECT_EQ(memcmp(R_GetColumn(odd.get(), -1), odd->GetColumn(99, nullptr), 96), 0);
+	EXPECT_EQ(memcmp(R_GetColumn(odd.get(), -101), odd->GetColumn(99, nullptr), 96), 0);
+	EXPECT_EQ(R_GetColumn(odd.get(), -2), odd->GetColumn(98, nullptr));
 	EXPECT_EQ(R_GetColumn(even.get(), -1), even->GetColumn(127, nullptr));
 
+	// Heights round up to the power of two the drawers wrap at.
 	struct Case { int height, bits; };
-	for (const Case &c : { Case{ 1, 0 }, Case{ 2, 1 }, Case{ 96, 6 }, Case{ 128, 7 }, Case{ 200, 7 } })
+	for (const Case &c : { Case{ 1, 0 }, Case{ 2, 1 }, Case{ 96, 7 }, Case{ 128, 7 }, Case{ 129, 8 }, Case{ 200, 8 } })
 	{
 		FPatternTexture tex("T", TEXUSE_Wall, 8, c.height, 0);
 		EXPECT_EQ(R_WallHeightBits(&tex), c.bits) << c.height;
 	}
+
+	// The last column of a height that is no power of two comes with zeros down to the rows the
+	// drawers may read, since the image ends below it; the others lie above their neighbours.
+	const BYTE *last = R_GetColumn(odd.get(), 99);
+	EXPECT_EQ(memcmp(last, odd->GetColumn(99, nullptr), 96), 0);
+	for (int y = 96; y < 128; ++y) EXPECT_EQ(last[y], 0) << y;
+	EXPECT_EQ(R_GetColumn(odd.get(), 98), odd->GetColumn(98, nullptr));
+	EXPECT_EQ(R_GetColumn(even.get(), 127), even->GetColumn(127, nullptr));
 }
 
 
@@ -479,7 +491,7 @@ TEST_F(WallRoutines, StoredRangesKeepDepthKeysAndMaskedScales)
 // stored wall that a slice of the masked pass bounds far below the ceiling of its sector.
 TEST_F(WallRoutines, OneBandPerRepetition)
 {
-	DrawIntoAPlainCanvas();
+	const BYTE *canvas = DrawIntoAPlainCanvas();
 	ColumnFunc savedcolfunc = colfunc;
 	colfunc = basecolfunc;
 	const int savedfake3D = fake3D;
@@ -552,6 +564,19 @@ TEST_F(WallRoutines, OneBandPerRepetition)
 		}
 		EXPECT_EQ(tex.fetches, 16 * c.bands) << c.height << " rows at " << c.texelsPerUnit << " a unit"
 			<< (c.stored ? ", stored" : "");
+		if (!c.stored && (c.texelsPerUnit == 1 || c.texelsPerUnit == -1))
+		{
+			// At a texel a row every row of the texture shows, the lowest ones too, and no row
+			// past it: the drawer wraps at the power of two above the height, outside the band.
+			int first = 1000, last = 0;
+			for (int y = 0; y < 200; ++y)
+			{
+				first = std::min<int>(first, canvas[y * 320 + 5]);
+				last = std::max<int>(last, canvas[y * 320 + 5]);
+			}
+			EXPECT_EQ(first, 1) << c.height << " rows at " << c.texelsPerUnit << " a unit";
+			EXPECT_EQ(last, c.height) << c.height << " rows at " << c.texelsPerUnit << " a unit";
+		}
 	}
 	fixedcolormap = nullptr;
 	colfunc = savedcolfunc;
