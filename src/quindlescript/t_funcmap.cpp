@@ -1350,21 +1350,24 @@ void FParser::SF_ObjState()
 		mo = actorvalue(arguments[0]);
 		state = intvalue(arguments[1]);
 	}
+	// Without an object (none given, or three or more arguments) the call does nothing, whatever
+	// the state number.
+	if (mo == nullptr)
+	{
+		return;
+	}
 	if (state < 1 || state > 8)
 	{
 		script_error("objstate: invalid state");
 	}
-	if (mo != nullptr)
+	FState *newstate = mo->FindState(statenames[state - 1]);
+	// A missing state destroys an object, and a player's body must outlive the scripts.
+	if (newstate == nullptr && IsPlayerBody(mo))
 	{
-		FState *newstate = mo->FindState(statenames[state - 1]);
-		// A missing state destroys an object, and a player's body must outlive the scripts.
-		if (newstate == nullptr && IsPlayerBody(mo))
-		{
-			returnValue.SetInt(1);
-			return;
-		}
-		returnValue.SetInt(mo->SetState(newstate));
+		returnValue.SetInt(1);
+		return;
 	}
+	returnValue.SetInt(mo->SetState(newstate));
 }
 
 void FParser::SF_Resurrect()

@@ -139,6 +139,9 @@ static int ClampOperand(double value)
 	return ClampToInt(value, -8388608, 8388607);
 }
 
+// The most words one sequence may collect: the largest operand.
+static const unsigned MaxSequenceWords = 8388607;
+
 // Every following token on the same line that is a number sets that translation entry to the
 // sequence; the first token of the next line is left for the caller.
 static void AssignTranslations(FScanner &sc, int seq, seqtype_t type)
@@ -233,6 +236,12 @@ static void ParseSndSeqLump(FScanner &sc)
 		if (curseq == -1)
 		{
 			continue;
+		}
+		// A restart counts the words before it, and a choice its pairs, in a 24-bit operand; a
+		// sequence longer than that could send a running sequence outside its script.
+		if (script.Size() > MaxSequenceWords)
+		{
+			sc.ScriptError("Sound sequence %s is too long", seqname.GetChars());
 		}
 		if (bracket)
 		{

@@ -525,6 +525,9 @@ TEST_F(QsMapBuiltins, DamageHealKillAndFlags)
 		{ "mobj t = objtarget(trigger, trigger); int r = t == mobjvalue(-1);", "int:1" },
 		{ "int r = objstate(trigger, 0);", "printed:Script -1, line 0: objstate: invalid state\n" },
 		{ "int r = objstate(9);", "printed:Script -1, line 0: objstate: invalid state\n" },
+		// Without an object nothing happens, whatever the state number; three arguments name none.
+		{ "int r = objstate(mobjvalue(-1), 9);", "int:0" },
+		{ "int r = objstate(trigger, 5, 1);", "int:0" },
 	};
 	for (const ExprCase &c : cases)
 	{

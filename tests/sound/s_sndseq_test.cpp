@@ -226,3 +226,28 @@ TEST_F(SndSeq, QueriesOnTheDefinitions)
 	int n = FindSequence("Door");
 	EXPECT_EQ(SN_GetSequenceOffset(n, Sequences[n]->Script + 3), 3);
 }
+
+// A restart and the choice count hold their numbers in 24 bits: a sequence with more words than
+// that stops the reading instead of compiling a restart that would jump outside its script.
+TEST_F(SndSeq, ASequenceTooLongForItsOperandsIsRefused)
+{
+	// 2^23 words before the restart: its operand would read back as -2^23.
+	std::string text = ":Long\n";
+	const unsigned onces = 4194304;
+	text.reserve(text.size() + onces * 12 + 16);
+	for (unsigned i = 0; i < onces; ++i) text += "delayonce 1\n";
+	text += "restart\nend\n";
+	std::string error = Load({ text });
+	EXPECT_NE(error.find("Sound sequence Long is too long"), std::string::npos) << error;
+	EXPECT_EQ(FindSequence("Long"), -1);
+	UnloadSoundDefs();
+	// A choice of as many words as the largest operand still fits; one pair more does not.
+	const unsigned pairs = 4194303;
+	text = "[Big\n";
+	for (unsigned i = 0; i < pairs; ++i) text += "0 A\n";
+	ASSERT_EQ(Load({ text + "]\n" }), "");
+	EXPECT_EQ(GetData(Sequences[FindSequence("Big")]->Script[0]), int(pairs));
+	UnloadSoundDefs();
+	error = Load({ text + "0 A\n]\n" });
+	EXPECT_NE(error.find("Sound sequence Big is too long"), std::string::npos) << error;
+}
