@@ -351,7 +351,7 @@ bool FClipRect::Intersect(int ix, int iy, int iw, int ih)
 bool ClipCopyPixelRect(const FClipRect *cr, int &originx, int &originy, const BYTE *&patch, int &srcwidth,
 	int &srcheight, int &step_x, int &step_y, int rotate)
 {
-	assert(cr != nullptr);
+	assert(cr != NULL);
 
 	int x0 = 0, y0 = 0, nx = step_x, ny = step_y;
 	int W = srcwidth, H = srcheight;

@@ -21,7 +21,6 @@
 #include "v_video.h"
 #include "r_renderer.h"
 #include "basictypes.h"
-#include "errorexits.h"
 #include "files.h"
 #include "gamedataoptions.h"
 #include "printing.h"
@@ -369,11 +368,10 @@ int FTextureManager::ReadTexture(FArchive &arc)
 	if (name == nullptr) return -1;
 	// The name's storage may move with the next read.
 	FString texname = name;
+	// A use type no texture has finds none of its own, and the lookup falls back to another
+	// texture of the name, as it does when the saved texture is gone: one damaged field does not
+	// cost the whole savegame.
 	DWORD usetype = arc.ReadCount();
-	if (usetype > TEXUSE_FirstDefined || usetype == 11)
-	{
-		I_Error("Bad use type %u of texture \"%s\" in the savegame", unsigned(usetype), texname.GetChars());
-	}
 	return GetTexture(texname, int(usetype), 0).GetIndex();
 }
 

@@ -38,7 +38,9 @@ const char *const Defs =
 	"actor Pig : MorphedMonster { radius 12 height 22 health 25 states {\n Spawn:\n  PIGY A -1\n  stop\n }\n}\n"
 	"actor NotAMorph { +ISMONSTER states {\n Spawn:\n  NOPE A -1\n  stop\n }\n}\n"
 	"actor Giant : PlayerPawn { radius 16 height 80 health 200 player.viewheight 70 states {\n Spawn:\n  GIAN A -1\n  stop\n }\n}\n"
-	"actor ChickenPower : PowerMorph { powermorph.playerclass \"Chick\" powerup.duration 100 }\n";
+	"actor ChickenPower : PowerMorph { powermorph.playerclass \"Chick\" powerup.duration 100 }\n"
+	"actor SuperChick : Chick { +PLAYERPAWN.CANSUPERMORPH }\n"
+	"actor PigBolt : MorphProjectile { morphprojectile.monsterclass \"Pig\" morphprojectile.playerclass \"Chick\" morphprojectile.duration -10 }\n";
 
 class Morphs : public PlayRoomTest
 {
@@ -251,6 +253,63 @@ TEST_F(Morphs, AMonsterMorphsAndComesBackWhenItsTimeIsUp)
 	EXPECT_EQ(imp->health, 60);
 	EXPECT_FALSE(imp->renderflags & RF_INVISIBLE);
 	EXPECT_TRUE(pig->ObjectFlags & OF_EuthanizeMe);
+}
+
+// Morphing again into the same form powers it up, once, and only after its first second.
+TEST_F(Morphs, ASuperMorphPowersUpOnceAfterASecond)
+{
+	ASSERT_TRUE(P_MorphPlayer(player, player, Class("SuperChick"), 0, 0));
+	APlayerPawn *chick = player->mo;
+	const int timers[] = { 1400, 1400 - 35, 1400 - 36, 1400 - 36 };
+	const bool powered[] = { false, false, true, true };
+	for (int i = 0; i < 4; ++i)
+	{
+		player->morphTimer = timers[i];
+		EXPECT_FALSE(P_MorphPlayer(player, player, Class("SuperChick"), 0, 0)) << i;
+		EXPECT_EQ(chick->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true) != nullptr, powered[i]) << i;
+	}
+	int count = 0;
+	for (AInventory *item = chick->Inventory; item != nullptr; item = item->Inventory)
+	{
+		count += item->IsKindOf(RUNTIME_CLASS(APowerWeaponLevel2));
+	}
+	EXPECT_EQ(count, 1);
+	ASSERT_TRUE(P_UndoPlayerMorph(player, player, MORPH_UNDOBYTIMEOUT, false));
+	EXPECT_EQ(body->FindInventory(RUNTIME_CLASS(APowerWeaponLevel2), true), nullptr) << "the power stays with the form";
+}
+
+// A morph bolt's duration in seconds; a boss killed in its morphed form still ends what its death
+// ends, and its form stays.
+TEST_F(Morphs, AMorphBoltCountsSecondsAndAMorphedBossStillDies)
+{
+	AMorphProjectile *bolt = static_cast<AMorphProjectile *>(Spawn(Class("PigBolt"), 0, 0, 0, NO_REPLACE));
+	EXPECT_EQ(bolt->Duration, 350);
+	level.time = 1000;
+	AActor *boss = room->Place("Boss", 128, 128);
+	EXPECT_EQ(bolt->DoSpecialDamage(boss, 10, NAME_None), -1) << "the bolt does no damage";
+	ASSERT_TRUE(boss->flags & MF_HIDDENBYMORPH);
+	AMorphedMonster *pig = nullptr;
+	TThinkerIterator<AMorphedMonster> it;
+	for (AMorphedMonster *m; (m = it.Next()) != nullptr; )
+	{
+		if (m->UnmorphedMe == boss) pig = m;
+	}
+	ASSERT_NE(pig, nullptr);
+	EXPECT_GE(pig->UnmorphTime, 1000 + 350);
+	EXPECT_LE(pig->UnmorphTime, 1000 + 350 + 255);
+
+	AActor *real = nullptr;
+	int style = 0, health = 0;
+	EXPECT_FALSE(P_MorphedDeath(pig, &real, &style, &health));
+	EXPECT_EQ(boss->health, 0);
+	EXPECT_TRUE(pig->flags3 & MF3_STAYMORPHED);
+	level.time = pig->UnmorphTime;
+	EXPECT_FALSE(P_UpdateMorphedMonster(pig)) << "the form stays";
+
+	EXPECT_EQ(bolt->DoSpecialDamage(body, 10, NAME_None), -1);
+	EXPECT_EQ(player->mo->GetClass(), Class("Chick"));
+	EXPECT_EQ(player->morphTimer, 350);
+	bolt->Destroy();
 }
 
 // Each row: which pig each of three pigs stores (-1: a plain imp). A savegame can link the stored

@@ -283,6 +283,37 @@ TEST_F(TexManTest, SavedNamesThatAreGoneLoadAsTheDefault)
 	EXPECT_EQ(back, TexMan.GetDefaultTexture());
 }
 
+// A damaged use type in a savegame costs only that texture its kind: the name still finds the
+// texture, and the rest of the savegame loads.
+TEST_F(TexManTest, ASavedUseTypeNoTextureHasFindsAnotherOfTheName)
+{
+	int wall = Add("SAVED", TEXUSE_Wall);
+	const DWORD usetypes[] = { 11, 200, 0xFFFFFFFFu };
+	for (DWORD usetype : usetypes)
+	{
+		FCompressedMemFile file;
+		file.Open();
+		{
+			FArchive arc(file);
+			arc.WriteName("SAVED");
+			arc.WriteCount(usetype);
+			arc.WriteName("AFTER");
+		}
+		ASSERT_TRUE(file.Reopen());
+		FTextureID back = FSetTextureID(5);
+		std::string after;
+		std::string out = CaptureConsole([&] {
+			FArchive arc(file);
+			arc << back;
+			const char *name = arc.ReadName();
+			if (name != nullptr) after = name;
+		});
+		EXPECT_EQ(out, "") << usetype;
+		EXPECT_EQ(back.GetIndex(), wall) << usetype;
+		EXPECT_EQ(after, "AFTER") << usetype;
+	}
+}
+
 TEST_F(TexManTest, StartupOrdersEachArchiveByKind)
 {
 	gameinfo.gametype = GAME_Sorvu;
