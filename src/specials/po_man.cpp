@@ -364,7 +364,7 @@ static void IterFindPolySides(FPolyObj *po, side_t *side)
 	}
 }
 
-static int CompareOrder(const void *a, const void *b)
+static int posicmp(const void *a, const void *b)
 {
 	const side_t *sa = *(side_t *const *)a;
 	const side_t *sb = *(side_t *const *)b;
@@ -421,7 +421,7 @@ static void SpawnPolyobj(int index, int tag, int type)
 			I_Error("SpawnPolyobj: Poly %d does not exist\n", tag);
 		}
 		// A stable order: equal order numbers stay in map order.
-		qsort(&po->Sides[0], po->Sides.Size(), sizeof(po->Sides[0]), CompareOrder);
+		qsort(&po->Sides[0], po->Sides.Size(), sizeof(po->Sides[0]), posicmp);
 		po->Crush = type != SMT_PolySpawn ? 3 : 0;
 		po->HurtOnTouch = type == SMT_PolySpawnHurt;
 		po->Number = tag;

@@ -270,3 +270,27 @@ TEST_F(AddonPortals, AThingNamedLikeAStackPointIsNoPartner)
 	EXPECT_EQ(sectors[0].SkyBoxes[sector_t::floor], nullptr);
 	EXPECT_EQ(sectors[0].GetAlpha(sector_t::floor), FRACUNIT);
 }
+
+// A copy line for any plane takes a floor portal as a floor portal; a copy line for the ceiling
+// takes nothing of it.
+TEST_F(Portals, CopyLinesTakeThePlaneTheyName)
+{
+	MapBuilder map = Rooms(1, 2);
+	SetLine(map, 1, 1, 0, 0, 0, 0);			// anchor: tag 1, plain portal, floor
+	SetLine(map, 7, 1, 0, 0, 1, 255);		// its reference line
+	SetLine(map, 4, 2, 1, 3, 1, 0);			// copy onto tag 2 (room 1), any plane
+	SetLine(map, 8, 0, 1, 1, 1, 0);			// copy onto its own front sector, ceiling only
+	Setup(map);
+	ASSERT_NE(lines[8].frontsector, &sectors[1]);
+	ASkyViewpoint *portal = sectors[0].SkyBoxes[sector_t::floor];
+	ASSERT_NE(portal, nullptr);
+	EXPECT_TRUE(portal->IsKindOf(RUNTIME_CLASS(AStackPoint)));
+	EXPECT_EQ(sectors[0].SkyBoxes[sector_t::ceiling], nullptr);
+	EXPECT_EQ(sectors[1].SkyBoxes[sector_t::floor], portal);
+	EXPECT_EQ(sectors[1].SkyBoxes[sector_t::ceiling], nullptr);
+	EXPECT_EQ(sectors[1].GetAlpha(sector_t::floor), FRACUNIT);
+	sector_t *other = lines[8].frontsector;
+	ASSERT_NE(other, nullptr);
+	EXPECT_EQ(other->SkyBoxes[sector_t::floor], nullptr);
+	EXPECT_EQ(other->SkyBoxes[sector_t::ceiling], nullptr);
+}

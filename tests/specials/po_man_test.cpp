@@ -533,6 +533,27 @@ TEST(PolyobjectMove, RotationTurnsAtItsSpeedAndLandsExactly)
 	EXPECT_FALSE(PO_Busy(1));
 }
 
+// The override variant starts a second rotation on a busy polyobject; the first keeps running on
+// its own, so both turn it. The polyobject is busy with the newer one only: when that ends, the
+// first still turns it.
+TEST(PolyobjectMove, AnOverridingRotationRunsBesideTheFirst)
+{
+	std::unique_ptr<PolyLevel> lev(StartLineLevel());
+	ASSERT_EQ(lev->error, "");
+	FPolyObj *po = PO_GetPolyobj(1);
+	ASSERT_EQ(P_ExecuteSpecial(Polyobj_RotateLeft, nullptr, nullptr, false, 1, 8, 64, 0, 0), 1);
+	DPolyAction *first = po->Action;
+	ASSERT_EQ(P_ExecuteSpecial(Polyobj_OR_RotateLeft, nullptr, nullptr, false, 1, 8, 32, 0, 0), 1);
+	ASSERT_NE(po->Action, first);
+	// Two steps of 8/2048 of a turn each tic, until the second has turned its eighth of a turn.
+	lev->room.RunTics(32);
+	EXPECT_EQ(po->Angle, angle_t(64u << 24));
+	EXPECT_FALSE(PO_Busy(1));
+	lev->room.RunTics(32);
+	EXPECT_EQ(po->Angle, angle_t(96u << 24));
+	EXPECT_FALSE(PO_Busy(1));
+}
+
 // Each row: the angle byte of a rotation at speed 255 (1/8 turn a tic), the tics it runs and the
 // angle it ends on. 0 is a full turn less 2 units, its last step shortened to land on it.
 TEST(PolyobjectMove, AngleBytesGiveTheirDistances)
