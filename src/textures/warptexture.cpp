@@ -266,7 +266,9 @@ void FCanvasTexture::MakeTexture()
 	}
 	else
 	{
-		ColumnPixels = new BYTE[size > 0 ? size : 1];
+		// Zeroed, as the canvas's memory is: an odd number of pixels leaves one byte past the two
+		// halves below, which would otherwise show whatever the heap held there.
+		ColumnPixels = new BYTE[size > 0 ? size : 1]();
 		bOwnsPixels = true;
 	}
 	// Until the first painting: index 0 in the first half, 255 in the second.

@@ -469,6 +469,30 @@ TEST_F(AnimationTest, CameraTextures)
 	EXPECT_NE(wide.GetCanvas(), nullptr);
 }
 
+// A camera texture of an odd number of pixels has one byte past the two halves of its placeholder:
+// it is 0, whether the pixels are the canvas's own memory (a square) or a buffer of the texture's
+// own, which the heap may hand over holding an earlier owner's bytes.
+TEST_F(AnimationTest, OddCameraTexturesHaveNoStrayByte)
+{
+	struct Case { int w, h; } cases[] = { { 5, 5 }, { 9, 3 }, { 11, 5 }, { 33, 1 } };
+	for (const Case &c : cases)
+	{
+		size_t n = size_t(c.w) * c.h;
+		// Blocks of the buffers' size, left full of 0xCC for the next allocations to reuse.
+		std::vector<BYTE *> used;
+		for (int i = 0; i < 7; i++)
+		{
+			used.push_back(new BYTE[n]);
+			memset(used.back(), 0xCC, n);
+		}
+		for (BYTE *p : used) delete[] p;
+		FCanvasTexture cam("Odd", c.w, c.h);
+		const BYTE *pix = cam.GetPixels();
+		std::string expect = std::string(n / 2, '\0') + std::string(n / 2, '\xff') + std::string(1, '\0');
+		EXPECT_EQ(std::string((const char *)pix, n), expect) << c.w << "x" << c.h;
+	}
+}
+
 TEST_F(AnimationTest, AnimDefsWarpsCamerasAndDoors)
 {
 	std::string animated = Animated(0, "FLAT3", "FLAT3", 70000) + std::string(1, '\xff');
