@@ -94,6 +94,10 @@ int FindMugShotStateIndex(FName state);
 class SBarInfoCoordinate
 {
 public:
+	// The largest value a script may give: the value is stored doubled, and the offsets the
+	// commands add to it must not carry it past the end of the int either.
+	enum { MaxCoordinate = 0x1fffffff };
+
 	SBarInfoCoordinate() : Value(0) {}
 	SBarInfoCoordinate(int coord, bool relCenter) { Set(coord, relCenter); }
 
@@ -133,7 +137,7 @@ public:
 
 protected:
 	// Two coordinates, "X, Y", each an optionally negative integer optionally followed by
-	// "+ center" (kept only in the full-screen model).
+	// "+ center" (kept only in the full-screen model). Larger values are held at MaxCoordinate.
 	void GetCoordinates(FScanner &sc, bool fullScreenOffsets, SBarInfoCoordinate &x, SBarInfoCoordinate &y);
 	// A colour name as a text colour range.
 	int GetTranslation(FScanner &sc);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "sbarinfo.h"
+#include "m_clampint.h"
 
 #include "c_cvars.h"
 #include "d_player.h"
@@ -33,7 +34,8 @@ void SBarInfoCommand::GetCoordinates(FScanner &sc, bool fullScreenOffsets, SBarI
 			sc.MustGetToken(',');
 		bool negative = sc.CheckToken('-');
 		sc.MustGetToken(TK_IntConst);
-		int value = negative ? -sc.IntValue : sc.IntValue;
+		int value = SaturateInt32(negative ? -int64_t(sc.IntValue) : int64_t(sc.IntValue),
+			-SBarInfoCoordinate::MaxCoordinate, SBarInfoCoordinate::MaxCoordinate);
 		bool center = false;
 		if (sc.CheckToken('+'))
 		{

@@ -284,7 +284,8 @@ void CommandDrawBar::Tick(const SBarInfoMainBlock *block, const DSBarInfo *statu
 		FTexture *fg = statusBar->Images[foreground];
 		if (pixel == -1 && fg != nullptr)
 		{
-			int w = horizontal ? fg->GetScaledWidth() : fg->GetScaledHeight();
+			// One pixel of the foreground's width, whichever way the bar runs.
+			int w = fg->GetScaledWidth();
 			pixel = w > 0 ? FRACUNIT / w : FRACUNIT;
 			if (pixel < 1) pixel = 1;
 		}

@@ -186,6 +186,28 @@ TEST_F(SBarDraw, TheFullScreenModelCountsFromTheEdgesAndTheCentre)
 	EXPECT_EQ(At(280, 190), 5);
 }
 
+// Coordinates past what a coordinate holds stay as far out as the script wrote them, in every
+// direction, rather than wrapping round onto the screen's edges or its corner.
+TEST_F(SBarDraw, HugeCoordinatesStayOffTheScreen)
+{
+	static const char *const coordinates[] = {
+		"2147483647, 0", "0, 2147483647", "2147483647 + center, 0", "-2147483648, 0",
+	};
+	for (const char *xy : coordinates)
+	{
+		screen.reset();
+		screen = std::make_unique<ScopedScreen>(320, 200);
+		Script("", std::string("statusbar fullscreen, fullscreenoffsets { drawimage \"GEM\", ") + xy + "; }\n");
+		script->cleanScaleX = script->cleanScaleY = 1;
+		bar->Get()->Draw(HUD_Fullscreen);
+		bool found = false;
+		for (int y = 0; y < 200 && !found; ++y)
+			for (int x = 0; x < 320 && !found; ++x)
+				found = At(x, y) == 44;
+		EXPECT_FALSE(found) << xy;
+	}
+}
+
 TEST_F(SBarDraw, ClearFillsTheGraphicsRectangleAndClipsCut)
 {
 	Bar(320, 200, false);

@@ -139,6 +139,23 @@ TEST_F(SBarGauges, BarInterpolationMovesAPercentOfTheBarPerTic)
 	EXPECT_EQ(Command<CommandDrawBar>(0)->DrawValue(), FRACUNIT);
 }
 
+// The bar snaps to its value within one pixel of the foreground's width, also when it runs
+// vertically: a tall bar 8 wide snaps within an eighth, a wide one 100 wide within a hundredth.
+TEST_F(SBarGauges, BarInterpolationSnapsWithinAPixelOfTheWidth)
+{
+	Script(
+		"drawbar \"FG100\", \"BG100\", health, horizontal, interpolate(10), 0, 0;\n"
+		"drawbar \"TALL\", \"nullimage\", health, vertical, interpolate(10), 0, 20;\n");
+	body->health = 0;
+	Tick();
+	body->health = 200;
+	// 6553 a tic up to 45871, then a quarter of what is left: 50787, 54474, 57239, 59313, and
+	// the 6223 then left is less than 8192.
+	for (int i = 0; i < 12; ++i) Tick();
+	EXPECT_EQ(Command<CommandDrawBar>(0)->DrawValue(), 59313 + (65536 - 59313) / 4);
+	EXPECT_EQ(Command<CommandDrawBar>(1)->DrawValue(), FRACUNIT);
+}
+
 // The script's health interpolation replaces the commands' own speeds; speeds past the whole bar
 // and below 1 still move the gauges and the number towards the value.
 TEST_F(SBarGauges, InterpolationSpeedsComeFromTheScriptAndStayInRange)
