@@ -1885,5 +1885,9 @@ int WildMidi_Renderer::GetVoiceCount()
 
 void WildMidi_Renderer::SetOption(int opt, int set)
 {
-	WildMidi_SetOption(handle, uint16_t(opt), uint16_t(set));
+	// A renderer without a song has nothing to set; a setting changed later is no error.
+	if (handle != nullptr)
+	{
+		WildMidi_SetOption(handle, uint16_t(opt), uint16_t(set));
+	}
 }
