@@ -892,7 +892,7 @@ static uint32_t get_inc(_mdi *mdi, _note *nte)
 static void _WM_AdjustNoteVolumes(_mdi *mdi, uint8_t ch, _note *nte)
 {
 	const Tables &t = T();
-	const _channel &c = mdi->channel[ch];
+	const _midi_channel &c = mdi->channel[ch];
 	int p = c.balance + c.pan - 64;
 	if (p > 127) p = 127;
 	p -= 1;
@@ -954,8 +954,10 @@ static void do_note_off_extra(_note *nte)
 	}
 }
 
-static void do_note_off(_mdi *mdi, uint8_t ch, uint32_t data)
+static void do_note_off(_mdi *mdi, const _event_data *ev)
 {
+	uint8_t ch = ev->channel;
+	uint32_t data = ev->data;
 	uint8_t key = uint8_t((data >> 8) & 0x7F);
 	_note *nte = &mdi->note_table[0][ch][key];
 	if (!nte->active)
@@ -985,16 +987,18 @@ static bool NoteBusy(const _note *n)
 	return (n->modes & SAMPLE_ENVELOPE) && n->env < 3 && !(n->hold & 2);
 }
 
-static void do_note_on(_mdi *mdi, uint8_t ch, uint32_t data)
+static void do_note_on(_mdi *mdi, const _event_data *ev)
 {
+	uint8_t ch = ev->channel;
+	uint32_t data = ev->data;
 	uint8_t key = uint8_t((data >> 8) & 0x7F);
 	uint8_t velocity = uint8_t(data & 0x7F);
 	if (velocity == 0)
 	{
-		do_note_off(mdi, ch, data);
+		do_note_off(mdi, ev);
 		return;
 	}
-	_channel &c = mdi->channel[ch];
+	_midi_channel &c = mdi->channel[ch];
 	_patch *patch_p;
 	int note_num = key;
 	if (!c.isdrum)
@@ -1066,8 +1070,10 @@ static _note *FindNote(_mdi *mdi, uint8_t ch, uint8_t key)
 	return nte->active ? nte : nullptr;
 }
 
-static void do_aftertouch(_mdi *mdi, uint8_t ch, uint32_t data)
+static void do_aftertouch(_mdi *mdi, const _event_data *ev)
 {
+	uint8_t ch = ev->channel;
+	uint32_t data = ev->data;
 	_note *nte = FindNote(mdi, ch, uint8_t((data >> 8) & 0x7F));
 	if (nte == nullptr) return;
 	nte->velocity = uint8_t(data & 0x7F);
@@ -1079,8 +1085,10 @@ static void do_aftertouch(_mdi *mdi, uint8_t ch, uint32_t data)
 	}
 }
 
-static void do_channel_pressure(_mdi *mdi, uint8_t ch, uint32_t data)
+static void do_channel_pressure(_mdi *mdi, const _event_data *ev)
 {
+	uint8_t ch = ev->channel;
+	uint32_t data = ev->data;
 	for (_note *n = mdi->note; n != nullptr; n = n->next)
 	{
 		if ((n->noteid >> 8) == ch)
@@ -1096,9 +1104,11 @@ static void do_channel_pressure(_mdi *mdi, uint8_t ch, uint32_t data)
 	}
 }
 
-static void do_pitch(_mdi *mdi, uint8_t ch, uint32_t data)
+static void do_pitch(_mdi *mdi, const _event_data *ev)
 {
-	_channel &c = mdi->channel[ch];
+	uint8_t ch = ev->channel;
+	uint32_t data = ev->data;
+	_midi_channel &c = mdi->channel[ch];
 	c.pitch = int16_t(int(data & 0x3FFF) - 8192);
 	c.pitch_adjust = c.pitch < 0 ? int64_t(c.pitch_range) * c.pitch / 8192 : int64_t(c.pitch_range) * c.pitch / 8191;
 	for (_note *n = mdi->note; n != nullptr; n = n->next)
@@ -1110,9 +1120,11 @@ static void do_pitch(_mdi *mdi, uint8_t ch, uint32_t data)
 	}
 }
 
-static void do_patch(_mdi *mdi, uint8_t ch, uint32_t data)
+static void do_patch(_mdi *mdi, const _event_data *ev)
 {
-	_channel &c = mdi->channel[ch];
+	uint8_t ch = ev->channel;
+	uint32_t data = ev->data;
+	_midi_channel &c = mdi->channel[ch];
 	if (c.isdrum)
 	{
 		c.bank = uint8_t(data & 0x7F);
@@ -1123,14 +1135,16 @@ static void do_patch(_mdi *mdi, uint8_t ch, uint32_t data)
 	}
 }
 
-static bool RPNZero(const _channel &c)
+static bool RPNZero(const _midi_channel &c)
 {
 	return c.reg_non == 0 && c.reg_data == 0;
 }
 
-static void do_control(_mdi *mdi, uint8_t ch, uint8_t ctrl, uint8_t value)
+static void do_control(_mdi *mdi, uint8_t ctrl, const _event_data *ev)
 {
-	_channel &c = mdi->channel[ch];
+	uint8_t ch = ev->channel;
+	uint8_t value = uint8_t(ev->data);
+	_midi_channel &c = mdi->channel[ch];
 	switch (ctrl)
 	{
 	case 0: c.bank = value; break;
@@ -1236,7 +1250,7 @@ static void do_sysex_gm_reset(_mdi *mdi)
 	_patch *first = get_patch_data(0);
 	for (int i = 0; i < 16; ++i)
 	{
-		_channel &c = mdi->channel[i];
+		_midi_channel &c = mdi->channel[i];
 		c.bank = 0;
 		c.patch = i == 9 ? nullptr : first;
 		c.hold = 0;
@@ -1749,16 +1763,17 @@ void WildMidi_Renderer::ShortEvent(int status, int parm1, int parm2)
 	}
 	// Data bytes are seven bits, whatever the song says.
 	uint32_t p1 = uint32_t(parm1) & 0x7F, p2 = uint32_t(parm2) & 0x7F;
-	uint8_t ch = uint8_t(status & 0x0F);
+	_event_data ev;
+	ev.channel = uint8_t(status & 0x0F);
 	switch (status & 0xF0)
 	{
-	case 0x80: do_note_off(mdi, ch, (p1 << 8) | p2); break;
-	case 0x90: do_note_on(mdi, ch, (p1 << 8) | p2); break;
-	case 0xA0: do_aftertouch(mdi, ch, (p1 << 8) | p2); break;
-	case 0xB0: do_control(mdi, ch, uint8_t(p1), uint8_t(p2)); break;
-	case 0xC0: do_patch(mdi, ch, p1); break;
-	case 0xD0: do_channel_pressure(mdi, ch, p1); break;
-	case 0xE0: do_pitch(mdi, ch, p1 | (p2 << 7)); break;
+	case 0x80: ev.data = (p1 << 8) | p2; do_note_off(mdi, &ev); break;
+	case 0x90: ev.data = (p1 << 8) | p2; do_note_on(mdi, &ev); break;
+	case 0xA0: ev.data = (p1 << 8) | p2; do_aftertouch(mdi, &ev); break;
+	case 0xB0: ev.data = p2; do_control(mdi, uint8_t(p1), &ev); break;
+	case 0xC0: ev.data = p1; do_patch(mdi, &ev); break;
+	case 0xD0: ev.data = p1; do_channel_pressure(mdi, &ev); break;
+	case 0xE0: ev.data = p1 | (p2 << 7); do_pitch(mdi, &ev); break;
 	}
 }
 
@@ -1870,5 +1885,9 @@ int WildMidi_Renderer::GetVoiceCount()
 
 void WildMidi_Renderer::SetOption(int opt, int set)
 {
-	WildMidi_SetOption(handle, uint16_t(opt), uint16_t(set));
+	// A renderer without a song has nothing to set; a setting changed later is no error.
+	if (handle != nullptr)
+	{
+		WildMidi_SetOption(handle, uint16_t(opt), uint16_t(set));
+	}
 }

@@ -82,7 +82,7 @@ struct _patch
 
 struct _rvb;
 
-struct _channel
+struct _midi_channel
 {
 	uint8_t bank;
 	_patch *patch;
@@ -121,6 +121,14 @@ struct _note
 	uint8_t is_off;
 };
 
+// One channel message as its handler takes it: the channel and a data word whose layout is the
+// handler's (key and velocity, a controller value, a program, a bend).
+struct _event_data
+{
+	uint8_t channel;
+	uint32_t data;
+};
+
 struct _song_info;
 
 struct _mdi
@@ -131,7 +139,7 @@ struct _mdi
 	unsigned long long approx_total_samples = 0;
 	uint16_t options = 0;
 	_song_info *tmp_info = nullptr;
-	_channel channel[16] = {};
+	_midi_channel channel[16] = {};
 	_note *note = nullptr;
 	_note note_table[2][16][128] = {};
 	_patch **patches = nullptr;

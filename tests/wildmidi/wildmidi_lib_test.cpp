@@ -829,6 +829,9 @@ TEST(WildMidiRenderer, SongClosedByAShutdownIsLeftAlone)
 	ASSERT_EQ(WildMidi_Init(s.ConfigPath().c_str(), 44100, 0), 0);
 	WildMidi_Renderer current;
 	EXPECT_EQ(old->Song(), nullptr);
+	// A setting changed meanwhile reaches no song and reports nothing.
+	std::string set = CaptureConsole([&] { old->SetOption(WM_MO_REVERB, WM_MO_REVERB); });
+	EXPECT_EQ(set, "");
 	std::string out = CaptureConsole([&] { old.reset(); });
 	EXPECT_EQ(old.get(), nullptr);
 	EXPECT_NE(out.find("(NULL handle)"), std::string::npos) << out;
