@@ -1709,19 +1709,30 @@ static void MixFrames(_mdi *mdi, int32_t *buffer, unsigned long count)
 	}
 }
 
+static void WM_Mix_Linear(_mdi *mdi, int32_t *buffer, unsigned long count)
+{
+	MixFrames<false>(mdi, buffer, count);
+}
+
+static void WM_Mix_Gauss(_mdi *mdi, int32_t *buffer, unsigned long count)
+{
+	// The table is looked at without the lock first: once made, it stays until shutdown.
+	if (gauss_table.load(std::memory_order_acquire) == nullptr)
+	{
+		init_gauss();
+	}
+	MixFrames<true>(mdi, buffer, count);
+}
+
 int WM_Mix(_mdi *mdi, int32_t *buffer, unsigned long count)
 {
 	if (mdi->options & WM_MO_ENHANCED_RESAMPLING)
 	{
-		if (gauss_table.load(std::memory_order_acquire) == nullptr)
-		{
-			init_gauss();
-		}
-		MixFrames<true>(mdi, buffer, count);
+		WM_Mix_Gauss(mdi, buffer, count);
 	}
 	else
 	{
-		MixFrames<false>(mdi, buffer, count);
+		WM_Mix_Linear(mdi, buffer, count);
 	}
 	return int(count * 2);
 }

@@ -164,6 +164,14 @@ TEST_F(VideoModeTest, ListModesAndCurrentMode)
 	EXPECT_EQ(lines[34], "1280 x 1024 x  8 - 5:4");
 	EXPECT_EQ(lines[61], "5120 x 2880 x  8 - 16:9");
 
+	// Wide modes are coloured, the current one is not; 17:10 is coloured without a text.
+	std::string colored = testsupport::CaptureConsoleWithColors([] { testsupport::RunConsole("vid_listmodes"); });
+	for (const char *line : { "\x1c" "F1920 x 1080 x  8 - 16:9\n", "\x1c" "F1920 x 1200 x  8 - 16:10\n",
+		"\x1c" "F1024 x  600 x  8\n", "\n 640 x  480 x  8\n", "\n1280 x 1024 x  8 - 5:4\n" })
+	{
+		EXPECT_NE(colored.find(line), std::string::npos) << line;
+	}
+
 	EXPECT_EQ(testsupport::RunConsole("vid_currentmode"), "640x480x8\n");
 
 	Video = nullptr;

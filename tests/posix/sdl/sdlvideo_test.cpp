@@ -441,6 +441,23 @@ TEST_F(SDLVideoTest, ReusesOrReplacesTheFrameBuffer)
 	Made.push_back(static_cast<SDLFB *>(next));
 }
 
+// A size no window can have is tried next at the closest listed size, in the state asked for;
+// the fallback starts afresh for the next frame buffer.
+TEST_F(SDLVideoTest, FallsBackToTheClosestListedSize)
+{
+	for (bool fs : { false, true })
+	{
+		SCOPED_TRACE(fs ? "fullscreen" : "windowed");
+		DFrameBuffer *fb = TheVideo.CreateFrameBuffer(20000, 20000, fs, nullptr);
+		ASSERT_NE(fb, nullptr);
+		ASSERT_TRUE(fb->IsValid());
+		Made.push_back(static_cast<SDLFB *>(fb));
+		EXPECT_EQ(fb->GetWidth(), 5120);
+		EXPECT_EQ(fb->GetHeight(), 2880);
+		EXPECT_EQ(fb->IsFullscreen(), fs);
+	}
+}
+
 TEST_F(SDLVideoTest, GivesUpWhenNoScreenCanBeMade)
 {
 	EXPECT_DEATH(
