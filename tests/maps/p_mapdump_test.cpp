@@ -260,12 +260,7 @@ TEST_F(MapDumpTest, LevelsBeyondTheRecordsAreRefused)
 		level.Finish();
 		vertexes = level.Vertices.get();
 		numvertexes = int(level.VertexList.size());
-		sectors = level.Sectors.get();
-		numsectors = level.NumSectors;
-		sides = level.Sides.get();
-		numsides = level.NumSides;
-		lines = level.Lines.get();
-		numlines = int(level.LineList.size());
+		level.SetLevelGlobals();
 
 		std::string path = dir.Join("big.wad");
 		std::string out = RunConsole("dumpmap " + path);

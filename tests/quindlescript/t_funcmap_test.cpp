@@ -1015,6 +1015,29 @@ TEST_F(QsMapBuiltins, ABlockedCameraMoveIsReported)
 	EXPECT_EQ(cam->y, 64 * FRACUNIT);
 }
 
+// Writes a sector effect into an archive, destroys it, runs whatever clears what pointed at it and
+// reads it back: the loaded effect, or null.
+template<class Clear>
+static DSectorEffect *SavedAndLoaded(DSectorEffect *effect, Clear clear)
+{
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		arc << effect;
+	}
+	effect->Destroy();
+	clear();
+	GC::FullGC();
+	file.Reopen();
+	DSectorEffect *loaded = nullptr;
+	{
+		FArchive arc(file);
+		arc << loaded;
+	}
+	return loaded;
+}
+
 // A light fade goes into a savegame with its sector, level and step and goes on after the load.
 TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
 {
@@ -1024,22 +1047,10 @@ TEST_F(QsMapBuiltins, ALightFadeGoesOnAfterASavegame)
 	room->RunTics(1);
 	EXPECT_EQ(sectors[1].lightlevel, 70);
 
-	FCompressedMemFile file;
-	file.Open();
-	{
-		FArchive arc(file);
-		arc << fade;
-	}
-	fade->Destroy();
-	sectors[1].lightingdata = nullptr;
-	sectors[2].lightingdata = nullptr;
-	GC::FullGC();
-	file.Reopen();
-	DSectorEffect *loaded = nullptr;
-	{
-		FArchive arc(file);
-		arc << loaded;
-	}
+	DSectorEffect *loaded = SavedAndLoaded(fade, [] {
+		sectors[1].lightingdata = nullptr;
+		sectors[2].lightingdata = nullptr;
+	});
 	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(sectors[1].lightingdata.Get(), loaded);
 	room->RunTics(1);
@@ -1060,21 +1071,7 @@ TEST_F(QsMapBuiltins, AFloorMoverLoadsAsTheEnginesOwn)
 	room->RunTics(2);
 	EXPECT_EQ(MoverLevel::Floor(1), 32);
 
-	FCompressedMemFile file;
-	file.Open();
-	{
-		FArchive arc(file);
-		arc << mover;
-	}
-	mover->Destroy();
-	EXPECT_EQ(sectors[1].floordata.Get(), nullptr);
-	GC::FullGC();
-	file.Reopen();
-	DSectorEffect *loaded = nullptr;
-	{
-		FArchive arc(file);
-		arc << loaded;
-	}
+	DSectorEffect *loaded = SavedAndLoaded(mover, [] { EXPECT_EQ(sectors[1].floordata.Get(), nullptr); });
 	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(loaded->GetClass(), RUNTIME_CLASS(DFloor));
 	// The sector's own record in the savegame points it back at its mover.

@@ -16,6 +16,7 @@
 
 #include "nodebuild.h"
 #include "r_defs.h"
+#include "r_state.h"
 
 namespace testsupport
 {
@@ -91,6 +92,18 @@ public:
 			Line(a.first, a.second, b.first, b.second, sec);
 		}
 		return sec;
+	}
+
+	// Points the level's sector, side and line globals at these arrays (the vertexes are left to
+	// the caller, which may want a copy of its own).
+	void SetLevelGlobals()
+	{
+		sectors = Sectors.get();
+		numsectors = NumSectors;
+		sides = Sides.get();
+		numsides = NumSides;
+		lines = Lines.get();
+		numlines = int(LineList.size());
 	}
 
 	// Allocates the level arrays and links them.

@@ -253,12 +253,7 @@ public:
 			level.Lines[i].v1 = &vertexes[level.LineList[i].v1];
 			level.Lines[i].v2 = &vertexes[level.LineList[i].v2];
 		}
-		sectors = level.Sectors.get();
-		numsectors = level.NumSectors;
-		sides = level.Sides.get();
-		numsides = level.NumSides;
-		lines = level.Lines.get();
-		numlines = int(level.LineList.size());
+		level.SetLevelGlobals();
 		BuildRenderNodes();
 	}
 
