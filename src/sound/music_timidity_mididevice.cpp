@@ -310,6 +310,7 @@ bool TimidityPPMIDIDevice::Preprocess(MIDIStreamer *song, bool looping)
 	}
 	CmdLine.LockBuffer()[LoopFlagPos] = looping ? 'l' : ' ';
 	CmdLine.UnlockBuffer();
+	Looping = looping;
 
 	TArray<uint8_t> midi;
 	song->CreateSMF(midi, looping ? 0 : 1);

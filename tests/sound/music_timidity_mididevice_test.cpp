@@ -364,3 +364,24 @@ TEST(TimidityPPDevice, AnOpenQuoteStartsNothing)
 		EXPECT_FALSE(std::filesystem::exists(fake.Dir.Join("args")));
 	}
 }
+
+// The stream is started looping when the song loops, at timidity_mastervolume.
+TEST(TimidityPPDevice, TheStreamLoopsAsTheSongDoes)
+{
+	for (bool looping : { false, true })
+	{
+		FakeTimidity fake;
+		ScopedSettings settings({ "timidity_exe \"" + fake.Program + "\"", "timidity_mastervolume 2.5" });
+		PulledStreamOutput out;
+		ScopedOutput scoped(&out);
+		TimidityPPMIDIDevice *device = new TimidityPPMIDIDevice("");
+		std::unique_ptr<FileReader> r(ReaderFor(Song));
+		MIDISong2 song(*r, MIDIDEV_TIMIDITYPP, "");
+		song.PlayOnDevice(device, looping, 0);
+		ASSERT_NE(out.Last, nullptr);
+		EXPECT_TRUE(out.Last->Playing);
+		EXPECT_EQ(out.Last->PlayLooping, looping);
+		EXPECT_FLOAT_EQ(out.Last->PlayVolume, 2.5f);
+		song.Stop();
+	}
+}
