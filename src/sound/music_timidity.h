@@ -60,8 +60,10 @@ protected:
 	static constexpr int MaxPipeMilliseconds = 1000;
 	// How long Stop waits for the program to end when asked before it ends it, in milliseconds.
 	static constexpr int StopWaitLimit = 500;
-	// The words before the output options, and the output options themselves.
+	// The words before the output options, and the output options themselves; WordsValid is false
+	// when the settings could not be split into words, and the program is then not started.
 	std::vector<std::string> Words;
+	bool WordsValid = true;
 	std::string OutputOption;
 };
 

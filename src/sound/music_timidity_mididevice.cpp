@@ -81,29 +81,77 @@ void TimidityPP_InstallChildHandler()
 	sigaction(SIGCHLD, &action, nullptr);
 }
 
-// Splits the user's extra arguments at white space; nothing in them is expanded.
-static void SplitWords(const char *text, std::vector<std::string> &words)
+// Splits a setting into words as a shell reads plain words: white space separates them, quotes
+// and backslashes keep what they enclose together ("My Sounds/timidity.cfg" stays one word), and
+// nothing is expanded. False for a quote left open; words already found stay in words.
+static bool SplitWords(const char *text, std::vector<std::string> &words)
 {
 	std::string word;
-	for (const char *p = text; ; ++p)
+	bool inword = false;
+	for (const char *p = text; *p != 0; ++p)
 	{
-		if (*p == 0 || *p == ' ' || *p == '\t' || *p == '\n')
+		char c = *p;
+		if (c == ' ' || c == '\t' || c == '\n')
 		{
-			if (!word.empty())
+			if (inword)
 			{
 				words.push_back(word);
 				word.clear();
+				inword = false;
 			}
-			if (*p == 0)
+			continue;
+		}
+		if (c == '\\' && p[1] == '\n')
+		{
+			++p;	// a line continued
+			continue;
+		}
+		inword = true;
+		if (c == '\\')
+		{
+			// A backslash at the very end stands for itself.
+			word += p[1] != 0 ? *++p : c;
+		}
+		else if (c == '\'')
+		{
+			const char *close = strchr(p + 1, '\'');
+			if (close == nullptr)
 			{
-				break;
+				return false;
+			}
+			word.append(p + 1, close);
+			p = close;
+		}
+		else if (c == '"')
+		{
+			for (++p; *p != '"'; ++p)
+			{
+				if (*p == 0)
+				{
+					return false;
+				}
+				// Inside double quotes a backslash keeps only these characters from their meaning.
+				if (*p == '\\' && p[1] != 0 && strchr("\"\\$`\n", p[1]) != nullptr)
+				{
+					++p;
+					if (*p == '\n')
+					{
+						continue;
+					}
+				}
+				word += *p;
 			}
 		}
 		else
 		{
-			word += *p;
+			word += c;
 		}
 	}
+	if (inword)
+	{
+		words.push_back(word);
+	}
+	return true;
 }
 
 // Waits up to ms milliseconds (for ever when negative) for the child to end; true when it has,
@@ -146,8 +194,12 @@ TimidityPPMIDIDevice::TimidityPPMIDIDevice(const char *args)
 	}
 	CmdLine.Format("%s %s -EFchorus=%s -EFreverb=%s -s%d ", *timidity_exe, *timidity_extargs, *timidity_chorus,
 		*timidity_reverb, *timidity_frequency);
-	Words.push_back(*timidity_exe);
-	SplitWords(timidity_extargs, Words);
+	// The program may be named with options of its own, as the extra arguments are given.
+	if (!SplitWords(timidity_exe, Words) || !SplitWords(timidity_extargs, Words))
+	{
+		Printf(PRINT_BOLD, "A quote is left open in timidity_exe or timidity_extargs.\n");
+		WordsValid = false;
+	}
 	Words.push_back(std::string("-EFchorus=") + *timidity_chorus);
 	Words.push_back(std::string("-EFreverb=") + *timidity_reverb);
 	Words.push_back("-s" + std::to_string(*timidity_frequency));
@@ -258,6 +310,7 @@ bool TimidityPPMIDIDevice::Preprocess(MIDIStreamer *song, bool looping)
 	}
 	CmdLine.LockBuffer()[LoopFlagPos] = looping ? 'l' : ' ';
 	CmdLine.UnlockBuffer();
+	Looping = looping;
 
 	TArray<uint8_t> midi;
 	song->CreateSMF(midi, looping ? 0 : 1);
@@ -282,6 +335,10 @@ bool TimidityPPMIDIDevice::LaunchTimidity()
 		return false;
 	}
 	DPrintf("cmd: \034G%s\n", CmdLine.GetChars());
+	if (!WordsValid || Words.empty())
+	{
+		return false;
+	}
 
 	std::vector<std::string> args = GetArguments();
 	std::vector<char *> argv;

@@ -25,6 +25,9 @@
 
 using namespace testsupport;
 
+EXTERN_CVAR(String, timidity_exe);
+EXTERN_CVAR(String, timidity_extargs);
+
 namespace
 {
 
@@ -309,4 +312,76 @@ TEST(TimidityPPDevice, AShortReadKeepsTheChannelsInStep)
 	device.Write("Rr" + frame + frame);
 	EXPECT_EQ(device.Fill(8), frame + frame);
 	EXPECT_EQ(device.Fill(8), frame + std::string(4, '\0'));
+}
+
+// Each row: timidity_exe and timidity_extargs, and the words the program gets before the chorus
+// option. Quotes and backslashes work as in a shell; nothing is expanded.
+TEST(TimidityPPDevice, SettingsSplitIntoWordsAsAShellWould)
+{
+	struct Case { const char *exe, *extargs; std::vector<std::string> words; };
+	const Case cases[] = {
+		{ "/opt/timidity", "", { "/opt/timidity" } },
+		{ "/opt/timidity -A120", "", { "/opt/timidity", "-A120" } },
+		{ "'/opt/My Programs/timidity'", "", { "/opt/My Programs/timidity" } },
+		{ "timidity", "-c \"/home/me/My Sounds/timidity.cfg\" -A 80", { "timidity", "-c", "/home/me/My Sounds/timidity.cfg", "-A", "80" } },
+		{ "timidity", "-c My\\ Sounds.cfg", { "timidity", "-c", "My Sounds.cfg" } },
+		{ "timidity", "-c \"a\\\"b\\\\c\\d\"", { "timidity", "-c", "a\"b\\c\\d" } },
+		{ "timidity", "-x '' $HOME ~/x `id`", { "timidity", "-x", "", "$HOME", "~/x", "`id`" } },
+		{ "timidity", "a\\\nb  \\\n c", { "timidity", "ab", "c" } },
+	};
+	for (const Case &c : cases)
+	{
+		ScopedSettings settings({});
+		timidity_exe = c.exe;
+		timidity_extargs = c.extargs;
+		TimidityPPMIDIDevice device("");
+		std::vector<std::string> args = device.GetArguments();
+		auto chorus = std::find(args.begin(), args.end(), "-EFchorus=0");
+		EXPECT_EQ(std::vector<std::string>(args.begin(), chorus), c.words) << c.exe << " | " << c.extargs;
+	}
+}
+
+// A quote left open in the settings is reported, and no program is started from a guess at what
+// was meant.
+TEST(TimidityPPDevice, AnOpenQuoteStartsNothing)
+{
+	for (const char *extargs : { "-c \"/home/me/My Sounds.cfg", "-c '/home/me" })
+	{
+		FakeTimidity fake;
+		ScopedSettings settings({ "timidity_exe \"" + fake.Program + "\"" });
+		timidity_extargs = extargs;
+		PulledStreamOutput out;
+		ScopedOutput scoped(&out);
+		std::unique_ptr<TimidityPPMIDIDevice> device;
+		std::string printed = CaptureConsole([&] { device.reset(new TimidityPPMIDIDevice("")); });
+		EXPECT_NE(printed.find("A quote is left open in timidity_exe or timidity_extargs.\n"), std::string::npos) << printed;
+		ASSERT_EQ(device->Open(nullptr, nullptr), 0);
+		std::unique_ptr<FileReader> r(ReaderFor(Song));
+		MIDISong2 song(*r, MIDIDEV_TIMIDITYPP, "");
+		device->Preprocess(&song, false);
+		EXPECT_EQ(device->Resume(), 1) << extargs;
+		EXPECT_EQ(device->GetChildPid(), -1);
+		EXPECT_FALSE(std::filesystem::exists(fake.Dir.Join("args")));
+	}
+}
+
+// The stream is started looping when the song loops, at timidity_mastervolume.
+TEST(TimidityPPDevice, TheStreamLoopsAsTheSongDoes)
+{
+	for (bool looping : { false, true })
+	{
+		FakeTimidity fake;
+		ScopedSettings settings({ "timidity_exe \"" + fake.Program + "\"", "timidity_mastervolume 2.5" });
+		PulledStreamOutput out;
+		ScopedOutput scoped(&out);
+		TimidityPPMIDIDevice *device = new TimidityPPMIDIDevice("");
+		std::unique_ptr<FileReader> r(ReaderFor(Song));
+		MIDISong2 song(*r, MIDIDEV_TIMIDITYPP, "");
+		song.PlayOnDevice(device, looping, 0);
+		ASSERT_NE(out.Last, nullptr);
+		EXPECT_TRUE(out.Last->Playing);
+		EXPECT_EQ(out.Last->PlayLooping, looping);
+		EXPECT_FLOAT_EQ(out.Last->PlayVolume, 2.5f);
+		song.Stop();
+	}
 }

@@ -81,7 +81,7 @@ class PulledStream : public SoundStream
 public:
 	PulledStream(SoundStreamCallback cb, void *ud, int bytes, int flags, int rate)
 		: Callback(cb), UserData(ud), BufferBytes(bytes), Flags(flags), Rate(rate) {}
-	bool Play(bool, float) override { Playing = true; return true; }
+	bool Play(bool looping, float volume) override { Playing = true; PlayLooping = looping; PlayVolume = volume; return true; }
 	void Stop() override { Playing = false; }
 	void SetVolume(float) override {}
 	bool SetPaused(bool) override { return true; }
@@ -101,6 +101,9 @@ public:
 	void *UserData;
 	int BufferBytes, Flags, Rate;
 	bool Playing = false;
+	// What the last Play asked for.
+	bool PlayLooping = false;
+	float PlayVolume = 0;
 };
 
 // The silent output, except that it makes pulled streams; the last one made is kept.
