@@ -1184,8 +1184,10 @@ void GetPackets()
 			}
 			resendcount[node] = 10;
 		}
-		else
+		else if (resendcount[node] > 0)
 		{
+			// Held at 0: counted down for ever by a node that keeps sending, it would wrap round
+			// and refuse that node's resend requests from then on.
 			resendcount[node]--;
 		}
 

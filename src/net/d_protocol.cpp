@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "d_protocol.h"
+#include "errorexits.h"
 #include "farchive.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -503,7 +504,12 @@ FArchive &operator<<(FArchive &arc, usercmd_t &cmd)
 		arc << len;
 		arc.Read(bytes, len);
 		FByteReader in(bytes, len);
-		UnpackUserCmd(&cmd, nullptr, in);
+		// The count is exactly the packed command's size: anything else is a damaged archive,
+		// whose fields would otherwise load as zeros or leave bytes unread.
+		if (UnpackUserCmd(&cmd, nullptr, in) != len || in.Overrun())
+		{
+			I_Error("A player's command in the archive is damaged (%d bytes)\n", int(len));
+		}
 	}
 	return arc;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <deque>
 #include <memory>
+#include <limits.h>
 #include <stdint.h>
 #include <string>
 #include <string.h>
@@ -913,6 +914,27 @@ TEST_F(NetTest, ResendRequestsAreHonouredOncePerTenPacketsAndClamped)
 	resendcount[1] = 0;
 	Deliver({ NCMD_RESENDREQ, 100, 40, 0 });
 	EXPECT_EQ(resendto[1], 100 - (BACKUPTICS - 1));
+}
+
+// However long a node sends without asking for a resend, its next request is honoured.
+TEST_F(NetTest, PacketsWithoutARequestNeverCountTheResendWaitPastZero)
+{
+	AddPeer();
+	maketic = 100;
+	nettics[1] = 100;
+	resendcount[1] = 1;
+	for (int i = 0; i < 3; ++i)
+	{
+		Deliver({ 0, 100, 0 });
+	}
+	EXPECT_EQ(resendcount[1], 0);
+
+	// As a node that has sent for long enough finds it.
+	resendcount[1] = INT_MIN;
+	Deliver({ 0, 100, 0 });
+	Deliver({ NCMD_RESENDREQ, 100, 90, 0 });
+	EXPECT_EQ(resendto[1], 90);
+	EXPECT_EQ(resendcount[1], 10);
 }
 
 TEST_F(NetTest, GroupsBeyondTheRingWaitForALaterPacket)

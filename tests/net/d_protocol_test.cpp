@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "d_protocol.h"
+#include "engineerrors.h"
 #include "farchive.h"
 #include "m_compress.h"
 
@@ -279,6 +280,28 @@ TEST(TicCmd, ArchiveFormIsTheCountAndThePackedCommand)
 	file.Read(bytes, sizeof(bytes));
 	EXPECT_EQ(Bytes(bytes, bytes + 20), (Bytes{ 0xFB, 0x2E, 17, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 0, 4,
 		0xFF, 0xFB, 0, 6, 0xFF, 0xFD }));
+}
+
+// A count byte that is not the size of the packed command after it: a damaged savegame.
+TEST(TicCmd, AnArchivedCommandWhoseCountDoesNotFitItIsRefused)
+{
+	const Bytes cases[] = {
+		{ 0, 0, 0 },						// no flag byte
+		{ 0, 0, 2, UCMDF_YAW, 0 },			// the word cut short
+		{ 0, 0, 4, UCMDF_YAW, 0, 5, 9 },	// a byte past the command
+		{ 0, 0, 2, UCMDF_BUTTONS, 0x81 },	// a continued button byte missing
+	};
+	for (const Bytes &bytes : cases)
+	{
+		FCompressedMemFile file;
+		ASSERT_TRUE(file.Open());
+		file.Write(bytes.data(), unsigned(bytes.size()));
+		file.Close();
+		ASSERT_TRUE(file.Reopen());
+		ticcmd_t loaded = {};
+		FArchive arc(file);
+		EXPECT_THROW(arc << loaded, CRecoverableError) << int(bytes[2]);
+	}
 }
 
 TEST(Chunks, OddLengthsArePaddedAndSkipped)
