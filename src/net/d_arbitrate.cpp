@@ -35,6 +35,9 @@ enum
 	SETUP_ABORT = 0x80,
 	SETUP_HEADER = 10,			// the guest packet without its user information
 	MAXSTARTMAP = 64,			// longest start map name taken from the arbitrator
+	// Packets taken in one step. Each node sends a few a step; a node that sends without pause
+	// would otherwise keep the step from ever ending, and the user from aborting the wait.
+	MAXSETUPPACKETS = 64 * MAXNETNODES,
 };
 
 const uint8_t NetVersion[3] = { 0xFF, 0x00, 0xE7 };
@@ -213,7 +216,7 @@ bool DoArbitrate(void *userdata)
 	int nodes = NodeCount();
 	bool arbitrator = consoleplayer == Net_Arbitrator;
 
-	while (HGetPacket())
+	for (int taken = 0; taken < MAXSETUPPACKETS && HGetPacket(); ++taken)
 	{
 		int node = tolmcom.peer;
 		int len = tolmcom.datasize;

@@ -711,6 +711,7 @@ static bool SenderMay(int code, int player)
 
 // The rights that depend on a command's arguments. A player sets his own weapon slots; only the
 // arbitrator's node sets those of the bots it runs. Freezing the bots is for setting controllers.
+// The arbitrator changes the controller list only for the human players in the game besides itself.
 static bool SenderMayWith(int code, const FByteReader &args, int player)
 {
 	if (!netgame || demoplayback)
@@ -720,6 +721,13 @@ static bool SenderMayWith(int code, const FByteReader &args, int player)
 	FByteReader peek = args;
 	switch (code)
 	{
+	case DEM_CONTROLLERADD:
+	case DEM_CONTROLLERREMOVE:
+	{
+		int target = ReadByte(peek);
+		return ValidPlayer(target) && playeringame[target] && players[target].bot == nullptr &&
+			target != Net_Arbitrator;
+	}
 	case DEM_SLOTSETFOR:
 	{
 		int target = ReadByte(peek);

@@ -219,6 +219,32 @@ TEST_F(ArbitrationTest, AGuestSendsItselfAndTakesTheGameFromTheArbitrator)
 	EXPECT_TRUE(Step({ 0x23, 0 }));
 }
 
+// A node that sends without pause does not keep one step from ending: the rest of its packets
+// wait for the next steps, and the start behind them is still heard.
+TEST_F(ArbitrationTest, AFloodOfPacketsIsTakenAFewAtEachStep)
+{
+	BeGuest();
+	const size_t flood = 20000;
+	for (size_t i = 0; i < flood; ++i)
+	{
+		FromPeer.push_back({ 0x22, 0 });
+	}
+	FromPeer.push_back({ 0x23, 0 });
+	bool started = false;
+	CaptureConsole([&] { started = DoArbitrate(&data); });
+	EXPECT_FALSE(started);
+	EXPECT_GT(FromPeer.size(), 1u);
+	EXPECT_LT(FromPeer.size(), flood + 1);
+	int steps = 1;
+	while (!started && steps < int(flood))
+	{
+		CaptureConsole([&] { started = DoArbitrate(&data); });
+		++steps;
+	}
+	EXPECT_TRUE(started);
+	EXPECT_TRUE(FromPeer.empty());
+}
+
 TEST_F(ArbitrationTest, PacketsANodeMayNotSendAreRefused)
 {
 	const std::string info = "\\\\35\\40 cf 00\\0\\male\\0.25\\Intruder\\false\\Random\\base\\0\\255\\false";

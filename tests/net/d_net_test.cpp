@@ -1843,6 +1843,62 @@ TEST(NetCommandRights, CommandsBeyondTheSendersRightsAreRefusedOnEveryNode)
 	sv_cheats = savedcheats;
 }
 
+// The arbitrator's node is not trusted to check whom it names: every node changes the controller
+// list only for a human player in the game other than the arbitrator. Each row: the command, the
+// player named, and whether the change is made.
+TEST(NetCommandRights, TheControllerListChangesOnlyForHumanPlayersInTheGame)
+{
+	netgame = multiplayer = true;
+	Net_Arbitrator = 0;
+	bool ingame[4];
+	for (int i = 0; i < 4; ++i)
+	{
+		ingame[i] = playeringame[i];
+		playeringame[i] = i < 3;
+	}
+	players[2].bot = new DBot;
+	const struct { int code, target; bool done; } cases[] = {
+		{ DEM_CONTROLLERADD, 1, true },
+		{ DEM_CONTROLLERREMOVE, 1, true },
+		{ DEM_CONTROLLERADD, 2, false },		// a bot
+		{ DEM_CONTROLLERADD, 3, false },		// nobody plays there
+		{ DEM_CONTROLLERREMOVE, 0, false },		// the arbitrator itself
+		{ DEM_CONTROLLERADD, 9, false },		// no slot
+	};
+	for (const auto &c : cases)
+	{
+		players[0].settingsController = true;
+		players[1].settingsController = c.code == DEM_CONTROLLERREMOVE;
+		players[2].settingsController = players[3].settingsController = false;
+		const bool before = c.target < MAXPLAYERS && players[c.target].settingsController;
+		Bytes stream = { uint8_t(c.code), uint8_t(c.target), DEM_CONSOLEPRINT, 'o', 'n', '\n', 0 };
+		FByteReader reader(stream.data(), stream.size());
+		std::string out = CaptureConsole([&] {
+			while (!reader.AtEnd() && !reader.Overrun())
+			{
+				Net_DoCommand(ReadByte(reader), reader, 0);
+			}
+		});
+		std::string what = std::to_string(c.code) + " for player " + std::to_string(c.target);
+		EXPECT_FALSE(reader.Overrun()) << what;
+		EXPECT_EQ(out.find("may not send net command " + std::to_string(c.code)) == std::string::npos, c.done)
+			<< what << ": " << out;
+		EXPECT_NE(out.find("on\n"), std::string::npos) << what << ": " << out;
+		if (c.target < MAXPLAYERS)
+		{
+			EXPECT_EQ(players[c.target].settingsController, c.done ? !before : before) << what;
+		}
+	}
+	players[2].bot = nullptr;
+	players[1].settingsController = players[2].settingsController = players[3].settingsController = false;
+	players[0].settingsController = true;
+	for (int i = 0; i < 4; ++i)
+	{
+		playeringame[i] = ingame[i];
+	}
+	netgame = multiplayer = false;
+}
+
 // A command no node can read drops the peer that sent it, on every node alike; the game goes on.
 TEST(NetCommandRights, AnUnknownCommandDropsItsSender)
 {
