@@ -92,6 +92,10 @@ enum
 	HS_HOST_QUIET_MS = 4000,
 	// and gives up after this long.
 	HS_HOST_LOST_MS = 30000,
+	// A wait step reads at most this many datagrams and leaves the rest for the next step: a flood
+	// of them, from anyone, must not keep the wait loop, and with it the user's way out, from
+	// ever getting control back. A game's own nodes send a few per step.
+	HS_STEP_DATAGRAMS = 64,
 };
 
 void I_SetNetTransport(const FNetTransport *transport)
@@ -536,7 +540,7 @@ static bool Host_CheckForConnects(void *data)
 	BYTE packet[HS_BUFFER_SIZE];
 	sockaddr_in from;
 	int got;
-	while ((got = PreGet(packet, sizeof(packet), &from, false)) > 0)
+	for (int count = 0; count < HS_STEP_DATAGRAMS && (got = PreGet(packet, sizeof(packet), &from, false)) > 0; ++count)
 	{
 		if (got < 2 || packet[0] != HS_TAG)
 		{
@@ -593,7 +597,7 @@ static bool Host_CheckForConnects(void *data)
 		return false;
 	}
 	// Full: a guest that gave up in the meantime is still let go.
-	while ((got = PreGet(packet, sizeof(packet), &from, false)) > 0)
+	for (int count = 0; count < HS_STEP_DATAGRAMS && (got = PreGet(packet, sizeof(packet), &from, false)) > 0; ++count)
 	{
 		if (got < 2 || packet[0] != HS_TAG)
 		{
@@ -652,7 +656,7 @@ static bool Host_SendAllHere(void *data)
 	BYTE packet[HS_BUFFER_SIZE];
 	sockaddr_in from;
 	int got;
-	while ((got = PreGet(packet, sizeof(packet), &from, false)) > 0)
+	for (int count = 0; count < HS_STEP_DATAGRAMS && (got = PreGet(packet, sizeof(packet), &from, false)) > 0; ++count)
 	{
 		if (got < 2 || packet[0] != HS_TAG)
 		{
@@ -794,7 +798,7 @@ static bool Guest_ContactHost(void *)
 	BYTE packet[HS_BUFFER_SIZE];
 	sockaddr_in from;
 	int got;
-	while ((got = PreGet(packet, sizeof(packet), &from, true)) > 0)
+	for (int count = 0; count < HS_STEP_DATAGRAMS && (got = PreGet(packet, sizeof(packet), &from, true)) > 0; ++count)
 	{
 		if (FindNode(&from) != 1 || got < 2 || packet[0] != HS_TAG)
 		{
@@ -893,7 +897,7 @@ static bool Guest_WaitForOthers(void *)
 	BYTE packet[HS_BUFFER_SIZE];
 	sockaddr_in from;
 	int got;
-	while ((got = PreGet(packet, sizeof(packet), &from, true)) > 0)
+	for (int count = 0; count < HS_STEP_DATAGRAMS && (got = PreGet(packet, sizeof(packet), &from, true)) > 0; ++count)
 	{
 		if (FindNode(&from) != 1 || got < 2)
 		{

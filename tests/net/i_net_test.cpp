@@ -727,6 +727,73 @@ TEST_F(Transport, AHostKeepsItsNodesDenseAndTurnsAwayAnExtraGuest)
 	I_SetMSClock(nullptr);
 }
 
+// A stranger that floods the socket while a game is being set up: it never stops sending, yet
+// every wait step of the host and of a guest reads a bounded share of it and hands control back
+// to the wait loop, where the user can give up.
+struct FloodingStranger
+{
+	static int reads;			// in the current step
+	static int mostReads;		// in any step
+	static uint32_t now;
+
+	static int Receive(uint8_t *buffer, int length, sockaddr_in *from)
+	{
+		// Without a bound per step the step would never end; a million stands in for that.
+		if (++reads > 1000000) return -1;
+		memset(from, 0, sizeof(*from));
+		from->sin_family = AF_INET;
+		from->sin_addr.s_addr = htonl(0x0A0000FEu);
+		from->sin_port = htons(4000);
+		const uint8_t junk[4] = { 0x30, 0, 0x55, 0xAA };
+		memcpy(buffer, junk, std::min(sizeof(junk), size_t(length)));
+		return int(sizeof(junk));
+	}
+	static void Send(const uint8_t *, int, const sockaddr_in *) {}
+	static uint32_t Clock() { return now; }
+};
+int FloodingStranger::reads;
+int FloodingStranger::mostReads;
+uint32_t FloodingStranger::now;
+
+class FloodScreen : public FStartupScreen
+{
+public:
+	FloodScreen() : FStartupScreen(0) {}
+	bool NetLoop(bool (*step)(void *), void *data) override
+	{
+		for (int i = 0; i < 5; ++i)
+		{
+			FloodingStranger::now += 500;
+			FloodingStranger::reads = 0;
+			step(data);
+			FloodingStranger::mostReads = std::max(FloodingStranger::mostReads, FloodingStranger::reads);
+		}
+		throw WaitWithoutEnd{};
+	}
+};
+
+TEST_F(Transport, AFloodOfDatagramsDoesNotHoldAWaitStep)
+{
+	const FDatagramCarrier carrier = { FloodingStranger::Receive, FloodingStranger::Send, nullptr };
+	I_SetDatagramCarrier(&carrier);
+	I_SetMSClock(FloodingStranger::Clock);
+	const std::vector<std::string> cases[] = { { "-host", "3" }, { "-join", "10.0.0.1" } };
+	for (const auto &args : cases)
+	{
+		FloodingStranger::now = 1000;
+		FloodingStranger::mostReads = 0;
+		SetArgs(args);
+		StartScreen = new FloodScreen;
+		CaptureConsole([] { EXPECT_THROW(I_InitNetwork(), WaitWithoutEnd); });
+		delete StartScreen;
+		StartScreen = nullptr;
+		EXPECT_GT(FloodingStranger::mostReads, 0) << args[0];
+		EXPECT_LE(FloodingStranger::mostReads, 1000) << args[0];
+	}
+	I_SetDatagramCarrier(nullptr);
+	I_SetMSClock(nullptr);
+}
+
 TEST_F(Transport, SinglePlayAndAGameOfOneNeedNoSocket)
 {
 	struct Case { std::vector<std::string> args; bool multi; int dup; };
