@@ -1,5 +1,6 @@
 // Implode and shrink decoding for the oldest zip entries.
 
+#include <stdint.h>
 #include <string.h>
 #include <algorithm>
 
@@ -233,13 +234,33 @@ int FZipExploder::Explode(unsigned char *out, unsigned int outsize, FileReader *
 //
 //==========================================================================
 
+// The first code from start up whose bit is set in freebits; 8192 when there is none.
+static unsigned int FindFreeCode(const uint64_t *freebits, unsigned int start)
+{
+	const unsigned int words = 8192 / 64;
+	unsigned int w = start >> 6;
+	if (w >= words)
+	{
+		return 8192;
+	}
+	uint64_t bits = freebits[w] & (~uint64_t(0) << (start & 63));
+	while (bits == 0)
+	{
+		if (++w >= words)
+		{
+			return 8192;
+		}
+		bits = freebits[w];
+	}
+	return (w << 6) + unsigned(__builtin_ctzll(bits));
+}
+
 int ShrinkLoop(unsigned char *out, unsigned int outsize, FileReader *in, unsigned int insize)
 {
 	enum
 	{
 		HSIZE = 8192,			// codes are at most 13 bits
 		FREE_CODE = HSIZE,		// parent of a code that stands for nothing
-		MARK = 0x4000,			// a parent that survives a partial clear
 		ESCAPE = 256,
 		FIRST_FREE = 257,
 		MAX_CODE_SIZE = 13
@@ -247,6 +268,15 @@ int ShrinkLoop(unsigned char *out, unsigned int outsize, FileReader *in, unsigne
 	unsigned short parent[HSIZE];
 	unsigned char value[HSIZE];
 	unsigned char stack[HSIZE];
+	// A partial clear frees the codes that are no other code's prefix. Damaged data can keep
+	// most of the table alive through clear after clear, so neither the clear nor the search
+	// for a free code may look at the whole table each time: every code counts the codes it is
+	// the prefix of, the codes that may have become leaves wait in a list, and the free codes
+	// are kept as bits.
+	unsigned short children[HSIZE];
+	unsigned short leaves[HSIZE];
+	unsigned int numleaves = 0;
+	uint64_t freebits[HSIZE / 64];
 
 	if (outsize == 0)
 	{
@@ -266,10 +296,15 @@ int ShrinkLoop(unsigned char *out, unsigned int outsize, FileReader *in, unsigne
 		parent[i] = FREE_CODE;
 		value[i] = 0;
 	}
+	memset(children, 0, sizeof(children));
+	memset(freebits, 0, sizeof(freebits));
+	for (int i = FIRST_FREE; i < HSIZE; ++i)
+	{
+		freebits[i >> 6] |= uint64_t(1) << (i & 63);
+	}
 
 	int codesize = 9;
 	unsigned int lastcode = ESCAPE;		// the code assigned last
-	unsigned int maxcode = ESCAPE;		// every code above this is free
 	unsigned int pos = 0;
 	bool damaged = false;
 
@@ -298,32 +333,29 @@ int ShrinkLoop(unsigned char *out, unsigned int outsize, FileReader *in, unsigne
 			}
 			else if (sub == 2)
 			{
-				// Partial clear: every code that is no other code's prefix becomes free.
-				for (unsigned int i = FIRST_FREE; i <= maxcode; ++i)
+				// Partial clear: every code that is no other code's prefix becomes free. Only
+				// codes that were leaves when the clear began go, so the prefixes they leave
+				// behind are counted down afterwards and wait for the next clear.
+				unsigned int numfreed = 0;
+				for (unsigned int k = 0; k < numleaves; ++k)
 				{
-					unsigned int p = parent[i] & ~MARK;
-					if (p > ESCAPE && p < HSIZE)
+					unsigned int c = leaves[k];
+					if (parent[c] != FREE_CODE && children[c] == 0)
 					{
-						parent[p] |= MARK;
+						leaves[numfreed++] = parent[c];
+						parent[c] = FREE_CODE;
+						freebits[c >> 6] |= uint64_t(1) << (c & 63);
 					}
 				}
-				unsigned int newmax = ESCAPE;
-				for (unsigned int i = FIRST_FREE; i <= maxcode; ++i)
+				numleaves = 0;
+				for (unsigned int k = 0; k < numfreed; ++k)
 				{
-					if (parent[i] & MARK)
+					unsigned int p = leaves[k];
+					if (p >= FIRST_FREE && --children[p] == 0 && parent[p] != FREE_CODE)
 					{
-						parent[i] &= ~MARK;
-						if (parent[i] != FREE_CODE)
-						{
-							newmax = i;
-						}
-					}
-					else
-					{
-						parent[i] = FREE_CODE;
+						leaves[numleaves++] = (unsigned short)p;
 					}
 				}
-				maxcode = newmax;
 				lastcode = ESCAPE;
 			}
 			continue;
@@ -368,16 +400,26 @@ int ShrinkLoop(unsigned char *out, unsigned int outsize, FileReader *in, unsigne
 
 		// The new code goes to the first free slot above the last one assigned; with none left
 		// the table stays as it is until the encoder clears it.
-		for (unsigned int c = lastcode + 1; c < HSIZE; ++c)
+		unsigned int c = FindFreeCode(freebits, lastcode + 1);
+		if (c < HSIZE)
 		{
-			if (parent[c] == FREE_CODE)
+			freebits[c >> 6] &= ~(uint64_t(1) << (c & 63));
+			parent[c] = (unsigned short)prev;
+			value[c] = first;
+			lastcode = c;
+			if (prev >= FIRST_FREE)
 			{
-				parent[c] = (unsigned short)prev;
-				value[c] = first;
-				lastcode = c;
-				if (c > maxcode) maxcode = c;
-				break;
+				children[prev]++;
 			}
+			if (children[c] == 0)
+			{
+				leaves[numleaves++] = (unsigned short)c;
+			}
+		}
+		else
+		{
+			// No code is freed before the next clear, which starts the search over.
+			lastcode = HSIZE - 1;
 		}
 		prev = code;
 	}

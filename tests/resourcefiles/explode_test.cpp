@@ -9,6 +9,7 @@
 
 #include "explode.h"
 #include "files.h"
+#include "support/cputime.h"
 #include "support/zipbuilder.h"
 
 using namespace testsupport;
@@ -275,6 +276,51 @@ TEST(Shrink, PartialClearKeepsPrefixesAndRefillsFreedCodes)
 	EXPECT_EQ(r.result, 0);
 	EXPECT_EQ(r.out, expect);
 	EXPECT_LE(r.consumed, long(ShrinkCodes(Codes9(codes)).size()));
+}
+
+TEST(Shrink, AFreeCodeUsedAsAPrefixStaysFreeAfterAClear)
+{
+	// 300 is read while free, so the entry after it has a free code as its prefix. The clear
+	// frees that entry and leaves 300 free, and read again 300 is once more the code being
+	// defined: "b" followed by its first character.
+	Shrunk r = Unshrink(ShrinkCodes(Codes9({ 'a', 300, 'b', 256, 2, 300 })), 6);
+	EXPECT_EQ(r.result, 0);
+	EXPECT_EQ(r.out, "aaabbb");
+}
+
+TEST(Shrink, RepeatedClearsCostLittleWhileAHighCodeSurvives)
+{
+	// Widen to 13 bits and fill the table with "aa" strings up to 8189. Then, over and over,
+	// 8189 is read and followed by a code, which gives 8189 a child and keeps it through the
+	// clear that follows, so that every clear has nearly the whole table to look at.
+	std::vector<std::pair<unsigned, int>> codes = { { 'a', 9 } };
+	for (int bits = 9; bits < 13; ++bits)
+	{
+		codes.push_back({ 256, bits });
+		codes.push_back({ 1, bits });
+	}
+	std::string expect = "a";
+	for (unsigned c = 257; c <= 8189; ++c)
+	{
+		codes.push_back({ 'a', 13 });
+		expect += 'a';
+	}
+	const int cycles = 100000;
+	for (int i = 0; i < cycles; ++i)
+	{
+		codes.push_back({ 8189, 13 });
+		codes.push_back({ 'b', 13 });
+		codes.push_back({ 256, 13 });
+		codes.push_back({ 2, 13 });
+		expect += "aab";
+	}
+
+	std::string stream = ShrinkCodes(codes);
+	double start = ThreadCpuSeconds();
+	Shrunk r = Unshrink(stream, expect.size());
+	EXPECT_LT(ThreadCpuSeconds() - start, CpuBudget(0.5));
+	EXPECT_EQ(r.result, 0);
+	EXPECT_TRUE(r.out == expect);	// too long to print
 }
 
 TEST(Shrink, AStringPastTheEndIsCut)
