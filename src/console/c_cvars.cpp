@@ -261,6 +261,18 @@ void ForgetLatched(FBaseCVar *var)
 	}
 }
 
+// How deep the application of a server change that every node runs is nested (a callback it
+// runs may assign again).
+int SharedChangeDepth;
+
+// Whether a change of a variable with these flags goes to every node as a net command instead of
+// being made here. A callback's correction while every node applies a change is made here: every
+// node makes the same one, and sending it would leave the uncorrected value in force meanwhile.
+bool TravelsAsCommand(uint32_t flags)
+{
+	return (flags & CVF_SERVERINFO) && gamestate != GS_STARTUP && !demoplayback && SharedChangeDepth == 0;
+}
+
 bool ServerChangeRefused(const FBaseCVar *var)
 {
 	if (netgame && !players[consoleplayer].settingsController)
@@ -388,6 +400,17 @@ void FBaseCVar::ForceSet(UCVarValue value, ECVarType type, bool nouserinfosend)
 	Flags &= ~CVF_ISDEFAULT;
 }
 
+void FBaseCVar::ForceSetShared(UCVarValue value, ECVarType type)
+{
+	// A callback may end in an error; the depth is put back all the same.
+	struct FDepth
+	{
+		FDepth() { ++SharedChangeDepth; }
+		~FDepth() { --SharedChangeDepth; }
+	} depth;
+	ForceSet(value, type);
+}
+
 void FBaseCVar::SetGenericRep(UCVarValue value, ECVarType type)
 {
 	if ((Flags & CVF_NOSET) && m_DoNoSet)
@@ -420,7 +443,7 @@ void FBaseCVar::SetGenericRep(UCVarValue value, ECVarType type)
 		LatchedValues.Push(latch);
 		return;
 	}
-	if (!(Flags & CVF_SERVERINFO) || gamestate == GS_STARTUP || demoplayback)
+	if (!TravelsAsCommand(Flags))
 	{
 		ForceSet(value, type);
 		return;
@@ -1364,7 +1387,7 @@ void FFlagCVar::DoSet(UCVarValue value, ECVarType type)
 {
 	bool newval = ToBool(value, type);
 
-	if ((ValueVar.GetFlags() & CVF_SERVERINFO) && gamestate != GS_STARTUP && !demoplayback)
+	if (TravelsAsCommand(ValueVar.GetFlags()))
 	{
 		if (ServerChangeRefused(this))
 		{
@@ -1444,7 +1467,7 @@ void FMaskCVar::DoSet(UCVarValue value, ECVarType type)
 {
 	uint32_t n = (uint32_t(ToInt(value, type)) << BitNum) & BitVal;
 
-	if ((ValueVar.GetFlags() & CVF_SERVERINFO) && gamestate != GS_STARTUP && !demoplayback)
+	if (TravelsAsCommand(ValueVar.GetFlags()))
 	{
 		if (ServerChangeRefused(this))
 		{

@@ -82,6 +82,9 @@ public:
 	// Changes the value unconditionally, announces user information unless told not to, runs the
 	// callback while callbacks are on, and clears CVF_ISDEFAULT.
 	void ForceSet(UCVarValue value, ECVarType type, bool nouserinfosend = false);
+	// ForceSet for a server change that every node applies in the same tic: what the callback
+	// assigns (a value put back in range) is made at once, as on every other node, not sent.
+	void ForceSetShared(UCVarValue value, ECVarType type);
 	void ResetToDefault();
 
 	virtual ECVarType GetRealType() const = 0;

@@ -223,7 +223,7 @@ void D_DoServerInfoChange(FByteReader &stream, bool singlebit)
 	{
 		return;
 	}
-	var->ForceSet(value, type);
+	var->ForceSetShared(value, type);
 	// Team play starting or ending re-checks every team: in team play everybody has a valid one.
 	if (var == &teamplay)
 	{

@@ -9,6 +9,7 @@
 #include "c_cvars.h"
 #include "d_net.h"
 #include "d_netinf.h"
+#include "d_protocol.h"
 #include "gamestat.h"
 #include "d_player.h"
 #include "support/consolecapture.h"
@@ -160,6 +161,50 @@ TEST(ServerSettings, ACommandKeepsToWhatTheConsoleWouldAllow)
 			: " is not changed: its new value is no finite number\n";
 		EXPECT_EQ(out, c.changes ? std::string() : std::string(c.var->GetName()) + refusal) << c.what;
 	}
+	gamestate = oldstate;
+}
+
+namespace
+{
+// A rule whose callback puts a value past 10 back to 10, as the game's own rules do.
+void ClampToTen(FIntCVar &self)
+{
+	if (self > 10)
+	{
+		self = 10;
+	}
+}
+}
+
+// Every node runs the callback of a change it applies, so each makes the same correction at once;
+// none sends it to the others, and none keeps the value out of range in the meantime.
+TEST(ServerSettings, ACallbacksCorrectionOfAChangeIsMadeOnTheSpot)
+{
+	FIntCVar clamped("net_testclamped", 0, CVF_SERVERINFO, ClampToTen);
+	gamestate_t oldstate = gamestate;
+	bool oldcallbacks = FBaseCVar::m_UseCallback;
+	bool controller = players[0].settingsController;
+	gamestate = GS_LEVEL;
+	FBaseCVar::m_UseCallback = true;
+	for (bool ascontroller : { true, false })
+	{
+		netgame = true;
+		players[0].settingsController = ascontroller;
+		Bytes command = Sent([&] { D_SendServerInfoChange(&clamped, FBaseCVar::FromInt(50, CVT_Int), CVT_Int); });
+		FByteReader stream(command.data() + 1, command.size() - 1);
+		Bytes resent;
+		std::string out = CaptureConsole([&] { resent = Sent([&] { D_DoServerInfoChange(stream, false); }); });
+		EXPECT_EQ(*clamped, 10) << ascontroller;
+		EXPECT_TRUE(resent.empty()) << ascontroller;
+		EXPECT_EQ(out, "net_testclamped changed to 10\n") << ascontroller;
+		clamped.ForceSet(FBaseCVar::FromInt(0, CVT_Int), CVT_Int);
+	}
+	// Outside such a change the correction goes the usual way, as a command of its own.
+	netgame = false;
+	EXPECT_EQ(Sent([&] { clamped.ForceSet(FBaseCVar::FromInt(20, CVT_Int), CVT_Int); }),
+		(Bytes{ DEM_SERVERSETTING, 0x40 | 15, 'n', 'e', 't', '_', 't', 'e', 's', 't', 'c', 'l', 'a', 'm', 'p', 'e', 'd', 0, 0, 0, 10 }));
+	players[0].settingsController = controller;
+	FBaseCVar::m_UseCallback = oldcallbacks;
 	gamestate = oldstate;
 }
 
