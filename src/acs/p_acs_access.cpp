@@ -1,6 +1,7 @@
 // What the script operations need of console variables and inventory: turning a variable's value
 // into a script value and back, and giving and using items the way a pickup would.
 #include "p_acs.h"
+#include "m_clampint.h"
 
 #include "a_pickups.h"
 #include "actor.h"
@@ -21,8 +22,10 @@ int32_t DoGetCVar(FBaseCVar *cvar, bool is_string)
 	}
 	if (cvar->GetRealType() == CVT_Float)
 	{
+		// Game rules come from setting controllers and add-on settings from their players: a
+		// value past the fixed-point range saturates instead of wrapping.
 		UCVarValue val = cvar->GetGenericRep(CVT_Float);
-		return xs_Fix<16>::ToFix(val.Float);
+		return ClampToFixedRounded(val.Float);
 	}
 	return cvar->GetGenericRep(CVT_Int).Int;
 }

@@ -3,6 +3,7 @@
 // name, class, actor, line or texture that is not there gives 0, -1 or no change; a script is
 // never stopped by what it asks for.
 #include "p_acs.h"
+#include "m_clampint.h"
 
 #include <string.h>
 #include <strings.h>
@@ -879,7 +880,7 @@ int32_t GetUserCVar(int playernum, const char *cvarname, bool is_string)
 	}
 	switch (cvar->GetRealType())
 	{
-	case CVT_Float: return xs_Fix<16>::ToFix(FBaseCVar::ToFloat(in, CVT_String));
+	case CVT_Float: return ClampToFixedRounded(FBaseCVar::ToFloat(in, CVT_String));
 	case CVT_Bool: return FBaseCVar::ToBool(in, CVT_String) ? 1 : 0;
 	case CVT_Color: return FColorCVar::ToInt2(in, CVT_String);
 	default: return FBaseCVar::ToInt(in, CVT_String);

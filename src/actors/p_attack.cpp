@@ -192,7 +192,8 @@ void P_RadiusAttack(AActor *bombspot, AActor *bombsource, int bombdamage, int bo
 			}
 			dist = clamp<int>(dist - fulldamagedistance, 0, dist);
 			int damage = Scale(bombdamage, bombdistance - dist, bombdistance);
-			damage = int(damage * splashfactor);
+			// A setting controller may make the factor huge: the damage saturates.
+			damage = ClampToInt(damage * splashfactor);
 			damage = Scale(damage, rdfactor, FRACUNIT);
 			if (damage > 0)
 			{

@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "xs_Float.h"
+
 // v truncated toward zero and limited to low ... high; a NaN gives 0 limited the same way.
 inline int32_t ClampToInt(double v, int32_t low = INT32_MIN, int32_t high = INT32_MAX)
 {
@@ -28,6 +30,16 @@ inline int32_t SaturateInt32(int64_t v, int32_t low = INT32_MIN, int32_t high = 
 inline int32_t ClampToFixed(double v)
 {
 	return ClampToInt(v * 65536.0);
+}
+
+// v as a 16.16 fixed-point value rounded to the nearest, ties to even (the engine's rounding
+// conversion of map and script values), saturated at the ends of the range; a NaN gives 0.
+inline int32_t ClampToFixedRounded(double v)
+{
+	const double scaled = v * 65536.0;
+	if (!(scaled >= -2147483648.5)) return v != v ? 0 : INT32_MIN;
+	if (scaled >= 2147483647.5) return INT32_MAX;
+	return xs_Fix<16>::ToFix(v);
 }
 
 // The digits at the start of text in the given base (after blanks and an optional sign, as atoi and

@@ -112,9 +112,7 @@ double TXMFParserBase::CheckFloat(const char *key)
 // conversion.
 static fixed_t ToFixed(double v)
 {
-	if (!(v > -32768.0)) return v != v ? 0 : FIXED_MIN;
-	if (v >= 32768.0) return FIXED_MAX;
-	return xs_Fix<16>::ToFix(v);
+	return ClampToFixedRounded(v);
 }
 
 // A 16-bit field from an integer value: past either end it stops there instead of wrapping round

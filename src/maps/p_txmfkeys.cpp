@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "p_txmf.h"
+#include "m_clampint.h"
 #include "tmap.h"
 #include "xs_Float.h"
 
@@ -25,9 +26,7 @@ int CompareKeys(const void *a, const void *b)
 // Fixed point from a double, saturated.
 fixed_t SaturatedFix(double v)
 {
-	if (!(v > -32768.0)) return v != v ? 0 : FIXED_MIN;
-	if (v >= 32768.0) return FIXED_MAX;
-	return xs_Fix<16>::ToFix(v);
+	return ClampToFixedRounded(v);
 }
 
 }

@@ -66,6 +66,11 @@ TEST_F(CVarAccess, ReadsEveryType)
 	EXPECT_EQ(DoGetCVar(&acstest_float, false), 32768) << "0.5 in fixed point";
 	acstest_float = -2.25f;
 	EXPECT_EQ(DoGetCVar(&acstest_float, false), -147456);
+	// Past the fixed-point range a value saturates, where it used to wrap round.
+	acstest_float = 1e10f;
+	EXPECT_EQ(DoGetCVar(&acstest_float, false), INT32_MAX);
+	acstest_float = -40000.f;
+	EXPECT_EQ(DoGetCVar(&acstest_float, false), INT32_MIN);
 	EXPECT_EQ(DoGetCVar(&acstest_bool, false), 1);
 	// As strings: pool strings of the text; the same text gives the same value.
 	int32_t words = DoGetCVar(&acstest_string, true);

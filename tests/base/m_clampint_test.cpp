@@ -1,4 +1,4 @@
-// The clamped conversion of numbers read from outside data: truncation inside the range,
+// The clamped conversion of numbers read from outside data: truncation (or rounding) inside the range,
 // saturation past it and at infinities, NaN as 0, and the optional narrower limits.
 #include <gtest/gtest.h>
 #include <limits>
@@ -7,28 +7,33 @@
 static const double Inf = std::numeric_limits<double>::infinity();
 static const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Each row: an input, its integer and its 16.16 fixed-point value.
-struct ClampCase { double v; int32_t toInt, toFixed; };
+// Each row: an input, its integer, its 16.16 fixed-point value and that value rounded (ties to even).
+struct ClampCase { double v; int32_t toInt, toFixed, toRoundedFixed; };
 static const ClampCase clampCases[] = {
-	{ 0.0, 0, 0 },
-	{ 2.9, 2, 190054 },
-	{ -2.9, -2, -190054 },
-	{ 0.5, 0, 32768 },
-	{ -1.0 / 65536, 0, -1 },
-	{ 32767.99999, 32767, 2147483647 },
-	{ 32768.0, 32768, INT32_MAX },
-	{ -32768.0, -32768, INT32_MIN },
-	{ -40000.0, -40000, INT32_MIN },
-	{ 2147483647.0, INT32_MAX, INT32_MAX },
-	{ 2147483647.5, INT32_MAX, INT32_MAX },
-	{ 2147483648.0, INT32_MAX, INT32_MAX },
-	{ -2147483648.0, INT32_MIN, INT32_MIN },
-	{ -2147483649.0, INT32_MIN, INT32_MIN },
-	{ 1e300, INT32_MAX, INT32_MAX },
-	{ -1e300, INT32_MIN, INT32_MIN },
-	{ Inf, INT32_MAX, INT32_MAX },
-	{ -Inf, INT32_MIN, INT32_MIN },
-	{ NaN, 0, 0 },
+	{ 0.0, 0, 0, 0 },
+	{ 2.9, 2, 190054, 190054 },
+	{ -2.9, -2, -190054, -190054 },
+	{ 0.5, 0, 32768, 32768 },
+	{ 0.5 / 65536, 0, 0, 0 },
+	{ 1.5 / 65536, 0, 1, 2 },
+	{ 0.75 / 65536, 0, 0, 1 },
+	{ -1.0 / 65536, 0, -1, -1 },
+	{ 32767.99999, 32767, 2147483647, 2147483647 },
+	{ 32767.999999, 32767, 2147483647, INT32_MAX },
+	{ 32768.0, 32768, INT32_MAX, INT32_MAX },
+	{ -32768.0, -32768, INT32_MIN, INT32_MIN },
+	{ -32768.000001, -32768, INT32_MIN, INT32_MIN },
+	{ -40000.0, -40000, INT32_MIN, INT32_MIN },
+	{ 2147483647.0, INT32_MAX, INT32_MAX, INT32_MAX },
+	{ 2147483647.5, INT32_MAX, INT32_MAX, INT32_MAX },
+	{ 2147483648.0, INT32_MAX, INT32_MAX, INT32_MAX },
+	{ -2147483648.0, INT32_MIN, INT32_MIN, INT32_MIN },
+	{ -2147483649.0, INT32_MIN, INT32_MIN, INT32_MIN },
+	{ 1e300, INT32_MAX, INT32_MAX, INT32_MAX },
+	{ -1e300, INT32_MIN, INT32_MIN, INT32_MIN },
+	{ Inf, INT32_MAX, INT32_MAX, INT32_MAX },
+	{ -Inf, INT32_MIN, INT32_MIN, INT32_MIN },
+	{ NaN, 0, 0, 0 },
 };
 
 TEST(ClampInt, ConvertsEveryValueInsideTheRange)
@@ -37,6 +42,7 @@ TEST(ClampInt, ConvertsEveryValueInsideTheRange)
 	{
 		EXPECT_EQ(ClampToInt(c.v), c.toInt) << "ClampToInt(" << c.v << ")";
 		EXPECT_EQ(ClampToFixed(c.v), c.toFixed) << "ClampToFixed(" << c.v << ")";
+		EXPECT_EQ(ClampToFixedRounded(c.v), c.toRoundedFixed) << "ClampToFixedRounded(" << c.v << ")";
 	}
 }
 
