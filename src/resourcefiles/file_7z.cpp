@@ -65,6 +65,10 @@ namespace
 		MAX_CODER_STREAMS = 32,		// in or out streams of one coder, and of one folder
 		MAX_HEADER_NESTING = 4,		// compressed headers that hold compressed headers
 		MAX_BLOCK_SIZE = 0x7fffffff,	// a folder is decoded whole into memory
+		// The LZMA dictionary of a first decoding attempt. liblzma takes the whole dictionary
+		// when the decoder starts, at the size the coder states; a stream can refer back no
+		// further than it has decoded, so it grows only as the decoded data passes it.
+		FIRST_DICT_SIZE = 1 << 22,
 		// Files of one archive. Each costs an entry and a lump record, but may take as little as
 		// one bit of a header that may itself be compressed: without a cap a few kilobytes could
 		// claim gigabytes. Add-ons hold far fewer (a zip holds at most 65535).
@@ -1114,9 +1118,15 @@ namespace
 		{
 			return SZ_ERROR_UNSUPPORTED;
 		}
-		lzma_filter filters[LZMA_FILTERS_MAX + 1];
-		size_t count = 0;
-		SRes res = SZ_OK;
+		// The options liblzma allocated for the filters, freed however the decoding ends.
+		struct FilterList
+		{
+			lzma_filter f[LZMA_FILTERS_MAX + 1];
+			size_t count = 0;
+			~FilterList() { for (size_t i = 0; i < count; i++) free(f[i].options); }
+		} filters;
+		lzma_options_lzma *lzmaopt = nullptr;
+		uint64_t fullDict = LZMA_DICT_SIZE_MIN;
 		for (size_t i = 0; i < chain.size(); i++)
 		{
 			lzma_vli id = LZMAFilterFor(chain[i]->MethodID);
@@ -1124,84 +1134,90 @@ namespace
 			bool isLZMA = id == LZMA_FILTER_LZMA1EXT || id == LZMA_FILTER_LZMA2;
 			if (id == LZMA_VLI_UNKNOWN || isLZMA != last)
 			{
-				res = SZ_ERROR_UNSUPPORTED;
-				break;
+				return SZ_ERROR_UNSUPPORTED;
 			}
-			filters[i].id = id == LZMA_FILTER_LZMA1EXT ? LZMA_FILTER_LZMA1 : id;
-			filters[i].options = nullptr;
-			if (lzma_properties_decode(&filters[i], nullptr, chain[i]->Props.data(), chain[i]->Props.size()) != LZMA_OK)
+			lzma_filter &filter = filters.f[i];
+			filter.id = id == LZMA_FILTER_LZMA1EXT ? LZMA_FILTER_LZMA1 : id;
+			filter.options = nullptr;
+			if (lzma_properties_decode(&filter, nullptr, chain[i]->Props.data(), chain[i]->Props.size()) != LZMA_OK)
 			{
-				res = SZ_ERROR_UNSUPPORTED;
-				break;
+				return SZ_ERROR_UNSUPPORTED;
 			}
-			count++;
+			filters.count++;
 			if (isLZMA)
 			{
-				lzma_options_lzma *opt = (lzma_options_lzma *)filters[i].options;
+				lzmaopt = (lzma_options_lzma *)filter.options;
 				// A dictionary larger than the data it decodes is never used.
-				uint64_t dict = std::min<uint64_t>(opt->dict_size, sizes[i]);
-				opt->dict_size = uint32_t(std::max<uint64_t>(dict, LZMA_DICT_SIZE_MIN));
+				fullDict = std::max<uint64_t>(std::min<uint64_t>(lzmaopt->dict_size, sizes[i]), LZMA_DICT_SIZE_MIN);
 				if (id == LZMA_FILTER_LZMA1EXT)
 				{
 					// The stream may lack an end mark: its size ends it, so the filters in front
 					// see the end too.
-					filters[i].id = LZMA_FILTER_LZMA1EXT;
-					opt->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-					opt->ext_size_low = uint32_t(sizes[i]);
-					opt->ext_size_high = uint32_t(sizes[i] >> 32);
+					filter.id = LZMA_FILTER_LZMA1EXT;
+					lzmaopt->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+					lzmaopt->ext_size_low = uint32_t(sizes[i]);
+					lzmaopt->ext_size_high = uint32_t(sizes[i] >> 32);
 				}
 			}
 		}
-		if (res == SZ_OK)
-		{
-			filters[count].id = LZMA_VLI_UNKNOWN;
-			filters[count].options = nullptr;
+		filters.f[filters.count].id = LZMA_VLI_UNKNOWN;
+		filters.f[filters.count].options = nullptr;
 
-			lzma_stream strm = LZMA_STREAM_INIT;
-			lzma_ret ret = lzma_raw_decoder(&strm, filters);
+		struct Stream
+		{
+			lzma_stream s = LZMA_STREAM_INIT;
+			~Stream() { lzma_end(&s); }
+		};
+		uint64_t target = sizes[0];
+		uint64_t dict = std::min<uint64_t>(fullDict, FIRST_DICT_SIZE);
+		for (;;)
+		{
+			lzmaopt->dict_size = uint32_t(dict);
+			Stream strm;
+			lzma_ret ret = lzma_raw_decoder(&strm.s, filters.f);
 			if (ret != LZMA_OK)
 			{
-				res = ret == LZMA_MEM_ERROR ? SZ_ERROR_MEM : SZ_ERROR_UNSUPPORTED;
+				return ret == LZMA_MEM_ERROR ? SZ_ERROR_MEM : SZ_ERROR_UNSUPPORTED;
 			}
-			else
+			SRes res = SZ_OK;
+			size_t have = 0;
+			out.resize(FirstOutputSize(packed.size(), target));
+			strm.s.next_in = packed.data();
+			strm.s.avail_in = packed.size();
+			while (have < target)
 			{
-				uint64_t target = sizes[0];
-				size_t have = 0;
-				out.resize(FirstOutputSize(packed.size(), target));
-				strm.next_in = packed.data();
-				strm.avail_in = packed.size();
-				while (have < target)
+				if (have == out.size())
 				{
-					if (have == out.size())
-					{
-						GrowOutput(out, target);
-					}
-					strm.next_out = out.data() + have;
-					strm.avail_out = out.size() - have;
-					ret = lzma_code(&strm, LZMA_FINISH);
-					have = out.size() - strm.avail_out;
-					if (ret == LZMA_STREAM_END)
-					{
-						break;
-					}
-					if (ret != LZMA_OK)
-					{
-						res = ret == LZMA_MEM_ERROR ? SZ_ERROR_MEM : SZ_ERROR_DATA;
-						break;
-					}
+					GrowOutput(out, target);
 				}
-				lzma_end(&strm);
-				if (res == SZ_OK && have != target)
+				strm.s.next_out = out.data() + have;
+				strm.s.avail_out = out.size() - have;
+				ret = lzma_code(&strm.s, LZMA_FINISH);
+				have = out.size() - strm.s.avail_out;
+				if (ret == LZMA_STREAM_END)
 				{
-					res = SZ_ERROR_DATA;
+					break;
+				}
+				if (ret != LZMA_OK)
+				{
+					res = ret == LZMA_MEM_ERROR ? SZ_ERROR_MEM : SZ_ERROR_DATA;
+					break;
 				}
 			}
+			if (res == SZ_OK && have != target)
+			{
+				res = SZ_ERROR_DATA;
+			}
+			// A reference further back than the dictionary reaches fails as damage, but only
+			// once the output has passed the dictionary's size (filters in front may hold a
+			// few bytes back): then the stream has earned a larger one.
+			if (ret == LZMA_DATA_ERROR && dict < fullDict && have >= dict / 2)
+			{
+				dict = std::min<uint64_t>(fullDict, dict * 2);
+				continue;
+			}
+			return res;
 		}
-		for (size_t i = 0; i < count; i++)
-		{
-			free(filters[i].options);
-		}
-		return res;
 	}
 
 	SRes DecodeDeflate(const std::vector<uint8_t> &packed, uint64_t target, std::vector<uint8_t> &out)

@@ -11,6 +11,7 @@
 #include "explode.h"
 #include "printing.h"
 #include "errorexits.h"
+#include "engineerrors.h"
 #include "qstring.h"
 #include "tarray.h"
 
@@ -30,6 +31,7 @@ namespace
 		ZIP_LOCALHEADER_SIZE = 30,
 		BUFREADCOMMENT = 0x400,
 		GPF_ENCRYPTED = 1,
+		FIRST_LZMA_DICT = 1 << 22,	// the dictionary of a first attempt at an LZMA entry
 	};
 
 	inline unsigned GetU16(const uint8_t *p)
@@ -67,7 +69,9 @@ namespace
 	// Reads size bytes from a stream that delivers exactly what it is asked for, into a buffer
 	// that grows with what really arrives: a damaged size meets the end of the data long before
 	// it could take a huge allocation. The result is allocated with new[] and holds size bytes.
-	char *ReadGrowing(FileReaderBase &stream, uint32_t size, uint32_t hint)
+	// When the stream raises its error, reached holds how many bytes had arrived (to within
+	// the last megabyte).
+	char *ReadGrowing(FileReaderBase &stream, uint32_t size, uint32_t hint, uint32_t *reached = nullptr)
 	{
 		uint32_t cap = std::min<uint32_t>(size, std::max<uint32_t>(hint, 1u << 16));
 		char *buffer = new char[cap];
@@ -88,6 +92,7 @@ namespace
 				uint32_t chunk = std::min<uint32_t>(cap - have, 1u << 20);
 				stream.Read(buffer + have, long(chunk));
 				have += chunk;
+				if (reached != nullptr) *reached = have;
 			}
 		}
 		catch (...)
@@ -403,8 +408,29 @@ int FZipLump::FillCache()
 
 	case METHOD_LZMA:
 	{
-		FileReaderLZMA frz(*reader, LumpSize, true);
-		data = ReadGrowing(frz, uint32_t(LumpSize), ZipHint(CompressedSize));
+		// The decoder takes its whole dictionary when it starts, at the size the entry states,
+		// cut to the size it is given. A stream refers back no further than it has decoded, so
+		// the dictionary starts small and doubles only when the data has passed it and failed.
+		uint32_t dict = std::min<uint32_t>(uint32_t(LumpSize), FIRST_LZMA_DICT);
+		for (;;)
+		{
+			uint32_t reached = 0;
+			try
+			{
+				reader->Seek(Position, SEEK_SET);
+				FileReaderLZMA frz(*reader, dict, true);
+				data = ReadGrowing(frz, uint32_t(LumpSize), ZipHint(CompressedSize), &reached);
+				break;
+			}
+			catch (const CRecoverableError &)
+			{
+				if (dict >= uint32_t(LumpSize) || reached < dict / 2)
+				{
+					throw;
+				}
+			}
+			dict = uint32_t(std::min<uint64_t>(uint64_t(dict) * 2, uint32_t(LumpSize)));
+		}
 		break;
 	}
 

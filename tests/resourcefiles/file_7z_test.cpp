@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 #include <zlib.h>
+#include <lzma.h>
 
 #include "resourcefile.h"
 #include "engineerrors.h"
 #include "files.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/memorylimit.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 
@@ -460,6 +462,125 @@ TEST(SevenZipFile, CutAndChangedArchivesNeverReadOutside)
 			tryAll(changed);
 		}
 	}
+}
+
+
+// data as a raw LZMA stream with an end mark, and the coder's five property bytes, whose
+// dictionary size is then replaced by the one the archive is to state.
+std::string LzmaEncode(const std::string &data, uint32_t dict, uint32_t stateddict, std::string &props)
+{
+	lzma_options_lzma opt;
+	lzma_lzma_preset(&opt, 0);
+	opt.dict_size = dict;
+	lzma_filter filters[2] = { { LZMA_FILTER_LZMA1, &opt }, { LZMA_VLI_UNKNOWN, nullptr } };
+	uint8_t propbytes[5];
+	EXPECT_EQ(lzma_properties_encode(&filters[0], propbytes), LZMA_OK);
+	props.assign((const char *)propbytes, 5);
+	for (int i = 0; i < 4; i++) props[1 + i] = char(stateddict >> (8 * i));
+
+	lzma_stream strm = LZMA_STREAM_INIT;
+	EXPECT_EQ(lzma_raw_encoder(&strm, filters), LZMA_OK);
+	std::string out(data.size() + data.size() / 2 + 4096, '\0');
+	strm.next_in = (const uint8_t *)data.data();
+	strm.avail_in = data.size();
+	strm.next_out = (uint8_t *)&out[0];
+	strm.avail_out = out.size();
+	EXPECT_EQ(lzma_code(&strm, LZMA_FINISH), LZMA_STREAM_END);
+	out.resize(out.size() - strm.avail_out);
+	lzma_end(&strm);
+	return out;
+}
+
+// Whether liblzma decodes the raw stream whole with the given dictionary.
+bool LzmaDecodes(const std::string &packed, const std::string &props, size_t size, uint32_t dict)
+{
+	lzma_filter filters[2] = { { LZMA_FILTER_LZMA1, nullptr }, { LZMA_VLI_UNKNOWN, nullptr } };
+	if (lzma_properties_decode(&filters[0], nullptr, (const uint8_t *)props.data(), props.size()) != LZMA_OK) return false;
+	((lzma_options_lzma *)filters[0].options)->dict_size = dict;
+	lzma_stream strm = LZMA_STREAM_INIT;
+	lzma_ret ret = lzma_raw_decoder(&strm, filters);
+	std::string out(size, '\0');
+	if (ret == LZMA_OK)
+	{
+		strm.next_in = (const uint8_t *)packed.data();
+		strm.avail_in = packed.size();
+		strm.next_out = (uint8_t *)&out[0];
+		strm.avail_out = out.size();
+		ret = lzma_code(&strm, LZMA_FINISH);
+	}
+	lzma_end(&strm);
+	free(filters[0].options);
+	return ret == LZMA_STREAM_END && strm.avail_out == 0;
+}
+
+// One file in each folder: its name, the folder's coder record, its packed data, and the size
+// and CRC the header states for it.
+struct FolderFile { std::u16string name; std::string coder, packed; uint64_t size; uint32_t crc; };
+
+std::string FolderArchive(const std::vector<FolderFile> &files)
+{
+	SevenZipParts p;
+	std::string sizes, folders, unpackSizes, crcs, names;
+	for (const FolderFile &f : files)
+	{
+		p.packed += f.packed;
+		sizes += Num(f.packed.size());
+		folders += "\x01" + f.coder;
+		unpackSizes += Num(f.size);
+		crcs += LE32(f.crc);
+		names += UTF16(f.name);
+	}
+	p.packInfo = "\x06" + Num(0) + Num(files.size()) + "\x09" + sizes + std::string(1, '\0');
+	p.unpackInfo = "\x07\x0B" + Num(files.size()) + std::string(1, '\0') + folders + "\x0C" + unpackSizes + "\x0A\x01" + crcs + std::string(1, '\0');
+	std::string nameProp = std::string(1, '\0') + names;
+	p.filesInfo = "\x05" + Num(files.size()) + "\x11" + Num(nameProp.size()) + nameProp + std::string(1, '\0');
+	return p.Build();
+}
+
+std::string LzmaCoder(const std::string &props)
+{
+	return std::string("\x23\x03\x01\x01", 4) + Num(props.size()) + props;
+}
+
+TEST(SevenZipFile, TheDictionaryGrowsOnlyWithTheDecodedData)
+{
+	// A folder that states 2 GB of output and a 2 GB dictionary, but ends after 1000 bytes, is
+	// damaged; it must not take its dictionary's memory to find that out.
+	std::string props, small(1000, 'x');
+	std::string cut = LzmaEncode(small, 1 << 16, 0x7fffffff, props);
+	std::string image = FolderArchive({
+		{ u"a.txt", std::string("\x01\x00", 2), "first", 5, Crc("first") },
+		{ u"b.bin", LzmaCoder(props), cut, 0x7fffffff, 0 } });
+	std::unique_ptr<FResourceFile> rf = Open7z(image, true, "claims.7z");
+	ASSERT_NE(rf, nullptr);
+	std::string message;
+	WithAddressSpaceLimit(size_t(256) << 20, [&]()
+	{
+		try
+		{
+			LumpData(FindByPath(rf.get(), "b.bin"));
+		}
+		catch (const CRecoverableError &err)
+		{
+			message = err.GetMessage();
+		}
+	});
+	EXPECT_EQ(message, "claims.7z: 'b.bin' cannot be extracted: Archive is damaged or cut short");
+	EXPECT_EQ(LumpData(FindByPath(rf.get(), "a.txt")), "first");
+
+	// A stream that really refers back further than the first dictionary (4 MB) reaches still
+	// decodes: 5 MB of counters, then their first megabyte again.
+	std::string data(6 << 20, '\0');
+	for (size_t i = 0; i < data.size(); i++)
+	{
+		data[i] = char(((i % (5 << 20)) / 4) >> (8 * (i % 4)));
+	}
+	std::string far = LzmaEncode(data, 8 << 20, 8 << 20, props);
+	EXPECT_FALSE(LzmaDecodes(far, props, data.size(), 4 << 20)) << "the repeat was not packed as far matches";
+	EXPECT_TRUE(LzmaDecodes(far, props, data.size(), 8 << 20));
+	rf = Open7z(FolderArchive({ { u"far.bin", LzmaCoder(props), far, data.size(), Crc(data) } }), true, "far.7z");
+	ASSERT_NE(rf, nullptr);
+	EXPECT_TRUE(LumpData(FindByPath(rf.get(), "far.bin")) == data);
 }
 
 }

@@ -15,6 +15,7 @@
 #include "files.h"
 #include "w_wad.h"
 #include "support/consolecapture.h"
+#include "support/memorylimit.h"
 #include "support/tempfile.h"
 #include "support/wadbuilder.h"
 #include "support/zipbuilder.h"
@@ -392,6 +393,43 @@ TEST(ZipFile, DamagedEntriesRaiseAnErrorAndKeepNoCache)
 		EXPECT_EQ(lump->Cache, nullptr) << c.what;
 		EXPECT_EQ(lump->RefCount, 0) << c.what;
 	}
+}
+
+TEST(ZipFile, TheLzmaDictionaryGrowsOnlyWithTheDecodedData)
+{
+	// An entry that states 2 GB of data and a 2 GB dictionary, but ends after 1000 bytes, is
+	// damaged; it must not take its dictionary's memory to find that out.
+	ZipEntry cut = MakeZipEntry("cut.bin", std::string(1000, 'x'), METHOD_LZMA);
+	for (int i = 0; i < 4; i++) cut.data[5 + i] = char(0x7fffffffu >> (8 * i));
+	cut.usize = 0x7fffffff;
+	std::unique_ptr<FResourceFile> rf = OpenZip(BuildZip({ cut }), true, "claims.pk3");
+	ASSERT_NE(rf, nullptr);
+	std::string message;
+	WithAddressSpaceLimit(size_t(256) << 20, [&]()
+	{
+		try
+		{
+			LumpData(rf->GetLump(0));
+		}
+		catch (const CRecoverableError &err)
+		{
+			message = err.GetMessage();
+		}
+	});
+	EXPECT_EQ(message, "Ran out of data in LZMA stream");
+
+	// A stream that really refers back further than the first dictionary (4 MB) reaches still
+	// decodes: 5 MB of counters, then their first megabyte again.
+	std::string data(6 << 20, '\0');
+	for (size_t i = 0; i < data.size(); i++)
+	{
+		data[i] = char(((i % (5 << 20)) / 4) >> (8 * (i % 4)));
+	}
+	ZipEntry far = MakeZipEntry("far.bin", data, METHOD_LZMA, 8 << 20);
+	ASSERT_LT(far.data.size(), size_t(1) << 20);
+	rf = OpenZip(BuildZip({ far }), true, "far.pk3");
+	ASSERT_NE(rf, nullptr);
+	EXPECT_TRUE(LumpData(rf->GetLump(0)) == data);
 }
 
 // Cuts and changes a good archive of every method everywhere: each form either fails to open or

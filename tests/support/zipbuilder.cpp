@@ -92,7 +92,7 @@ static void AppendLE32(std::string &s, uint32_t v)
 	AppendLE16(s, v >> 16);
 }
 
-ZipEntry MakeZipEntry(const std::string &name, const std::string &contents, int method)
+ZipEntry MakeZipEntry(const std::string &name, const std::string &contents, int method, uint32_t lzmadict)
 {
 	ZipEntry e;
 	e.name = name;
@@ -136,7 +136,7 @@ ZipEntry MakeZipEntry(const std::string &name, const std::string &contents, int 
 	{
 		lzma_options_lzma opt;
 		lzma_lzma_preset(&opt, 6);
-		opt.dict_size = 1 << 16;
+		opt.dict_size = lzmadict;
 		lzma_filter filters[2] = { { LZMA_FILTER_LZMA1, &opt }, { LZMA_VLI_UNKNOWN, nullptr } };
 		std::string out(contents.size() * 2 + 1024, '\0');
 		size_t outpos = 0;

@@ -53,8 +53,9 @@ struct ZipEntry
 };
 
 // An entry holding contents compressed with a method the test libraries can write: 0 stored,
-// 8 deflate, 12 bzip2, 14 LZMA (with its 9-byte header and an end mark).
-ZipEntry MakeZipEntry(const std::string &name, const std::string &contents, int method = 0);
+// 8 deflate, 12 bzip2, 14 LZMA (with its 9-byte header and an end mark, encoded with a
+// dictionary of lzmadict bytes).
+ZipEntry MakeZipEntry(const std::string &name, const std::string &contents, int method = 0, uint32_t lzmadict = 1 << 16);
 
 // A zip image: each local header with its data, the central directory, the end record and the
 // comment.
