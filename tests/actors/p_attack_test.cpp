@@ -106,6 +106,29 @@ TEST_F(RadiusAttack, SourceIsSparedAndPushOnlyMarksBlasted)
 	other->Destroy();
 }
 
+// The old form scales every victim's damage by the splash factor, which a setting controller may
+// make huge: the damage saturates and kills, where it wrapped round to nothing.
+TEST_F(RadiusAttack, AHugeSplashFactorSaturatesTheOldFormsDamage)
+{
+	PlayLevel level(WalledRooms());
+	ASSERT_TRUE(level.ok);
+	gamestate_t oldstate = gamestate;
+	gamestate = GS_STARTUP;
+	FBaseCVar::EnableCallbacks();
+	C_DoCommand("splashfactor 1e10");
+
+	AActor *spot = level.Place("Spot", 100, 128, 28);
+	spot->flags5 |= MF5_OLDRADIUSDMG;
+	AActor *other = level.Place("Target", 120, 160);
+	P_RadiusAttack(spot, nullptr, 64, 128, NAME_None, 0, 0);
+	EXPECT_LE(other->health, 0);
+	C_DoCommand("splashfactor 1");
+	gamestate = oldstate;
+	FBaseCVar::DisableCallbacks();
+	other->Destroy();
+	spot->Destroy();
+}
+
 TEST_F(RadiusAttack, SplashFactorScalesSelfDamage)
 {
 	PlayLevel level(WalledRooms());
