@@ -605,6 +605,20 @@ static int ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 		saved[i].Serialize(arc);
 		used[i] = false;
 	}
+	// Each record brings a body and a brain of its own. Shared, the slot given the first would keep
+	// a body that answers to another player, or lose it with a record that no slot took.
+	for (int i = 0; i < numPlayers; ++i)
+	{
+		for (int j = 0; j < i; ++j)
+		{
+			bool oneBody = saved[i].mo != nullptr && saved[i].mo == saved[j].mo;
+			bool oneBrain = saved[i].bot != nullptr && saved[i].bot == saved[j].bot;
+			if (oneBody || oneBrain)
+			{
+				I_Error("Players %d and %d of the savegame share one %s\n", j + 1, i + 1, oneBody ? "body" : "bot");
+			}
+		}
+	}
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{
 		taken[i] = false;
