@@ -534,14 +534,32 @@ static void DropBody(player_t *p)
 }
 
 // The brain of a bot's record that no slot took: read with the record, it would go on thinking
-// for a record that is gone.
+// for a record that is gone. Reading the record marked the bot's definition as in the game; unless
+// a bot of that name plays, it is free to be added again.
 static void DropBrain(player_t *record)
 {
-	if (record->bot != nullptr)
+	if (record->bot == nullptr)
 	{
-		record->bot->player = nullptr;
-		record->bot->Destroy();
-		record->bot = nullptr;
+		return;
+	}
+	record->bot->player = nullptr;
+	record->bot->Destroy();
+	record->bot = nullptr;
+	const char *name = record->userinfo.GetName();
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].bot != nullptr && strcasecmp(players[i].userinfo.GetName(), name) == 0)
+		{
+			return;
+		}
+	}
+	for (botinfo_t *info = bglobal.botList; info != nullptr; info = info->next)
+	{
+		if (info->name != nullptr && strcasecmp(info->name, name) == 0 && info->state == BOTINUSE_Yes)
+		{
+			info->state = BOTINUSE_No;
+			break;
+		}
 	}
 }
 
@@ -564,6 +582,12 @@ static int ReadOnePlayer(FArchive &arc, bool skipload)
 			given = true;
 			if (!skipload)
 			{
+				// A human given a bot's record (only a damaged file holds one alone) stays
+				// himself: the brain would take his settings and play for him.
+				if (saved.bot != nullptr && players[i].bot == nullptr)
+				{
+					DropBrain(&saved);
+				}
 				CopyPlayer(&players[i], &saved, name.GetChars());
 			}
 		}
