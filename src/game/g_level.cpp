@@ -416,6 +416,8 @@ void ClearMapinfo()
 void P_RemoveDefereds()
 {
 	for (unsigned i = 0; i < wadlevelinfos.Size(); i++) wadlevelinfos[i].ClearDefered();
+	// Requests for maps without a definition of their own wait in the default one.
+	TheDefaultLevelInfo.ClearDefered();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Level snapshots and their savegame chunks (see g_snapshot.h).
 
+#include <limits.h>
 #include <string.h>
 
 #include "g_snapshot.h"
@@ -506,6 +507,25 @@ static FString ReadMapName(FArchive &arc)
 	return name;
 }
 
+// The version a snapshot of the savegame was written with. It becomes the version its reader
+// follows when the players come back to the map, long after the savegame has loaded: one that no
+// savegame has refuses the savegame now, while the running game can still be given back.
+static DWORD CheckSnapshotVersion(DWORD ver, const FString &mapName)
+{
+	const char *name = mapName.IsNotEmpty() ? mapName.GetChars() : "a map without a definition";
+	if (ver < DWORD(MINSAVEVER))
+	{
+		I_Error("The snapshot of %s in the savegame has version %u; %d is the oldest supported\n", name,
+			unsigned(ver), int(MINSAVEVER));
+	}
+	if (ver > DWORD(INT_MAX))
+	{
+		I_Error("The snapshot of %s in the savegame has version %u, past any savegame's\n", name,
+			unsigned(ver));
+	}
+	return ver;
+}
+
 void G_ReadSnapshots(PNGHandle *png)
 {
 	G_ClearSnapshots();
@@ -517,6 +537,7 @@ void G_ReadSnapshots(PNGHandle *png)
 		DWORD ver;
 		arc << ver;
 		FString name = ReadMapName(arc);
+		CheckSnapshotVersion(ver, name);
 		level_info_t *info = FindLevelInfo(name.GetChars());
 		info->ClearSnapshot();
 		info->snapshotVer = ver;
@@ -530,7 +551,7 @@ void G_ReadSnapshots(PNGHandle *png)
 		FPNGChunkArchive arc(file, DSNP_ID, len);
 		DWORD ver;
 		arc << ver;
-		ReadMapName(arc);
+		CheckSnapshotVersion(ver, ReadMapName(arc));
 		TheDefaultLevelInfo.ClearSnapshot();
 		TheDefaultLevelInfo.snapshotVer = ver;
 		TheDefaultLevelInfo.snapshot = new FCompressedMemFile;

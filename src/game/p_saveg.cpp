@@ -534,14 +534,32 @@ static void DropBody(player_t *p)
 }
 
 // The brain of a bot's record that no slot took: read with the record, it would go on thinking
-// for a record that is gone.
+// for a record that is gone. Reading the record marked the bot's definition as in the game; unless
+// a bot of that name plays, it is free to be added again.
 static void DropBrain(player_t *record)
 {
-	if (record->bot != nullptr)
+	if (record->bot == nullptr)
 	{
-		record->bot->player = nullptr;
-		record->bot->Destroy();
-		record->bot = nullptr;
+		return;
+	}
+	record->bot->player = nullptr;
+	record->bot->Destroy();
+	record->bot = nullptr;
+	const char *name = record->userinfo.GetName();
+	for (int i = 0; i < MAXPLAYERS; ++i)
+	{
+		if (playeringame[i] && players[i].bot != nullptr && strcasecmp(players[i].userinfo.GetName(), name) == 0)
+		{
+			return;
+		}
+	}
+	for (botinfo_t *info = bglobal.botList; info != nullptr; info = info->next)
+	{
+		if (info->name != nullptr && strcasecmp(info->name, name) == 0 && info->state == BOTINUSE_Yes)
+		{
+			info->state = BOTINUSE_No;
+			break;
+		}
 	}
 }
 
@@ -564,6 +582,12 @@ static int ReadOnePlayer(FArchive &arc, bool skipload)
 			given = true;
 			if (!skipload)
 			{
+				// A human given a bot's record (only a damaged file holds one alone) stays
+				// himself: the brain would take his settings and play for him.
+				if (saved.bot != nullptr && players[i].bot == nullptr)
+				{
+					DropBrain(&saved);
+				}
 				CopyPlayer(&players[i], &saved, name.GetChars());
 			}
 		}
@@ -604,6 +628,20 @@ static int ReadMultiplePlayers(FArchive &arc, int numPlayers, bool skipload)
 		arc << names[i];
 		saved[i].Serialize(arc);
 		used[i] = false;
+	}
+	// Each record brings a body and a brain of its own. Shared, the slot given the first would keep
+	// a body that answers to another player, or lose it with a record that no slot took.
+	for (int i = 0; i < numPlayers; ++i)
+	{
+		for (int j = 0; j < i; ++j)
+		{
+			bool oneBody = saved[i].mo != nullptr && saved[i].mo == saved[j].mo;
+			bool oneBrain = saved[i].bot != nullptr && saved[i].bot == saved[j].bot;
+			if (oneBody || oneBrain)
+			{
+				I_Error("Players %d and %d of the savegame share one %s\n", j + 1, i + 1, oneBody ? "body" : "bot");
+			}
+		}
 	}
 	for (int i = 0; i < MAXPLAYERS; ++i)
 	{

@@ -402,6 +402,41 @@ TEST_F(BotBrain, ABrainReadWithThePlayersServesItsSlot)
 	}
 }
 
+// A savegame whose one record is a bot's (no game saves one, but a damaged file may) loaded by a
+// human alone: the human takes the record but stays himself, with his own settings and no brain.
+TEST_F(BotBrain, ALoneBotsRecordLeavesTheHumanHimself)
+{
+	// The bodies go out with the record; the players' colour tables are not archived here.
+	for (int i : { 0, 1 })
+	{
+		players[i].mo->Translation = 0;
+	}
+	playeringame[0] = false;
+	FCompressedMemFile file;
+	file.Open();
+	{
+		FArchive arc(file);
+		P_SerializePlayers(arc, false);
+	}
+	playeringame[0] = true;
+	CaptureConsole([] { bglobal.RemoveAllBots(true); });
+	ASSERT_FALSE(playeringame[1]);
+	file.Reopen();
+	ReadPlayers(file);
+	EXPECT_EQ(players[0].bot, nullptr);
+	EXPECT_STREQ(players[0].userinfo.GetName(), "Player");
+	TThinkerIterator<DBot> it;
+	for (DBot *brain; (brain = it.Next()) != nullptr; )
+	{
+		EXPECT_TRUE(brain->ObjectFlags & OF_EuthanizeMe) << "a brain is left thinking";
+	}
+	ASSERT_NE(players[0].mo, nullptr);
+	EXPECT_EQ(players[0].mo->player, &players[0]);
+	// The bot whose brain went may join again.
+	std::string said = CaptureConsole([] { bglobal.SpawnBot("Alpha"); });
+	EXPECT_EQ(said.find("already"), std::string::npos) << said;
+}
+
 // A game saved by a human and a bot, loaded by two humans as a network game loads it (the bots
 // leave before the records are read). Whichever slot each human holds now, the saver gets the
 // human's record back and the other human stays himself: the bot's record goes to no human but

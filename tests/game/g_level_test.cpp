@@ -250,8 +250,13 @@ TEST_F(LevelRecordsTest, ClearingForgetsEverything)
 	level.info = &wadlevelinfos[0];
 	wadlevelinfos[0].defered = new acsdefered_t;
 	wadlevelinfos[0].defered->NextDeferred = new acsdefered_t;
+	// A request for a map without a definition of its own waits in the default one.
+	FindLevelInfo("MAP99")->defered = new acsdefered_t;
+	TheDefaultLevelInfo.deferedCount = 1;
 	P_RemoveDefereds();
 	EXPECT_EQ(wadlevelinfos[0].defered, nullptr);
+	EXPECT_EQ(TheDefaultLevelInfo.defered, nullptr);
+	EXPECT_EQ(TheDefaultLevelInfo.deferedCount, 0u);
 	ClearMapinfo();
 	EXPECT_EQ(wadlevelinfos.Size(), 0u);
 	EXPECT_EQ(wadclusterinfos.Size(), 0u);

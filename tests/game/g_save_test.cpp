@@ -332,6 +332,18 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		}
 		return JoinPNG(c);
 	};
+	// The version a level's snapshot was written with, the first four bytes of its chunk.
+	auto snapshotVersion = [&](uint32_t version) {
+		std::vector<PNGFileChunk> c = chunks;
+		for (PNGFileChunk &ch : c)
+		{
+			if (ch.type == "dsNp" && ch.data.size() >= 4)
+			{
+				for (int i = 0; i < 4; ++i) ch.data[i] = char(version >> (24 - 8 * i));
+			}
+		}
+		return JoinPNG(c);
+	};
 	// Neither the game's file nor the map's, whose text follows the game's, is loaded.
 	auto bothMissing = [&]() {
 		std::vector<PNGFileChunk> c = WithPNGText(chunks, "Game WAD", "nosuch.wad");
@@ -387,6 +399,10 @@ TEST_F(SaveGame, ForeignNewerAndDamagedSavesAreRefusedWhole)
 		{ "script strings cut", damagedChunk("asTr", 6), "was not loaded" },
 		{ "random states changed", bitFlip("raNd", 9), "damaged: the checksum of its chunk 'raNd' does not match" },
 		{ "level changed", bitFlip("dsNp", 20), "damaged: the checksum of its chunk 'dsNp' does not match" },
+		{ "level too old", snapshotVersion(3099),
+			"The snapshot of a map without a definition in the savegame has version 3099; 3100 is the oldest supported\n" },
+		{ "level past the range", snapshotVersion(0xFFFFFFFFu),
+			"The snapshot of a map without a definition in the savegame has version 4294967295, past any savegame's\n" },
 	};
 	for (const Case &c : cases)
 	{

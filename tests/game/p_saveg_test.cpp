@@ -454,6 +454,55 @@ TEST_F(SavedWorld, APlayerWithoutARecordOfACooperativeLoadSpawnsAtHisStart)
 	reset();
 }
 
+// Two saved records that name one body are refused, whether the players now in the game take
+// both records or leave one of them, whose body would then go from under the other's slot.
+TEST_F(SavedWorld, TwoSavedPlayersWithOneBodyAreRefused)
+{
+	auto reset = [] {
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			if (players[i].mo != nullptr && !(players[i].mo->ObjectFlags & OF_EuthanizeMe)) players[i].mo->Destroy();
+			players[i] = player_t();
+			playeringame[i] = false;
+		}
+	};
+	auto both = [](FArchive &arc) {
+		P_SerializeThinkers(arc, false);
+		P_SerializePlayers(arc, false);
+	};
+	for (int loadedBy : { 3, 2 })
+	{
+		SCOPED_TRACE(loadedBy);
+		reset();
+		for (int i = 0; i < 3; ++i)
+		{
+			playeringame[i] = true;
+			const char name[2] = { char('A' + i), 0 };
+			players[i].userinfo.Name = name;
+			playerstarts[i].x = Units(64 + 32 * i);
+			playerstarts[i].y = Units(128);
+			playerstarts[i].type = short(i + 1);
+			P_SpawnPlayer(&playerstarts[i], i, 0);
+			ASSERT_NE(players[i].mo, nullptr);
+			// This map has no player translations to archive.
+			players[i].mo->Translation = 0;
+		}
+		APlayerPawn *own = players[2].mo;
+		players[2].mo = players[0].mo;
+		Bytes bytes = Store(both);
+		players[2].mo = own;
+		playeringame[2] = loadedBy == 3;
+		std::string error;
+		CaptureConsole([&] { error = LoadError(bytes, both); });
+		EXPECT_EQ(error, "Players 1 and 3 of the savegame share one body\n");
+		for (int i = 0; i < MAXPLAYERS; ++i)
+		{
+			players[i].mo = nullptr;
+		}
+	}
+	reset();
+}
+
 // Actors that hold items, saved with their thinkers and read back.
 class SavedInventory : public PlayRoomTest
 {
