@@ -1324,14 +1324,18 @@ Bytes GuestPacket(int first, const std::vector<Bytes> &commands)
 // One group of one player as a guest reads it from the leader's packet.
 struct RelayedGroup { int player, group, consistancy; Bytes commands; };
 
-// Reads a play packet the leader sent to a guest: every group of every player it carries.
-std::vector<RelayedGroup> ReadRelay(const Bytes &packet)
+// Reads a play packet this program sent: every group of every player it carries. The leader of a
+// packet-server game writes its lowest group after the first.
+std::vector<RelayedGroup> ReadRelay(const Bytes &packet, bool leader = true)
 {
 	std::vector<RelayedGroup> groups;
 	FByteReader in(packet.data(), packet.size());
 	int flags = ReadByte(in);
 	int first = ReadByte(in);
-	ReadByte(in);		// the leader's lowest group
+	if (leader)
+	{
+		ReadByte(in);
+	}
 	if (flags & NCMD_RESENDREQ)
 	{
 		ReadByte(in);
@@ -1531,6 +1535,55 @@ TEST_F(RelayTest, GroupsWithMoreNetCommandsThanARelayCarriesAreRefused)
 		}
 		EXPECT_EQ(relayed, c.taken ? 2 * c.bytes : 0) << c.bytes;
 	}
+}
+
+// A node asked to send again groups of its own that together pass a packet's size sends them over
+// several packets, every group once and in order.
+TEST_F(NetTest, AResendOfLargeGroupsGoesOverSeveralPackets)
+{
+	AddPeer();		// the peer answers nothing but its request
+	std::vector<Bytes> made;
+	for (int g = 0; g < 12; ++g)
+	{
+		made.push_back(ChatCommand(1500, char('a' + g)));
+		Net_WriteBytes(made.back().data(), int(made.back().size()));
+		Frame();
+	}
+	ASSERT_EQ(maketic, 12);
+	ToPeer.clear();
+	Deliver({ NCMD_RESENDREQ, 0, 0, 0 });
+	ASSERT_EQ(resendto[1], 0);
+	std::string message;
+	CaptureConsole([&] {
+		try
+		{
+			for (int i = 0; i < 3; ++i)
+			{
+				Frame();
+			}
+		}
+		catch (const CRecoverableError &err)
+		{
+			message = err.GetMessage();
+		}
+	});
+	EXPECT_EQ(message, "");
+	int next = 0;
+	for (const Bytes &packet : ToPeer)
+	{
+		EXPECT_LE(packet.size(), size_t(MAX_MSGLEN));
+		for (const RelayedGroup &group : ReadRelay(packet, false))
+		{
+			ASSERT_LE(group.group, next);
+			if (group.group == next && next < 12)
+			{
+				EXPECT_EQ(group.commands, made[next]) << "group " << next;
+			}
+			next = std::max(next, group.group + 1);
+		}
+	}
+	EXPECT_GE(next, 12);
+	EXPECT_GE(ToPeer.size(), 2u);
 }
 
 // Net commands made in one group past what a player may put into it wait, whole, for the next
