@@ -283,20 +283,81 @@ void TicSpecial::Reset()
 	opengroup = -1;
 }
 
+// The length of the net command at the start of data, or 0 when it cannot be read.
+static size_t NetCommandLength(const uint8_t *data, size_t len)
+{
+	FByteReader stream(data, len);
+	int code = ReadByte(stream);
+	if (stream.Overrun() || !Net_IsCommandCode(code))
+	{
+		return 0;
+	}
+	Net_SkipCommand(code, stream);
+	return stream.Overrun() ? 0 : size_t(stream.Pos() - data);
+}
+
+// Cuts a group's net commands to what a packet can carry for one player: the whole commands
+// that fit stay, the rest move on to the next group, and a command too long for any group is
+// dropped with a message, since every node would refuse it. Returns the length that stays;
+// *carry receives the bytes that move on, which follow it in data.
+static size_t FitGroupNetCommands(uint8_t *data, size_t len, size_t *carry)
+{
+	size_t keep = 0;
+	while (keep < len)
+	{
+		size_t n = NetCommandLength(data + keep, len - keep);
+		if (n == 0)
+		{
+			Printf(TEXTCOLOR_RED "%zu bytes of net commands cannot be read and are dropped\n", len - keep);
+			len = keep;
+			break;
+		}
+		if (n > MAXGROUPNETCMDS)
+		{
+			Printf(TEXTCOLOR_RED "A net command of %zu bytes is too long to send and is dropped\n", n);
+			memmove(data + keep, data + keep + n, len - keep - n);
+			len -= n;
+			continue;
+		}
+		if (keep + n > MAXGROUPNETCMDS)
+		{
+			break;
+		}
+		keep += n;
+	}
+	*carry = len - keep;
+	return keep;
+}
+
 void TicSpecial::NewMakeTic()
 {
 	int group = TicGroup(maketic);
+	const uint8_t *carried = nullptr;
+	size_t carry = 0;
 	if (opengroup != -1)
 	{
 		if (opengroup == group)
 		{
 			return;
 		}
+		uint8_t *closing = buffers[opengroup % BACKUPTICS];
+		if (writelen > MAXGROUPNETCMDS)
+		{
+			writelen = FitGroupNetCommands(closing, writelen, &carry);
+			carried = closing + writelen;
+		}
 		lengths[opengroup % BACKUPTICS] = writelen;
 	}
 	opengroup = group;
 	writepos = buffers[group % BACKUPTICS];
 	writelen = 0;
+	if (carry > 0)
+	{
+		// Both are buffers of the same capacity; the same one when the groups are a ring apart.
+		memmove(writepos, carried, carry);
+		writepos += carry;
+		writelen = carry;
+	}
 }
 
 void TicSpecial::GetMoreSpace(size_t needed)
@@ -1092,6 +1153,64 @@ static void RefuseRelay(int node)
 	}
 }
 
+// The most net-command bytes a player put into one tic group, over the tics of a packet's tic
+// data; what cannot be read counts as nothing (the tics are read with their own checks).
+static size_t LargestGroupNetCommands(FByteReader stream, int tics)
+{
+	size_t largest = 0;
+	for (int t = 0; t < tics && !stream.Overrun(); ++t)
+	{
+		stream.Skip(2);
+		const uint8_t *start = stream.Pos();
+		int code;
+		for (;;)
+		{
+			code = ReadByte(stream);
+			if (stream.Overrun() || code == DEM_CMDDELTA || code == DEM_CMDSAME)
+			{
+				break;
+			}
+			if (!Net_IsCommandCode(code))
+			{
+				stream.Fail();
+				break;
+			}
+			Net_SkipCommand(code, stream);
+		}
+		if (stream.Overrun())
+		{
+			break;
+		}
+		largest = std::max(largest, size_t(stream.Pos() - start) - 1);
+		if (code == DEM_CMDDELTA)
+		{
+			usercmd_t scratch;
+			UnpackUserCmd(&scratch, nullptr, stream);
+		}
+	}
+	return largest;
+}
+
+// Nodes told this game that their packets are refused for an oversized group.
+static bool ToldOversizedGroup[MAXNETNODES];
+
+// A packet with more net commands in a group than a relay could pass on is dropped whole; said
+// once a node. Its sender gets no further until it sends within the bound, and a node that never
+// does is dropped when it has brought nothing for long enough.
+static void RefuseOversizedGroup(int node)
+{
+	if (!ToldOversizedGroup[node])
+	{
+		ToldOversizedGroup[node] = true;
+		Printf("Node %d sent more than %d bytes of net commands in one tic group; its packets are refused\n",
+			node, int(MAXGROUPNETCMDS));
+	}
+	if (debugfile != nullptr)
+	{
+		fprintf(debugfile, "refused oversized tic group from node %d\n", node);
+	}
+}
+
 void GetPackets()
 {
 	while (HGetPacket())
@@ -1153,6 +1272,11 @@ void GetPackets()
 		}
 		if (!valid)
 		{
+			continue;
+		}
+		if (LargestGroupNetCommands(stream, head.numplayers * head.numtics) > MAXGROUPNETCMDS)
+		{
+			RefuseOversizedGroup(node);
 			continue;
 		}
 
@@ -1271,6 +1395,7 @@ void Net_ClearBuffers()
 	gametic = maketic = 0;
 	lastglobalrecvtime = 0;
 	SelfCheckReported = false;
+	memset(ToldOversizedGroup, 0, sizeof(ToldOversizedGroup));
 	NoteAllNodesHeard();
 }
 
@@ -1329,42 +1454,17 @@ static int HumanPlayersInGame()
 	return count;
 }
 
-// Builds and sends node i its packet; nothing when it needs none.
-static void SendPacketTo(int i, bool newgroup, int players, int quitters)
+// Writes node i's play packet carrying count groups from first into the communication block;
+// returns its length, or 0 when it does not fit.
+static int BuildPlayPacket(int i, int first, int count, int lowtic, int players, int quitters)
 {
 	bool arbitrator = consoleplayer == Net_Arbitrator;
 	FByteWriter out(tolmcom.data, MAX_MSGLEN);
-	int lowtic = TicGroup(maketic);
-	int first = resendto[i];
 	WriteByte(0, out);
 	WriteByte(uint8_t(first), out);
-
 	if (CarriesArbitratorTic(true, i))
 	{
-		for (int j = 1; j < tolmcom.nodecount; ++j)
-		{
-			if (nodeingame[j] && j != i && nettics[j] < lowtic)
-			{
-				lowtic = nettics[j];
-			}
-		}
 		WriteByte(uint8_t(lowtic), out);
-	}
-
-	int count = lowtic - first > 0 ? lowtic - first : 0;
-	if (count >= BACKUPTICS)
-	{
-		I_Error("NetUpdate: Node %d missed too many tics", i);
-	}
-	switch (net_extratic)
-	{
-	case 1: resendto[i] = lowtic - 1 > 0 ? lowtic - 1 : 0; break;
-	case 2: resendto[i] = nettics[i]; break;
-	default: resendto[i] = lowtic; break;
-	}
-	if (count == 0 && !newgroup && !remoteresend[i] && nettics[i] != 0)
-	{
-		return;
 	}
 
 	uint8_t flags = 0;
@@ -1448,11 +1548,63 @@ static void SendPacketTo(int i, bool newgroup, int players, int quitters)
 			}
 		}
 	}
-	if (out.Overflow())
+	return out.Overflow() ? 0 : int(out.Written());
+}
+
+static_assert(MAXPACKETHEADER + MAXPLAYERS * (2 + MAXGROUPNETCMDS + MAXUSERCMDMESSAGE) <= MAX_MSGLEN,
+	"a group of every player must fit in one packet");
+
+// Builds and sends node i its packet; nothing when it needs none.
+static void SendPacketTo(int i, bool newgroup, int players, int quitters)
+{
+	int lowtic = TicGroup(maketic);
+	int first = resendto[i];
+	if (CarriesArbitratorTic(true, i))
+	{
+		for (int j = 1; j < tolmcom.nodecount; ++j)
+		{
+			if (nodeingame[j] && j != i && nettics[j] < lowtic)
+			{
+				lowtic = nettics[j];
+			}
+		}
+	}
+
+	int count = lowtic - first > 0 ? lowtic - first : 0;
+	if (count >= BACKUPTICS)
+	{
+		I_Error("NetUpdate: Node %d missed too many tics", i);
+	}
+	switch (net_extratic)
+	{
+	case 1: resendto[i] = lowtic - 1 > 0 ? lowtic - 1 : 0; break;
+	case 2: resendto[i] = nettics[i]; break;
+	default: resendto[i] = lowtic; break;
+	}
+	if (count == 0 && !newgroup && !remoteresend[i] && nettics[i] != 0)
+	{
+		return;
+	}
+
+	// A packet carries the whole groups that fit; the next one starts with the first left out.
+	// One group of every player always fits, as each player's net commands in a group are
+	// bounded where they are made and where they are received.
+	int sent = count;
+	int len = BuildPlayPacket(i, first, sent, lowtic, players, quitters);
+	while (len == 0 && sent > 1)
+	{
+		sent--;
+		len = BuildPlayPacket(i, first, sent, lowtic, players, quitters);
+	}
+	if (len == 0)
 	{
 		I_Error("NetUpdate: the packet for node %d is larger than %d bytes", i, int(MAX_MSGLEN));
 	}
-	HSendPacket(i, int(out.Written()));
+	if (sent < count && resendto[i] > first + sent)
+	{
+		resendto[i] = first + sent;
+	}
+	HSendPacket(i, len);
 }
 
 void NetUpdate()

@@ -24,6 +24,13 @@ enum
 	MAXTICDUP = 5,
 	MAXAHEAD = 17,						// tic groups of local commands made ahead of gametic
 	MAX_MSGLEN = 14000,					// bytes of one packet
+	// The longest play packet header: flags, first tic, arbitrator's tic, resend request, count,
+	// every other player departed, delay, and a list of every player.
+	MAXPACKETHEADER = 7 + MAXPLAYERS + MAXPLAYERS,
+	MAXUSERCMDMESSAGE = 18,				// DEM_CMDDELTA, flags, 4 bytes of buttons, 6 words
+	// The net-command bytes one player may put into one tic group: one group of every player
+	// always fits in a packet, so a relay never has more to send than it can.
+	MAXGROUPNETCMDS = (MAX_MSGLEN - MAXPACKETHEADER) / MAXPLAYERS - 2 - MAXUSERCMDMESSAGE,
 	NET_TIMEOUT_MIN = 4,				// bounds of net_timeout, in seconds
 	NET_TIMEOUT_MAX = 600,
 	NET_WAITNOTICE_MS = 3000,			// silence after which the wait for a node is shown

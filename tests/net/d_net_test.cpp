@@ -1267,6 +1267,351 @@ TEST_F(NetTest, ANodeThatMissedTooManyGroupsEndsTheGame)
 	}
 }
 
+// The nodes of a packet-server game this program leads, played by the test: what it sends to
+// each guest, and the packets the guests send it.
+std::deque<Bytes> ToGuest[MAXNETNODES];
+std::deque<std::pair<int, Bytes>> FromGuests;
+void GuestSend(int node, const uint8_t *data, int len)
+{
+	if (node > 0 && node < MAXNETNODES)
+	{
+		ToGuest[node].push_back(Bytes(data, data + len));
+	}
+}
+int GuestGet(uint8_t *data, int *len)
+{
+	if (FromGuests.empty())
+	{
+		return -1;
+	}
+	std::pair<int, Bytes> packet = FromGuests.front();
+	FromGuests.pop_front();
+	memcpy(data, packet.second.data(), packet.second.size());
+	*len = int(packet.second.size());
+	return packet.first;
+}
+const FNetTransport GuestTransport = { GuestSend, GuestGet };
+
+// A chat line as a net command: the command, its flags and the text of length bytes.
+Bytes ChatCommand(size_t length, char fill)
+{
+	return Join({ { DEM_CHAT, 0 }, Text(std::string(length, fill).c_str()) });
+}
+
+// A guest's play packet: its player's groups from first, each with its net commands and the
+// consistency value 100 + the group.
+Bytes GuestPacket(int first, const std::vector<Bytes> &commands)
+{
+	Bytes packet;
+	int count = int(commands.size());
+	packet.push_back(uint8_t(count < 3 ? count : 3));
+	packet.push_back(uint8_t(first));
+	if (count >= 3)
+	{
+		packet.push_back(uint8_t(count - 3));
+	}
+	packet.push_back(0);		// delay
+	for (int g = 0; g < count; ++g)
+	{
+		packet.push_back(0);
+		packet.push_back(uint8_t(100 + first + g));
+		packet.insert(packet.end(), commands[g].begin(), commands[g].end());
+		packet.push_back(DEM_CMDSAME);
+	}
+	return packet;
+}
+
+// One group of one player as a guest reads it from the leader's packet.
+struct RelayedGroup { int player, group, consistancy; Bytes commands; };
+
+// Reads a play packet this program sent: every group of every player it carries. The leader of a
+// packet-server game writes its lowest group after the first.
+std::vector<RelayedGroup> ReadRelay(const Bytes &packet, bool leader = true)
+{
+	std::vector<RelayedGroup> groups;
+	FByteReader in(packet.data(), packet.size());
+	int flags = ReadByte(in);
+	int first = ReadByte(in);
+	if (leader)
+	{
+		ReadByte(in);
+	}
+	if (flags & NCMD_RESENDREQ)
+	{
+		ReadByte(in);
+	}
+	int count = flags & NCMD_TICCOUNT;
+	if (count == 3)
+	{
+		count += ReadByte(in);
+	}
+	if (flags & NCMD_LEAVERS)
+	{
+		in.Skip(size_t(ReadByte(in)));
+	}
+	ReadByte(in);		// delay
+	std::vector<int> players = { consoleplayer };
+	if (flags & NCMD_PLAYERLIST)
+	{
+		int n = ReadByte(in);
+		for (int i = 1; i < n; ++i)
+		{
+			players.push_back(ReadByte(in));
+		}
+	}
+	for (int p : players)
+	{
+		for (int g = first; g < first + count; ++g)
+		{
+			RelayedGroup read = { p, g, ReadWord(in), {} };
+			int code = ReadByte(in);
+			while (!in.Overrun() && code != DEM_CMDDELTA && code != DEM_CMDSAME)
+			{
+				const uint8_t *start = in.Pos() - 1;
+				Net_SkipCommand(code, in);
+				read.commands.insert(read.commands.end(), start, in.Pos());
+				code = ReadByte(in);
+			}
+			if (code == DEM_CMDDELTA)
+			{
+				usercmd_t cmd;
+				UnpackUserCmd(&cmd, nullptr, in);
+			}
+			groups.push_back(read);
+		}
+	}
+	EXPECT_FALSE(in.Overrun());
+	EXPECT_TRUE(in.AtEnd());
+	return groups;
+}
+
+class RelayTest : public NetTest
+{
+protected:
+	// This program leads a packet-server game with guests on nodes 1 and 2, players 1 and 2.
+	void SetUp() override
+	{
+		NetTest::SetUp();
+		for (auto &queue : ToGuest) queue.clear();
+		FromGuests.clear();
+		tolmcom.nodecount = tolmcom.playercount = 3;
+		for (int i = 1; i < 3; ++i)
+		{
+			nodeingame[i] = playeringame[i] = true;
+			playerfornode[i] = nodeforplayer[i] = i;
+		}
+		netgame = multiplayer = true;
+		NetMode = NET_PacketServer;
+		Net_Arbitrator = 0;
+		I_SetNetTransport(&GuestTransport);
+	}
+	void TearDown() override
+	{
+		NetMode = NET_PeerToPeer;
+		for (int i = 1; i < 3; ++i)
+		{
+			nodeingame[i] = playeringame[i] = false;
+		}
+		NetTest::TearDown();
+	}
+};
+
+// Groups of one guest that together pass a packet's size reach the other guest over several
+// packets, every group once and in order, each as its sender made it.
+TEST_F(RelayTest, GroupsThatDoNotFitInOnePacketGoInTheNext)
+{
+	for (int i = 0; i < 12; ++i)
+	{
+		Frame();
+	}
+	ToGuest[2].clear();
+	// Node 1 brings groups 0 to 11, four a packet, each group with a chat line of 1400 bytes.
+	std::vector<Bytes> made;
+	for (int g = 0; g < 12; ++g)
+	{
+		made.push_back(ChatCommand(1400, char('a' + g)));
+	}
+	for (int g = 0; g < 12; g += 4)
+	{
+		FromGuests.push_back({ 1, GuestPacket(g, std::vector<Bytes>(made.begin() + g, made.begin() + g + 4)) });
+	}
+	std::string message;
+	CaptureConsole([&] {
+		try
+		{
+			for (int i = 0; i < 4; ++i)
+			{
+				Frame();
+			}
+		}
+		catch (const CRecoverableError &err)
+		{
+			message = err.GetMessage();
+		}
+	});
+	EXPECT_EQ(message, "");
+	EXPECT_EQ(nettics[1], 12);
+
+	int next = 0, packets = 0;
+	for (const Bytes &packet : ToGuest[2])
+	{
+		EXPECT_LE(packet.size(), size_t(MAX_MSGLEN));
+		for (const RelayedGroup &group : ReadRelay(packet))
+		{
+			if (group.player != 1)
+			{
+				continue;
+			}
+			// A group may come again; none is passed over.
+			ASSERT_LE(group.group, next);
+			if (group.group == next)
+			{
+				EXPECT_EQ(group.commands, made[next]) << "group " << next;
+				EXPECT_EQ(group.consistancy, 100 + next) << "group " << next;
+				next++;
+			}
+		}
+		packets++;
+	}
+	EXPECT_EQ(next, 12);
+	EXPECT_GE(packets, 2);
+}
+
+// A group whose net commands pass what one player may put into it is refused on receipt with a
+// message, so no relay ever has more to send than a packet holds: two such groups of node 1 no
+// longer end the game for everyone. Each row: the net-command bytes in each of node 1's two
+// groups (chat lines: three bytes more than the text), and whether they are taken.
+TEST_F(RelayTest, GroupsWithMoreNetCommandsThanARelayCarriesAreRefused)
+{
+	const struct { size_t bytes; bool taken; } cases[] = {
+		{ 9000, false },
+		{ MAXGROUPNETCMDS + 1, false },
+		{ MAXGROUPNETCMDS, true },
+	};
+	for (const auto &c : cases)
+	{
+		Net_ClearBuffers();
+		specials.Reset();
+		Net_NewMakeTic();
+		for (int i = 1; i < 3; ++i)
+		{
+			nodeingame[i] = true;
+		}
+		for (auto &queue : ToGuest) queue.clear();
+		Frame();
+		FromGuests.push_back({ 1, GuestPacket(0, { ChatCommand(c.bytes - 3, 'x') }) });
+		FromGuests.push_back({ 1, GuestPacket(1, { ChatCommand(c.bytes - 3, 'y') }) });
+		std::string message;
+		std::string out = CaptureConsole([&] {
+			try
+			{
+				for (int i = 0; i < 3; ++i)
+				{
+					Frame();
+				}
+			}
+			catch (const CRecoverableError &err)
+			{
+				message = err.GetMessage();
+			}
+		});
+		EXPECT_EQ(message, "") << c.bytes;
+		EXPECT_EQ(nettics[1], c.taken ? 2 : 0) << c.bytes;
+		EXPECT_TRUE(nodeingame[1]) << c.bytes;
+		// Said once for the node, though both of its packets are refused.
+		const std::string said = "Node 1 sent more than " + std::to_string(MAXGROUPNETCMDS) +
+			" bytes of net commands in one tic group; its packets are refused";
+		size_t at = out.find(said);
+		EXPECT_EQ(at != std::string::npos, !c.taken) << c.bytes << ": " << out;
+		EXPECT_TRUE(at == std::string::npos || out.find(said, at + 1) == std::string::npos) << out;
+		size_t relayed = 0;
+		for (const Bytes &packet : ToGuest[2])
+		{
+			EXPECT_LE(packet.size(), size_t(MAX_MSGLEN));
+			for (const RelayedGroup &group : ReadRelay(packet))
+			{
+				relayed += group.player == 1 ? group.commands.size() : 0;
+			}
+		}
+		EXPECT_EQ(relayed, c.taken ? 2 * c.bytes : 0) << c.bytes;
+	}
+}
+
+// A node asked to send again groups of its own that together pass a packet's size sends them over
+// several packets, every group once and in order.
+TEST_F(NetTest, AResendOfLargeGroupsGoesOverSeveralPackets)
+{
+	AddPeer();		// the peer answers nothing but its request
+	std::vector<Bytes> made;
+	for (int g = 0; g < 12; ++g)
+	{
+		made.push_back(ChatCommand(1500, char('a' + g)));
+		Net_WriteBytes(made.back().data(), int(made.back().size()));
+		Frame();
+	}
+	ASSERT_EQ(maketic, 12);
+	ToPeer.clear();
+	Deliver({ NCMD_RESENDREQ, 0, 0, 0 });
+	ASSERT_EQ(resendto[1], 0);
+	std::string message;
+	CaptureConsole([&] {
+		try
+		{
+			for (int i = 0; i < 3; ++i)
+			{
+				Frame();
+			}
+		}
+		catch (const CRecoverableError &err)
+		{
+			message = err.GetMessage();
+		}
+	});
+	EXPECT_EQ(message, "");
+	int next = 0;
+	for (const Bytes &packet : ToPeer)
+	{
+		EXPECT_LE(packet.size(), size_t(MAX_MSGLEN));
+		for (const RelayedGroup &group : ReadRelay(packet, false))
+		{
+			ASSERT_LE(group.group, next);
+			if (group.group == next && next < 12)
+			{
+				EXPECT_EQ(group.commands, made[next]) << "group " << next;
+			}
+			next = std::max(next, group.group + 1);
+		}
+	}
+	EXPECT_GE(next, 12);
+	EXPECT_GE(ToPeer.size(), 2u);
+}
+
+// Net commands made in one group past what a player may put into it wait, whole, for the next
+// group; one too long for any group is dropped with a message and the rest still go.
+TEST_F(NetTest, NetCommandsPastWhatAGroupCarriesWaitForTheNextGroup)
+{
+	specials.Reset();
+	maketic = 0;
+	Net_NewMakeTic();
+	const Bytes a = ChatCommand(797, 'a'), b = ChatCommand(797, 'b'), c = ChatCommand(797, 'c');
+	const Bytes huge = ChatCommand(1997, 'h'), d = ChatCommand(10, 'd');
+	for (const Bytes &command : { a, b, huge, c, d })
+	{
+		Net_WriteBytes(command.data(), int(command.size()));
+	}
+	std::string out = CaptureConsole([] {
+		maketic = 1;
+		Net_NewMakeTic();
+		Net_WriteByte(DEM_TOGGLEPAUSE);
+		maketic = 2;
+		Net_NewMakeTic();
+	});
+	EXPECT_NE(out.find("A net command of 2000 bytes is too long to send and is dropped"), std::string::npos) << out;
+	auto group = [](int g) { return Bytes(specials.GroupData(g), specials.GroupData(g) + specials.GroupLength(g)); };
+	EXPECT_EQ(group(0), Join({ a, b }));
+	EXPECT_EQ(group(1), Join({ c, d, { DEM_TOGGLEPAUSE } }));
+}
+
 TEST_F(NetTest, AStalledGameStopsMakingCommands)
 {
 	AddPeer();		// the peer never answers
