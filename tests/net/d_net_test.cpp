@@ -1416,6 +1416,28 @@ protected:
 	}
 };
 
+// A guest that floods this node with packets (here the same group again and again) is heard a
+// bounded number of packets a call: the call returns, and later calls take the rest.
+TEST_F(RelayTest, AFloodOfPacketsIsTakenAFewAtEachCall)
+{
+	const size_t flood = 20000;
+	for (size_t i = 0; i < flood; ++i)
+	{
+		FromGuests.push_back({ 1, GuestPacket(0, { Bytes() }) });
+	}
+	GetPackets();
+	EXPECT_GT(FromGuests.size(), 0u);
+	EXPECT_LT(FromGuests.size(), flood);
+	int calls = 1;
+	while (!FromGuests.empty() && calls < int(flood))
+	{
+		GetPackets();
+		++calls;
+	}
+	EXPECT_TRUE(FromGuests.empty());
+	EXPECT_EQ(nettics[1], 1) << "the group itself was heard";
+}
+
 // Groups of one guest that together pass a packet's size reach the other guest over several
 // packets, every group once and in order, each as its sender made it.
 TEST_F(RelayTest, GroupsThatDoNotFitInOnePacketGoInTheNext)
