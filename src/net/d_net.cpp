@@ -483,6 +483,26 @@ void Net_WriteBytes(const uint8_t *block, int len)
 // The self-check of the local player's stored commands failed once this game (told only once).
 static bool SelfCheckReported;
 
+// Passes over a tic's net commands up to the user command code that ends them, which it returns;
+// a code that is no net command fails the stream.
+static int SkipTicNetCommands(FByteReader &stream)
+{
+	for (;;)
+	{
+		int code = ReadByte(stream);
+		if (stream.Overrun() || code == DEM_CMDDELTA || code == DEM_CMDSAME)
+		{
+			return code;
+		}
+		if (!Net_IsCommandCode(code))
+		{
+			stream.Fail();
+			return code;
+		}
+		Net_SkipCommand(code, stream);
+	}
+}
+
 bool ReadTicCmd(FByteReader &stream, int player, int tic)
 {
 	if (player < 0 || player >= MAXPLAYERS || tic < 0)
@@ -495,21 +515,7 @@ bool ReadTicCmd(FByteReader &stream, int player, int tic)
 	cmd.consistancy = int16_t(ReadWord(stream));
 
 	const uint8_t *start = stream.Pos();
-	int code;
-	for (;;)
-	{
-		code = ReadByte(stream);
-		if (stream.Overrun() || code == DEM_CMDDELTA || code == DEM_CMDSAME)
-		{
-			break;
-		}
-		if (!Net_IsCommandCode(code))
-		{
-			stream.Fail();
-			break;
-		}
-		Net_SkipCommand(code, stream);
-	}
+	int code = SkipTicNetCommands(stream);
 	if (stream.Overrun())
 	{
 		return false;
@@ -1162,21 +1168,7 @@ static size_t LargestGroupNetCommands(FByteReader stream, int tics)
 	{
 		stream.Skip(2);
 		const uint8_t *start = stream.Pos();
-		int code;
-		for (;;)
-		{
-			code = ReadByte(stream);
-			if (stream.Overrun() || code == DEM_CMDDELTA || code == DEM_CMDSAME)
-			{
-				break;
-			}
-			if (!Net_IsCommandCode(code))
-			{
-				stream.Fail();
-				break;
-			}
-			Net_SkipCommand(code, stream);
-		}
+		int code = SkipTicNetCommands(stream);
 		if (stream.Overrun())
 		{
 			break;

@@ -1,6 +1,7 @@
 // Explosions: damage by distance, pushes, and walls that shield.
 
 #include <gtest/gtest.h>
+#include <string>
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -26,6 +27,21 @@ protected:
 			"actor Target { Radius 16 Height 56 Mass 100 Health 1000 +SHOOTABLE +SOLID }\n"
 			"actor Spot { Radius 4 Height 4 +NOGRAVITY }\n");
 		ASSERT_TRUE(loaded.ok) << loaded.error << loaded.printed;
+	}
+	// Sets the splash factor from command text. Outside start-up a game rule goes through the
+	// network, so it is set as start-up does; the factor goes back to 1 at the test's end.
+	void SetSplashFactor(const char *value)
+	{
+		gamestate_t oldstate = gamestate;
+		gamestate = GS_STARTUP;
+		FBaseCVar::EnableCallbacks();
+		C_DoCommand((std::string("splashfactor ") + value).c_str());
+		FBaseCVar::DisableCallbacks();
+		gamestate = oldstate;
+	}
+	void TearDown() override
+	{
+		SetSplashFactor("1");
 	}
 };
 
@@ -112,19 +128,13 @@ TEST_F(RadiusAttack, AHugeSplashFactorSaturatesTheOldFormsDamage)
 {
 	PlayLevel level(WalledRooms());
 	ASSERT_TRUE(level.ok);
-	gamestate_t oldstate = gamestate;
-	gamestate = GS_STARTUP;
-	FBaseCVar::EnableCallbacks();
-	C_DoCommand("splashfactor 1e10");
+	SetSplashFactor("1e10");
 
 	AActor *spot = level.Place("Spot", 100, 128, 28);
 	spot->flags5 |= MF5_OLDRADIUSDMG;
 	AActor *other = level.Place("Target", 120, 160);
 	P_RadiusAttack(spot, nullptr, 64, 128, NAME_None, 0, 0);
 	EXPECT_LE(other->health, 0);
-	C_DoCommand("splashfactor 1");
-	gamestate = oldstate;
-	FBaseCVar::DisableCallbacks();
 	other->Destroy();
 	spot->Destroy();
 }
@@ -133,14 +143,10 @@ TEST_F(RadiusAttack, SplashFactorScalesSelfDamage)
 {
 	PlayLevel level(WalledRooms());
 	ASSERT_TRUE(level.ok);
-	// Set from command text; a value of 0 or below is taken as 1. Outside start-up a game rule
-	// goes through the network, so the test sets it as start-up does.
-	gamestate_t oldstate = gamestate;
-	gamestate = GS_STARTUP;
-	FBaseCVar::EnableCallbacks();
-	C_DoCommand("splashfactor 0");
+	// A value of 0 or below is taken as 1.
+	SetSplashFactor("0");
 	EXPECT_EQ(float(splashfactor), 1.f);
-	C_DoCommand("splashfactor 0.5");
+	SetSplashFactor("0.5");
 	EXPECT_EQ(float(splashfactor), 0.5f);
 
 	AActor *spot = level.Place("Spot", 100, 128, 28);
@@ -149,9 +155,6 @@ TEST_F(RadiusAttack, SplashFactorScalesSelfDamage)
 	P_RadiusAttack(spot, self, 64, 128, NAME_None, RADF_HURTSOURCE, 128);
 	EXPECT_EQ(1000 - self->health, 32);
 	EXPECT_EQ(1000 - other->health, 64);
-	C_DoCommand("splashfactor 1");
-	gamestate = oldstate;
-	FBaseCVar::DisableCallbacks();
 	self->Destroy();
 	other->Destroy();
 	spot->Destroy();
