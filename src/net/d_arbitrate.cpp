@@ -35,9 +35,6 @@ enum
 	SETUP_ABORT = 0x80,
 	SETUP_HEADER = 10,			// the guest packet without its user information
 	MAXSTARTMAP = 64,			// longest start map name taken from the arbitrator
-	// Packets taken in one step. Each node sends a few a step; a node that sends without pause
-	// would otherwise keep the step from ever ending, and the user from aborting the wait.
-	MAXSETUPPACKETS = 64 * MAXNETNODES,
 };
 
 const uint8_t NetVersion[3] = { 0xFF, 0x00, 0xE7 };
@@ -216,7 +213,7 @@ bool DoArbitrate(void *userdata)
 	int nodes = NodeCount();
 	bool arbitrator = consoleplayer == Net_Arbitrator;
 
-	for (int taken = 0; taken < MAXSETUPPACKETS && HGetPacket(); ++taken)
+	for (int taken = 0; taken < MAXPACKETSPERSTEP && HGetPacket(); ++taken)
 	{
 		int node = tolmcom.peer;
 		int len = tolmcom.datasize;

@@ -1203,14 +1203,9 @@ static void RefuseOversizedGroup(int node)
 	}
 }
 
-// Packets one call takes at most; the rest wait in the transport for the next. A node of the game
-// that sends without pause must not keep the caller (the frame, the waits for other nodes and
-// their way out) from getting control back.
-enum { MAXPACKETSPERCALL = 64 * MAXNETNODES };
-
 void GetPackets()
 {
-	for (int taken = 0; taken < MAXPACKETSPERCALL && HGetPacket(); ++taken)
+	for (int taken = 0; taken < MAXPACKETSPERSTEP && HGetPacket(); ++taken)
 	{
 		int node = tolmcom.peer;
 		if (tolmcom.data[0] & NCMD_GAMESETUP)

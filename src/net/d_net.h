@@ -24,6 +24,10 @@ enum
 	MAXTICDUP = 5,
 	MAXAHEAD = 17,						// tic groups of local commands made ahead of gametic
 	MAX_MSGLEN = 14000,					// bytes of one packet
+	// Packets one reception step takes at most (the rest wait in the transport for the next): a
+	// node that sends without pause must not keep the caller, and the user's way out of a wait,
+	// from getting control back. Every node sends a few a step.
+	MAXPACKETSPERSTEP = 64 * MAXNETNODES,
 	// The longest play packet header: flags, first tic, arbitrator's tic, resend request, count,
 	// every other player departed, delay, and a list of every player.
 	MAXPACKETHEADER = 7 + MAXPLAYERS + MAXPLAYERS,
